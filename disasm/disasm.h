@@ -1,0 +1,21 @@
+// The Saturn disassembler: instruction texts with symbolic operands, the
+// listing line, and the paged D listing.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// The window read at each instruction: the longest instruction has 21
+// nibbles, so 22 always hold one whole.
+constexpr int WINDOW_NIBBLES = 22;
+
+// Decodes the instruction whose first nibble is window[0] into text and
+// returns its length (2 to 21). address only places relative targets.
+int decode_instruction(int32_t address, const char* window, std::string& text);
+
+// Prints one listing line for the instruction at address and returns the
+// address of the next one.
+int32_t disassemble_line(int32_t address);
+
+// The D command: 20 lines a page, Enter for the next page, Esc to return.
+void disassemble_pages(int32_t address);

@@ -1,0 +1,199 @@
+// The dump's line j (from 0) gives bytes 8j to 8j + 7 of the image: its
+// characters 7 to 22 are the nibbles 16j to 16j + 15, in address order.
+#include "dump2rom/convert.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "platform/console.h"
+#include "rom/rom.h"
+
+namespace {
+
+const char MSG_NO_INPUT[] = "erreur: fichier %s non trouvé\n";
+const char MSG_NO_OUTPUT[] = "erreur: impossible de créer %s\n";
+const char MSG_SHORT_LINE[] = "erreur: ligne %lu trop courte (6 + 16 caractères attendus)\n";
+const char MSG_LONG_LINE[] = "erreur: ligne %lu trop longue (28 caractères au plus)\n";
+const char MSG_NOT_HEX[] = "erreur: ligne %lu : caractère non hexadécimal\n";
+const char MSG_READ[] = "erreur: lecture de %s impossible (%d)\n";
+const char MSG_WRITE[] = "erreur: écriture de %s impossible (%d)\n";
+
+constexpr size_t SKIPPED = 6;
+constexpr size_t DIGITS = 16;
+constexpr size_t MAX_LINE = 28;
+
+// One line of the dump as DOS text mode delivers it: CR LF is one newline.
+// Only the first MAX_LINE + 1 characters are kept; length counts them all.
+struct Line {
+  char text[MAX_LINE + 2];
+  size_t length;
+};
+
+enum ReadResult { READ_LINE, READ_END, READ_ERROR };
+
+ReadResult read_dump_line(FILE* in, Line& line) {
+  line.length = 0;
+  int c = getc(in);
+  if (c == EOF) return ferror(in) ? READ_ERROR : READ_END;
+  while (c != EOF && c != '\n') {
+    int next = getc(in);
+    if (c == '\r' && next == '\n') break;
+    if (line.length < sizeof line.text - 1) line.text[line.length] = static_cast<char>(c);
+    ++line.length;
+    c = next;
+  }
+  if (ferror(in)) return READ_ERROR;
+  line.text[line.length < sizeof line.text ? line.length : sizeof line.text - 1] = '\0';
+  return READ_LINE;
+}
+
+bool is_blank(const Line& line) {
+  for (size_t i = 0; i < line.length && i < sizeof line.text - 1; ++i)
+    if (line.text[i] != ' ' && line.text[i] != '\t') return false;
+  return line.length < sizeof line.text;
+}
+
+bool is_hex_digit(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+}
+
+int digit_value(char c) {
+  // Lower case is accepted as well as upper case.
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return hex_value(c);
+}
+
+enum LineFault { LINE_OK, LINE_SHORT, LINE_LONG, LINE_NOT_HEX };
+
+// Checks one line and turns it into its 8 bytes.
+LineFault convert_line(const Line& line, unsigned char bytes[8]) {
+  if (line.length < SKIPPED + DIGITS) return LINE_SHORT;
+  if (line.length > MAX_LINE) return LINE_LONG;
+  const char* digits = line.text + SKIPPED;
+  for (size_t i = 0; i < DIGITS; ++i)
+    if (!is_hex_digit(digits[i])) return LINE_NOT_HEX;
+  for (int i = 0; i < 8; ++i)
+    bytes[i] = static_cast<unsigned char>(digit_value(digits[2 * i]) + 16 * digit_value(digits[2 * i + 1]));
+  return LINE_OK;
+}
+
+void report_fault(LineFault fault, unsigned long line_number) {
+  switch (fault) {
+    case LINE_SHORT: print_text(MSG_SHORT_LINE, line_number); break;
+    case LINE_LONG: print_text(MSG_LONG_LINE, line_number); break;
+    case LINE_NOT_HEX: print_text(MSG_NOT_HEX, line_number); break;
+    case LINE_OK: break;
+  }
+}
+
+// The image is written beside its final place and renamed over it only when
+// complete: a failed or interrupted conversion never leaves half an image.
+struct Output {
+  std::string final_name;
+  std::string temp_name;
+  FILE* file = nullptr;
+};
+
+bool create_output(Output& out, const char* name) {
+  out.final_name = name;
+  out.temp_name = out.final_name + ".XXXXXX";
+  int fd = mkstemp(&out.temp_name[0]);
+  if (fd < 0) return false;
+  // mkstemp makes the file private; give it the mode a plain creation would.
+  mode_t mask = umask(0);
+  umask(mask);
+  fchmod(fd, 0666 & ~mask);
+  out.file = fdopen(fd, "wb");
+  if (!out.file) {
+    ::close(fd);
+    unlink(out.temp_name.c_str());
+    return false;
+  }
+  return true;
+}
+
+void discard_output(Output& out) {
+  if (out.file) std::fclose(out.file);
+  out.file = nullptr;
+  unlink(out.temp_name.c_str());
+}
+
+// Flushes, syncs and renames; the error number on failure, 0 on success.
+int commit_output(Output& out) {
+  int err = 0;
+  if (std::fflush(out.file) != 0 || fsync(fileno(out.file)) != 0) err = errno;
+  if (std::fclose(out.file) != 0 && err == 0) err = errno;
+  out.file = nullptr;
+  if (err == 0 && std::rename(out.temp_name.c_str(), out.final_name.c_str()) != 0) err = errno;
+  if (err != 0) unlink(out.temp_name.c_str());
+  return err;
+}
+
+}  // namespace
+
+int convert_dump(const char* input_name, const char* output_name) {
+  FILE* in = std::fopen(input_name, "rb");
+  if (!in) {
+    print_text(MSG_NO_INPUT, input_name);
+    return 1;
+  }
+  Output out;
+  if (!create_output(out, output_name)) {
+    print_text(MSG_NO_OUTPUT, output_name);
+    std::fclose(in);
+    return 1;
+  }
+
+  unsigned long line_number = 0;
+  unsigned long first_blank = 0;  // a run of blank lines not yet known to be the last
+  int status = 0;
+  Line line;
+  for (;;) {
+    ReadResult r = read_dump_line(in, line);
+    if (r == READ_END) break;
+    if (r == READ_ERROR) {
+      print_text(MSG_READ, input_name, errno);
+      status = 1;
+      break;
+    }
+    ++line_number;
+    if (is_blank(line)) {
+      if (first_blank == 0) first_blank = line_number;
+      continue;
+    }
+    if (first_blank != 0) {
+      // Blank lines are accepted only at the very end of the dump.
+      report_fault(LINE_SHORT, first_blank);
+      status = 1;
+      break;
+    }
+    unsigned char bytes[8];
+    if (LineFault fault = convert_line(line, bytes)) {
+      report_fault(fault, line_number);
+      status = 1;
+      break;
+    }
+    if (std::fwrite(bytes, 1, sizeof bytes, out.file) != sizeof bytes) {
+      print_text(MSG_WRITE, output_name, errno);
+      status = 1;
+      break;
+    }
+  }
+  std::fclose(in);
+
+  if (status != 0) {
+    discard_output(out);
+    return status;
+  }
+  if (int err = commit_output(out)) {
+    print_text(MSG_WRITE, output_name, err);
+    return 1;
+  }
+  return 0;
+}

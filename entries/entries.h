@@ -1,0 +1,34 @@
+// The entry tables: the names of the calculator's entry points, read from
+// the entries files through their index files.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// The two tables: supported entries and unsupported entries.
+constexpr int TABLE_SUPPORTED = 0;
+constexpr int TABLE_UNSUPPORTED = 1;
+
+// Builds BASE.IDX from BASE.ADD.
+void build_entry_index(const char* base_name);
+
+// Empties the table, builds the index file when it is missing, loads it and
+// opens the entries file for the lookups.
+void load_entry_table(const char* base_name, int table);
+
+// The names of every entry of one table at an address, each cut to 16
+// characters and padded with blanks to at least 13 (at least one blank).
+// Returns the first character of the text (0 when nothing was found).
+int table_names_at(int32_t address, std::string& text, int table);
+
+// The names text of an address: the supported names, or, when there are
+// none, "_" and the unsupported names. Empty when the address has no name.
+// Returns its first character (0, '_', or the first supported name's).
+int entry_names_at(int32_t address, std::string& text);
+
+// The address of the first entry of a table named so (13 characters are
+// significant), or -1.
+int32_t table_address_of(const char* name, int table);
+
+// A typed symbol: "=NAME" in table 0, "_NAME" in table 1, NAME in table 0.
+int32_t symbol_address(const char* symbol);

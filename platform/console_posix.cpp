@@ -1,0 +1,399 @@
+// The console on a POSIX terminal, a pipe or a file.
+//
+// Escape sequences sent:
+//   ESC [ H      cursor to line 1, column 1
+//   ESC [ 2 J    clear the screen
+// Escape sequences decoded as one key (ESC [ is CSI, ESC O is SS3):
+//   CSI A / B / C / D, SS3 A / B / C / D     arrows up, down, right, left
+//   CSI H, SS3 H, CSI 1 ~, CSI 7 ~            Home
+//   CSI F, SS3 F, CSI 4 ~, CSI 8 ~            End
+//   CSI 5 ~ / CSI 6 ~                         PgUp / PgDn
+//   CSI 2 ~ / CSI 3 ~                         Insert / Delete
+//   SS3 P..S, CSI n ~ (F-keys), anything else KEY_OTHER
+// A lone ESC is told from the start of a sequence by a short wait for the
+// byte that would follow it.
+#include "platform/console.h"
+
+#include <errno.h>
+#include <poll.h>
+#include <signal.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+// ---- Output buffer ----------------------------------------------------------
+
+// Large enough that long listings into a file cost few writes.
+constexpr size_t OUT_CAPACITY = 1 << 16;
+char out_buf[OUT_CAPACITY];
+size_t out_len = 0;
+bool capturing = false;
+std::string capture;
+bool stdout_is_tty = false;
+bool flush_registered = false;
+
+void write_all(int fd, const char* p, size_t n) {
+  while (n > 0) {
+    ssize_t w = ::write(fd, p, n);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      return;  // nowhere left to report it: standard output is the report
+    }
+    p += w;
+    n -= static_cast<size_t>(w);
+  }
+}
+
+void at_exit_flush() { flush_output(); }
+
+void append_out(const char* p, size_t n) {
+  if (capturing) {
+    capture.append(p, n);
+    return;
+  }
+  if (!flush_registered) {
+    flush_registered = true;
+    std::atexit(at_exit_flush);
+  }
+  if (out_len + n > OUT_CAPACITY) {
+    flush_output();
+    if (n > OUT_CAPACITY) {
+      write_all(STDOUT_FILENO, p, n);
+      return;
+    }
+  }
+  std::memcpy(out_buf + out_len, p, n);
+  out_len += n;
+}
+
+// ---- Terminal state -------------------------------------------------------
+
+int in_fd = STDIN_FILENO;
+bool in_is_tty = false;
+bool at_end = false;
+
+// Bytes read ahead (while telling Esc from a sequence, or while polling);
+// they are handed out before anything new is read.
+constexpr size_t PENDING_CAPACITY = 256;
+unsigned char pending[PENDING_CAPACITY];
+size_t pending_start = 0;
+size_t pending_len = 0;
+
+struct termios saved_termios;
+bool have_saved = false;
+enum Mode { MODE_ORIGINAL, MODE_LINE, MODE_KEY };
+Mode mode = MODE_ORIGINAL;
+
+void restore_terminal() {
+  if (have_saved && mode != MODE_ORIGINAL) {
+    tcsetattr(in_fd, TCSANOW, &saved_termios);
+    mode = MODE_ORIGINAL;
+  }
+}
+
+void on_signal(int sig) {
+  // tcsetattr is async-signal-safe; the default action then ends the process
+  // with the signal's own status.
+  if (have_saved) tcsetattr(in_fd, TCSANOW, &saved_termios);
+  signal(sig, SIG_DFL);
+  raise(sig);
+}
+
+void set_mode(Mode wanted) {
+  if (!in_is_tty || !have_saved || mode == wanted) return;
+  struct termios t = saved_termios;
+  if (wanted == MODE_KEY) {
+    // Single keys without echo; Enter arrives as CR. OPOST and ISIG stay on,
+    // so "\n" still returns the carriage and Ctrl-C still interrupts.
+    t.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+    t.c_iflag &= ~static_cast<tcflag_t>(ICRNL);
+    t.c_cc[VMIN] = 1;
+    t.c_cc[VTIME] = 0;
+  } else {
+    // Lines: the terminal edits and echoes them.
+    t.c_lflag |= ICANON | ECHO;
+    t.c_iflag |= ICRNL;
+  }
+  // TCSANOW, not TCSAFLUSH: keys typed ahead must not be dropped.
+  tcsetattr(in_fd, TCSANOW, &t);
+  mode = wanted;
+}
+
+// ---- Bytes ----------------------------------------------------------------
+
+void push_front(const unsigned char* bytes, size_t n) {
+  // Only a handful of bytes are ever pushed back; keep them in front of
+  // whatever is pending.
+  if (n == 0) return;
+  if (pending_len + n > PENDING_CAPACITY) n = PENDING_CAPACITY - pending_len;
+  std::memmove(pending + n, pending + pending_start, pending_len);
+  std::memcpy(pending, bytes, n);
+  pending_start = 0;
+  pending_len += n;
+}
+
+// Reads more bytes into the pending queue; false at end of input.
+bool fill_pending() {
+  if (at_end) return false;
+  if (pending_start > 0) {
+    std::memmove(pending, pending + pending_start, pending_len);
+    pending_start = 0;
+  }
+  for (;;) {
+    ssize_t r = ::read(in_fd, pending + pending_len, PENDING_CAPACITY - pending_len);
+    if (r > 0) {
+      pending_len += static_cast<size_t>(r);
+      return true;
+    }
+    if (r < 0 && errno == EINTR) continue;
+    // End of input, or an error that leaves nothing more to read.
+    at_end = true;
+    return false;
+  }
+}
+
+// The next byte, or -1 at end of input.
+int next_byte() {
+  if (pending_len == 0 && !fill_pending()) return -1;
+  int c = pending[pending_start];
+  ++pending_start;
+  --pending_len;
+  return c;
+}
+
+bool byte_arrives_within(int ms) {
+  if (pending_len > 0) return true;
+  if (at_end) return false;
+  struct pollfd p = {in_fd, POLLIN, 0};
+  for (;;) {
+    int r = ::poll(&p, 1, ms);
+    if (r < 0 && errno == EINTR) continue;
+    return r > 0;
+  }
+}
+
+// ---- Escape sequences -----------------------------------------------------
+
+// How long a terminal may take to send the rest of a sequence after its ESC.
+constexpr int SEQUENCE_WAIT_MS = 50;
+
+int key_of_csi_final(int final_byte, int param) {
+  switch (final_byte) {
+    case 'A': return KEY_UP;
+    case 'B': return KEY_DOWN;
+    case 'C': return KEY_RIGHT;
+    case 'D': return KEY_LEFT;
+    case 'H': return KEY_HOME;
+    case 'F': return KEY_END;
+    case '~':
+      switch (param) {
+        case 1: case 7: return KEY_HOME;
+        case 4: case 8: return KEY_END;
+        case 2: return KEY_INSERT;
+        case 3: return KEY_DELETE;
+        case 5: return KEY_PGUP;
+        case 6: return KEY_PGDN;
+        default: return KEY_OTHER;
+      }
+    default: return KEY_OTHER;
+  }
+}
+
+// Called after an ESC on a terminal.
+int decode_escape() {
+  if (!byte_arrives_within(SEQUENCE_WAIT_MS)) return KEY_ESC;
+  int c = next_byte();
+  if (c == '[') {
+    // CSI: parameters and intermediates up to a final byte 0x40 to 0x7E.
+    int param = 0;
+    bool first_param = true;
+    for (;;) {
+      if (!byte_arrives_within(SEQUENCE_WAIT_MS)) return KEY_OTHER;
+      int b = next_byte();
+      if (b < 0) return KEY_OTHER;
+      if (b >= '0' && b <= '9') {
+        if (first_param && param < 1000) param = param * 10 + (b - '0');
+      } else if (b == ';') {
+        first_param = false;
+      } else if (b >= 0x40 && b <= 0x7E) {
+        return key_of_csi_final(b, param);
+      } else if (b < 0x20 || b > 0x3F) {
+        // Not part of a sequence: give it back.
+        unsigned char back = static_cast<unsigned char>(b);
+        push_front(&back, 1);
+        return KEY_OTHER;
+      }
+    }
+  }
+  if (c == 'O') {
+    if (!byte_arrives_within(SEQUENCE_WAIT_MS)) return KEY_OTHER;
+    int b = next_byte();
+    switch (b) {
+      case 'A': return KEY_UP;
+      case 'B': return KEY_DOWN;
+      case 'C': return KEY_RIGHT;
+      case 'D': return KEY_LEFT;
+      case 'H': return KEY_HOME;
+      case 'F': return KEY_END;
+      default: return KEY_OTHER;
+    }
+  }
+  // ESC followed by an ordinary key: the Esc counts, the key comes next.
+  if (c >= 0) {
+    unsigned char back = static_cast<unsigned char>(c);
+    push_front(&back, 1);
+  }
+  return KEY_ESC;
+}
+
+}  // namespace
+
+// ---- Output ---------------------------------------------------------------
+
+void write_text(const char* bytes, size_t len) { append_out(bytes, len); }
+
+void write_text(const std::string& text) { append_out(text.data(), text.size()); }
+
+void print_text(const char* fmt, ...) {
+  char small[512];
+  va_list ap;
+  va_start(ap, fmt);
+  int n = std::vsnprintf(small, sizeof small, fmt, ap);
+  va_end(ap);
+  if (n < 0) return;
+  if (static_cast<size_t>(n) < sizeof small) {
+    append_out(small, static_cast<size_t>(n));
+    return;
+  }
+  std::string big(static_cast<size_t>(n) + 1, '\0');
+  va_start(ap, fmt);
+  std::vsnprintf(&big[0], big.size(), fmt, ap);
+  va_end(ap);
+  append_out(big.data(), static_cast<size_t>(n));
+}
+
+void append_rom_char(std::string& text, int c) {
+  if (c == 0x7F)
+    text += "\xE2\x8C\x82";  // U+2302 HOUSE
+  else
+    text += static_cast<char>(c);
+}
+
+void write_rom_char(int c) {
+  if (c == 0x7F) {
+    append_out("\xE2\x8C\x82", 3);
+  } else {
+    char ch = static_cast<char>(c);
+    append_out(&ch, 1);
+  }
+}
+
+void flush_output() {
+  if (out_len == 0) return;
+  write_all(STDOUT_FILENO, out_buf, out_len);
+  out_len = 0;
+}
+
+void clear_screen() {
+  if (stdout_is_tty && !capturing) write_text("\x1b[H\x1b[2J", 7);
+}
+
+void start_capture() {
+  capturing = true;
+  capture.clear();
+}
+
+std::string take_capture() {
+  capturing = false;
+  std::string s;
+  s.swap(capture);
+  return s;
+}
+
+// ---- Input ----------------------------------------------------------------
+
+LineStatus read_line(char* buf, size_t size) {
+  flush_output();
+  set_mode(MODE_LINE);
+  size_t n = 0;
+  bool too_long = false;
+  int c = next_byte();
+  if (c < 0) return LINE_END;
+  while (c >= 0 && c != '\n') {
+    int next = next_byte();
+    // The CR of a CR LF line end is no part of the line.
+    if (c == '\r' && next == '\n') break;
+    if (n + 1 < size)
+      buf[n++] = static_cast<char>(c);
+    else
+      too_long = true;
+    c = next;
+  }
+  if (size > 0) buf[n] = '\0';
+  return too_long ? LINE_TOO_LONG : LINE_READ;
+}
+
+int read_key() {
+  flush_output();
+  set_mode(MODE_KEY);
+  int c = next_byte();
+  if (c < 0) return KEY_ESC;
+  if (c == '\r' || c == '\n') return KEY_ENTER;
+  if (c == KEY_ESC && in_is_tty) return decode_escape();
+  return c;
+}
+
+bool key_waiting() {
+  if (!in_is_tty) return false;
+  if (pending_len > 0) return true;
+  flush_output();
+  set_mode(MODE_KEY);
+  if (!byte_arrives_within(0)) return false;
+  return fill_pending();
+}
+
+// ---- Set-up ---------------------------------------------------------------
+
+void console_init() {
+  stdout_is_tty = isatty(STDOUT_FILENO) == 1;
+  console_use_input(STDIN_FILENO, isatty(STDIN_FILENO) == 1);
+  if (!flush_registered) {
+    flush_registered = true;
+    std::atexit(at_exit_flush);
+  }
+  if (in_is_tty && tcgetattr(in_fd, &saved_termios) == 0) {
+    have_saved = true;
+    static bool registered = false;
+    if (!registered) {
+      registered = true;
+      std::atexit(restore_terminal);
+      struct sigaction sa;
+      std::memset(&sa, 0, sizeof sa);
+      sa.sa_handler = on_signal;
+      sigemptyset(&sa.sa_mask);
+      sigaction(SIGINT, &sa, nullptr);
+      sigaction(SIGTERM, &sa, nullptr);
+      sigaction(SIGHUP, &sa, nullptr);
+    }
+  }
+}
+
+void console_use_input(int fd, bool is_terminal) {
+  in_fd = fd;
+  in_is_tty = is_terminal;
+  at_end = false;
+  pending_start = 0;
+  pending_len = 0;
+}
+
+void console_exit(int status) {
+  flush_output();
+  restore_terminal();
+  std::exit(status);
+}

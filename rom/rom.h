@@ -1,0 +1,26 @@
+// The ROM image: two nibbles per byte, the nibble at the lower address in
+// the low half. Every read of the calculator's memory goes through here.
+#pragma once
+
+#include <cstdint>
+
+// The most nibbles one read delivers.
+constexpr int ROM_MAX_READ = 512;
+
+// Opens the image read-only and reports it; ends the program when it cannot
+// be opened. Opening again (tests) replaces the previous image.
+void rom_open(const char* file_name);
+
+// count digit characters ("0" to "9", "A" to "F") and a NUL into text, which
+// has room for count + 1. Nibbles beyond the end of the image read as "0".
+// A count above 512 or a failed read ends the program.
+void rom_read_nibbles(int32_t address, int count, char* text);
+
+// The value of n (0 to 8) nibbles, the nibble at the lowest address least
+// significant.
+int32_t rom_read_value(int32_t address, int n);
+
+// Digit character to value; no check ("a" gives 42, " " gives -16).
+int16_t hex_value(char c);
+// Uppercase digit of the low 4 bits.
+char hex_char(int value);

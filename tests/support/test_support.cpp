@@ -1,0 +1,74 @@
+#include "tests/support/test_support.h"
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "platform/console.h"
+#include "rom/rom.h"
+
+ScopedTempDir::ScopedTempDir() {
+  previous_ = std::filesystem::current_path().string();
+  std::string templ = (std::filesystem::temp_directory_path() / "zarnik-test-XXXXXX").string();
+  if (!mkdtemp(&templ[0])) throw std::runtime_error("mkdtemp failed");
+  path_ = templ;
+  std::filesystem::current_path(path_);
+}
+
+ScopedTempDir::~ScopedTempDir() {
+  std::error_code ec;
+  std::filesystem::current_path(previous_, ec);
+  std::filesystem::remove_all(path_, ec);
+}
+
+void write_file(const std::string& name, const std::string& bytes) {
+  std::ofstream f(name, std::ios::binary | std::ios::trunc);
+  f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string read_file(const std::string& name) {
+  std::ifstream f(name, std::ios::binary);
+  std::ostringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+bool file_exists(const std::string& name) { return std::filesystem::exists(name); }
+
+std::string rom_bytes_of(const std::string& nibbles) {
+  std::string bytes;
+  for (size_t i = 0; i < nibbles.size(); i += 2) {
+    int lo = hex_value(nibbles[i]);
+    int hi = i + 1 < nibbles.size() ? hex_value(nibbles[i + 1]) : 0;
+    bytes += static_cast<char>(lo | (hi << 4));
+  }
+  return bytes;
+}
+
+void open_rom_of(const std::string& nibbles, const std::string& name) {
+  write_file(name, rom_bytes_of(nibbles));
+  start_capture();
+  rom_open(name.c_str());
+  take_capture();
+}
+
+void feed_input(const std::string& bytes) {
+  // A temporary file rather than a pipe: any amount of input fits.
+  char templ[] = "/tmp/zarnik-input-XXXXXX";
+  int fd = mkstemp(templ);
+  if (fd < 0) throw std::runtime_error("mkstemp failed");
+  unlink(templ);
+  if (::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
+    throw std::runtime_error("write failed");
+  lseek(fd, 0, SEEK_SET);
+  static int previous = -1;
+  if (previous >= 0) ::close(previous);
+  previous = fd;
+  console_use_input(fd, false);
+}

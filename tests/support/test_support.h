@@ -1,0 +1,36 @@
+// Helpers shared by the unit tests: scratch directories, small files, and
+// scripted console input.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// A fresh directory that the test works in; the previous working directory
+// comes back and the directory is removed when it goes out of scope.
+class ScopedTempDir {
+ public:
+  ScopedTempDir();
+  ~ScopedTempDir();
+  ScopedTempDir(const ScopedTempDir&) = delete;
+  ScopedTempDir& operator=(const ScopedTempDir&) = delete;
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+  std::string previous_;
+};
+
+void write_file(const std::string& name, const std::string& bytes);
+std::string read_file(const std::string& name);
+bool file_exists(const std::string& name);
+
+// The bytes of a ROM image that holds the given nibble digits from address
+// 0 on (low nibble of each byte first); an odd count is padded with 0.
+std::string rom_bytes_of(const std::string& nibbles);
+// Writes that image as a file and opens it with rom_open (its "Ouverture"
+// line is swallowed).
+void open_rom_of(const std::string& nibbles, const std::string& name = "TEST.BIN");
+
+// Scripted console input, as from a pipe: every byte one key, end of input
+// answers Esc.
+void feed_input(const std::string& bytes);
