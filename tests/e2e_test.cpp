@@ -1,0 +1,111 @@
+// The real programs, run in scratch directories with standard input a pipe
+// or a pseudo-terminal.
+#include <sys/stat.h>
+#include <termios.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/support/process.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+const std::string ZARNIK = ZARNIK_BINARY;
+const std::string DUMP2ROM = DUMP2ROM_BINARY;
+
+TEST(Zarnik, MissingImageNamesTheFileAndFails) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* image;
+  };
+  const Case cases[] = {
+      {{}, "ROM48.BIN"},          {{"/k"}, "ROM48K.BIN"}, {{"/A", "/B"}, "ROM48A.BIN"},
+      {{"/"}, "ROM48.BIN"},       {{"k"}, "ROM48.BIN"},   {{"/9x"}, "ROM489.BIN"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.image);
+    ScopedTempDir dir;
+    RunResult r = run_program(ZARNIK, c.args, "Q\n");
+    EXPECT_EQ(1, r.status);
+    EXPECT_EQ(std::string("Zarnik V2.1\nErreur: fichier ") + c.image + " non trouvé (2)\n", r.output);
+  }
+}
+
+TEST(Zarnik, UsageAndVersion) {
+  ScopedTempDir dir;
+  RunResult help = run_program(ZARNIK, {"--help"}, "");
+  EXPECT_EQ(0, help.status);
+  EXPECT_EQ(0u, help.output.find("Usage : zarnik [/lettre]\n"));
+  EXPECT_EQ(help.output, run_program(ZARNIK, {"-h"}, "").output);
+  RunResult version = run_program(ZARNIK, {"--version"}, "");
+  EXPECT_EQ(0, version.status);
+  EXPECT_EQ("Zarnik V2.1\n", version.output);
+}
+
+TEST(Zarnik, SessionEndsWithStatus0) {
+  ScopedTempDir dir;
+  write_file("ROM48K.BIN", rom_bytes_of("0123"));
+  for (const char* input : {"Q\n", "x 12\n", ""}) {
+    SCOPED_TRACE(input);
+    RunResult r = run_program(ZARNIK, {"/k"}, input);
+    EXPECT_EQ(0, r.status);
+    EXPECT_EQ(0u, r.output.find("Zarnik V2.1\nOuverture de ROM48K.BIN\n"));
+  }
+}
+
+TEST(Dump2rom, ConvertsAndReportsFailures) {
+  ScopedTempDir dir;
+  RunResult none = run_program(DUMP2ROM, {"only-one"}, "");
+  EXPECT_EQ(1, none.status);
+  EXPECT_EQ("erreur: pas assez d'arguments\n", none.output);
+
+  write_file("d.txt", "00000 0123456789abcdef\r\n");
+  RunResult ok = run_program(DUMP2ROM, {"d.txt", "ROM48.BIN", "ignored"}, "");
+  EXPECT_EQ(0, ok.status);
+  EXPECT_EQ("", ok.output);
+  EXPECT_EQ(std::string("\x10\x32\x54\x76\x98\xBA\xDC\xFE", 8), read_file("ROM48.BIN"));
+
+  RunResult missing = run_program(DUMP2ROM, {"nothing.txt", "x.bin"}, "");
+  EXPECT_EQ(1, missing.status);
+  EXPECT_EQ("erreur: fichier nothing.txt non trouvé\n", missing.output);
+}
+
+// ---- On a terminal ----------------------------------------------------------
+
+// The terminal's echo and canonical mode, read through the master side.
+tcflag_t line_flags(const PtyProcess& p) {
+  struct termios t;
+  if (tcgetattr(p.master, &t) != 0) return 0;
+  return t.c_lflag & (ECHO | ICANON);
+}
+
+TEST(ZarnikOnTerminal, SettingsRestoredOnEveryWayOut) {
+  ScopedTempDir dir;
+  write_file("ROM48.BIN", rom_bytes_of("0123"));
+  struct Case {
+    const char* name;
+    std::string keys;
+    int status;
+  };
+  const Case cases[] = {
+      {"Q", "Q\r", 0},
+      {"end of input", "\x04", 0},
+      {"Ctrl-C at the prompt", "\x03", 128 + SIGINT},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PtyProcess p = start_on_pty(ZARNIK, {});
+    ASSERT_GT(p.pid, 0);
+    std::string out = read_pty_until(p, "Zarnik: ");
+    ASSERT_NE(std::string::npos, out.find("Zarnik: ")) << out;
+    EXPECT_EQ(tcflag_t(ECHO | ICANON), line_flags(p));
+    write_pty(p, c.keys);
+    struct termios after;
+    EXPECT_EQ(c.status, wait_pty(p, &after));
+    EXPECT_EQ(tcflag_t(ECHO | ICANON), after.c_lflag & (ECHO | ICANON));
+  }
+}
+
+}  // namespace
