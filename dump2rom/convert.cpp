@@ -33,30 +33,27 @@ constexpr size_t MAX_LINE = 28;
 struct Line {
   char text[MAX_LINE + 2];
   size_t length;
+  bool blank;  // only blanks and tabs, however long
 };
 
 enum ReadResult { READ_LINE, READ_END, READ_ERROR };
 
 ReadResult read_dump_line(FILE* in, Line& line) {
   line.length = 0;
+  line.blank = true;
   int c = getc(in);
   if (c == EOF) return ferror(in) ? READ_ERROR : READ_END;
   while (c != EOF && c != '\n') {
     int next = getc(in);
     if (c == '\r' && next == '\n') break;
     if (line.length < sizeof line.text - 1) line.text[line.length] = static_cast<char>(c);
+    if (c != ' ' && c != '\t') line.blank = false;
     ++line.length;
     c = next;
   }
   if (ferror(in)) return READ_ERROR;
   line.text[line.length < sizeof line.text ? line.length : sizeof line.text - 1] = '\0';
   return READ_LINE;
-}
-
-bool is_blank(const Line& line) {
-  for (size_t i = 0; i < line.length && i < sizeof line.text - 1; ++i)
-    if (line.text[i] != ' ' && line.text[i] != '\t') return false;
-  return line.length < sizeof line.text;
 }
 
 bool is_hex_digit(char c) {
@@ -163,7 +160,7 @@ int convert_dump(const char* input_name, const char* output_name) {
       break;
     }
     ++line_number;
-    if (is_blank(line)) {
+    if (line.blank) {
       if (first_blank == 0) first_blank = line_number;
       continue;
     }

@@ -51,7 +51,7 @@ TEST(ConvertDump, LinesInOrderWhateverTheirPrefixAndTail) {
       "00000:" "1111111111111111" " tail\r\n"
       "xyz\t#!" "abcdefABCDEF0000" "\r\n"
       "      " "0000000000000000" "123456\n"
-      "\n\r\n  \n");  // blank lines at the very end are no lines
+      "\n\r\n  \n\t" + std::string(40, ' ') + "\n");  // blank lines at the very end are no lines
   EXPECT_EQ(0, r.status) << r.output;
   EXPECT_EQ(std::string("\x11\x11\x11\x11\x11\x11\x11\x11"
                         "\xBA\xDC\xFE\xBA\xDC\xFE\x00\x00"

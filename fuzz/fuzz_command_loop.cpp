@@ -1,0 +1,55 @@
+// The command loop on arbitrary command lines and keys, against a small
+// image with a few names: it ends at the end of its input, whatever came.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "entries/entries.h"
+#include "fuzz/fuzz_support.h"
+#include "monitor/monitor.h"
+#include "platform/console.h"
+#include "rom/rom.h"
+
+namespace {
+
+// A little code and a few objects: a program holding a system binary, a
+// string, a list and a primitive, then zeros.
+const char IMAGE_NIBBLES[] =
+    "D9D20" "11920" "A0000" "C2A20" "B0000" "14243444" "47A20" "B2130" "B2130"
+    "52000" "142164808C" "8F00100" "3400200" "6FFF";
+
+const char ENTRIES[] =
+    "* names\r\n=START EQU #00000\r\n=BINT EQU #00005\r\n=PRIM EQU #00032\r\n=DUP EQU #00032\r\n";
+const char UNSUPPORTED[] = "=_HIDDEN EQU #00100\r\n=LONGNAMEOFMANYLETTERS EQU #00005\r\n";
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  enter_scratch_directory();
+  std::string image;
+  const std::string nibbles = IMAGE_NIBBLES;
+  for (size_t i = 0; i < nibbles.size(); i += 2) {
+    auto v = [](char c) { return c <= '9' ? c - '0' : c - 'A' + 10; };
+    int lo = v(nibbles[i]);
+    int hi = i + 1 < nibbles.size() ? v(nibbles[i + 1]) : 0;
+    image += static_cast<char>(lo | hi << 4);
+  }
+  put_file("ROM48.BIN", image);
+  put_file("ENTR48.ADD", ENTRIES);
+  put_file("UENTR48.ADD", UNSUPPORTED);
+  start_capture();
+  rom_open("ROM48.BIN");
+  load_entry_table("ENTR48", 0);
+  load_entry_table("UENTR48", 1);
+  take_capture();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  feed_console(data, size);
+  start_capture();
+  command_loop("Zarnik");
+  std::string out = take_capture();
+  CHECK_PROPERTY(out.rfind("Zarnik: ") != std::string::npos);
+  return 0;
+}
