@@ -1,0 +1,113 @@
+// Programs killed with SIGKILL at random moments of writing their files:
+// whatever file is left under its final name is whole.
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <string>
+
+#include "tests/support/process.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+const std::string ZARNIK = ZARNIK_BINARY;
+const std::string DUMP2ROM = DUMP2ROM_BINARY;
+
+// Starts program with standard input and output on /dev/null and kills it
+// after delay_us microseconds (or lets it finish first).
+void run_and_kill(const std::string& program, const std::vector<std::string>& args, int delay_us) {
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(program.c_str()));
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  pid_t pid = fork();
+  if (pid == 0) {
+    freopen("/dev/null", "r", stdin);
+    freopen("/dev/null", "w", stdout);
+    execv(program.c_str(), argv.data());
+    _exit(127);
+  }
+  usleep(static_cast<useconds_t>(delay_us));
+  kill(pid, SIGKILL);
+  int status;
+  waitpid(pid, &status, 0);
+}
+
+uint32_t le32(const std::string& s, size_t at) {
+  return static_cast<uint32_t>(static_cast<uint8_t>(s[at])) |
+         static_cast<uint32_t>(static_cast<uint8_t>(s[at + 1])) << 8 |
+         static_cast<uint32_t>(static_cast<uint8_t>(s[at + 2])) << 16 |
+         static_cast<uint32_t>(static_cast<uint8_t>(s[at + 3])) << 24;
+}
+
+TEST(KilledWhileWriting, IndexFileIsWholeOrAbsent) {
+  // A full table: building its index takes long enough to be interrupted.
+  std::string entries = "* many names\r\n*\r\n";
+  const int count = 8000;
+  for (int i = 0; i < count; ++i) {
+    char line[64];
+    snprintf(line, sizeof line, "=NAME%05d EQU #%05X\r\n", i, 0x10000 + 5 * i);
+    entries += line;
+  }
+  std::mt19937 random(12345);
+  int whole = 0, absent = 0;
+  for (int attempt = 0; attempt < 40; ++attempt) {
+    ScopedTempDir dir;
+    write_file("ROM48.BIN", rom_bytes_of("0123"));
+    write_file("ENTR48.ADD", entries);
+    run_and_kill(ZARNIK, {}, static_cast<int>(random() % 15000));
+    if (!file_exists("ENTR48.IDX")) {
+      ++absent;
+      continue;
+    }
+    ++whole;
+    std::string index = read_file("ENTR48.IDX");
+    ASSERT_EQ(8u + 16u * count, index.size()) << "attempt " << attempt;
+    EXPECT_EQ(std::string("2.0\0", 4), index.substr(0, 4));
+    EXPECT_EQ(static_cast<uint32_t>(count), le32(index, 4));
+    EXPECT_EQ(static_cast<uint32_t>(0x10000 + 5 * (count - 1)), le32(index, 8 + 8 * (count - 1)));
+    // It loads without being built again.
+    RunResult r = run_program(ZARNIK, {}, "Q\n");
+    EXPECT_EQ(std::string::npos, r.output.find("Création des index")) << r.output;
+    EXPECT_NE(std::string::npos, r.output.find("Chargement de ENTR48.IDX ... 8000 entrées\n"));
+  }
+  // Both outcomes happened, or the delays did not hit the build at all.
+  EXPECT_GT(whole, 0);
+  EXPECT_GT(absent, 0);
+}
+
+TEST(KilledWhileWriting, ImageIsWholeOrAbsent) {
+  const int lines = 1 << 16;
+  std::string dump;
+  std::string image;
+  for (int i = 0; i < lines; ++i) {
+    char line[32];
+    snprintf(line, sizeof line, "%05X 0123456789ABC%03X\n", 16 * i, i & 0xFFF);
+    dump += line;
+  }
+  std::mt19937 random(54321);
+  int whole = 0, absent = 0;
+  ScopedTempDir dir;
+  write_file("dump.txt", dump);
+  for (int attempt = 0; attempt < 40; ++attempt) {
+    unlink("ROM.BIN");
+    run_and_kill(DUMP2ROM, {"dump.txt", "ROM.BIN"}, static_cast<int>(random() % 60000));
+    if (!file_exists("ROM.BIN")) {
+      ++absent;
+      continue;
+    }
+    ++whole;
+    std::string got = read_file("ROM.BIN");
+    ASSERT_EQ(8u * lines, got.size()) << "attempt " << attempt;
+    EXPECT_EQ(std::string("\x10\x32\x54\x76\x98\xBA", 6), got.substr(8u * (lines - 1), 6));
+  }
+  EXPECT_GT(whole, 0);
+  EXPECT_GT(absent, 0);
+}
+
+}  // namespace
