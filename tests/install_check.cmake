@@ -1,0 +1,20 @@
+# Installs the build into a scratch prefix and checks that both programs and
+# both manual pages land in their conventional places and that the
+# installed zarnik runs.
+set(prefix "${BUILD_DIR}/install-check")
+file(REMOVE_RECURSE "${prefix}")
+execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${prefix}"
+                RESULT_VARIABLE rc OUTPUT_QUIET)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "cmake --install failed: ${rc}")
+endif()
+foreach(f bin/zarnik bin/dump2rom share/man/man1/zarnik.1 share/man/man1/dump2rom.1)
+  if(NOT EXISTS "${prefix}/${f}")
+    message(FATAL_ERROR "not installed: ${f}")
+  endif()
+endforeach()
+execute_process(COMMAND "${prefix}/bin/zarnik" --version OUTPUT_VARIABLE out RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0 OR NOT out STREQUAL "Zarnik V2.1\n")
+  message(FATAL_ERROR "installed zarnik --version gave ${rc}: ${out}")
+endif()
+file(REMOVE_RECURSE "${prefix}")
