@@ -326,6 +326,8 @@ LineStatus read_line(char* buf, size_t size) {
   int c = next_byte();
   if (c < 0) return LINE_END;
   while (c >= 0 && c != '\n') {
+    // Typed ahead while keys were read raw, Enter arrived as a CR.
+    if (c == '\r' && in_is_tty) break;
     int next = next_byte();
     // The CR of a CR LF line end is no part of the line.
     if (c == '\r' && next == '\n') break;
