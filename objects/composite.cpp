@@ -1,0 +1,112 @@
+// The objects that contain other objects or machine code: sequences closed
+// by the end marker, tagged objects, directories and code objects.
+#include <algorithm>
+#include <unordered_set>
+
+#include "disasm/disasm.h"
+#include "objects/objects.h"
+#include "objects/objects_internal.h"
+#include "platform/console.h"
+#include "rom/rom.h"
+
+namespace {
+
+const char MSG_NO_END_MARKER[] = "Pas de marque de fin avant la fin de la mémoire : affichage arrêté\n";
+const char MSG_DIRECTORY_LOOP[] = "Chaîne du répertoire en boucle : affichage arrêté\n";
+const char MSG_DIRECTORY_OUTSIDE[] = "Chaîne du répertoire hors de la mémoire : affichage arrêté\n";
+
+// A directory's offsets are 20-bit two's complement values: the calculator
+// adds them modulo 2^20, so an offset can point forward as well as back.
+int32_t signed_offset(int32_t field) { return field >= 0x80000 ? field - 0x100000 : field; }
+
+int32_t show_sequence(int32_t address, const char* opening, const char* closing) {
+  write_text(opening);
+  raise_display_depth();
+  int32_t marker = show_composite_body(address + 5);
+  lower_display_depth();
+  if (display_stopped()) return marker;
+  print_object_columns(marker, END_MARKER);
+  write_text(closing);
+  return marker + 5;
+}
+
+}  // namespace
+
+int32_t show_composite_body(int32_t address) {
+  for (;;) {
+    if (address >= ADDRESS_SPACE_END) {
+      stop_display(MSG_NO_END_MARKER);
+      return address;
+    }
+    if (read_field(address) == END_MARKER) return address;
+    address = show_object(address, false);
+    if (display_stopped()) return address;
+  }
+}
+
+int32_t show_list(int32_t address) { return show_sequence(address, "{\n", "}\n"); }
+int32_t show_symbolic(int32_t address) { return show_sequence(address, "SYMBOL\n", ";\n"); }
+int32_t show_program(int32_t address) { return show_sequence(address, "::\n", ";\n"); }
+int32_t show_unit(int32_t address) { return show_sequence(address, "UNIT\n", ";\n"); }
+
+int32_t show_tagged(int32_t address) {
+  write_text("TAG ", 4);
+  int32_t count = rom_read_value(address + 5, 2);
+  show_chars(address + 7, count);
+  write_text(" ", 1);
+  return show_object(address + 7 + 2 * count, false);
+}
+
+int32_t show_directory(int32_t address) {
+  write_text("Directory  \n");
+  int32_t library = rom_read_value(address + 5, 3);
+  if (library != 0x7FF) print_text("attached library %d\n", library);
+
+  // The fields give no total length. The entries lie between the offset
+  // field and the end of the directory, so the end of the entry object that
+  // lies highest in memory is where the directory ends (just past the
+  // offset field when it has no entry).
+  int32_t next = address + 13;
+  int32_t field = address + 8;
+  int32_t offset = signed_offset(read_field(field));
+  std::unordered_set<int32_t> seen;
+  while (offset != 0) {
+    int32_t entry = field + offset;
+    // The backward distance of every entry sits in the 5 nibbles before it.
+    if (entry < 5 || entry >= ADDRESS_SPACE_END) {
+      stop_display(MSG_DIRECTORY_OUTSIDE);
+      return next;
+    }
+    if (!seen.insert(entry).second) {
+      stop_display(MSG_DIRECTORY_LOOP);
+      return next;
+    }
+    next = std::max(next, show_directory_entry(entry));
+    if (display_stopped()) return next;
+    field = entry - 5;
+    offset = -signed_offset(read_field(field));
+  }
+  write_text("End directory\n");
+  return next;
+}
+
+int32_t show_directory_entry(int32_t address) {
+  int32_t count = rom_read_value(address, 2);
+  show_chars(address + 2, count);
+  write_text("\n", 1);
+  int32_t next = show_object(address + 4 + 2 * count, false);
+  if (!display_stopped()) write_text("\n", 1);
+  return next;
+}
+
+int32_t show_code(int32_t address) {
+  int32_t length = read_field(address + 5);
+  print_text("CODE         ( %d nibbles )\n", length - 5);
+  int32_t end = address + 5 + length;
+  for (int32_t instruction = address + 10; instruction < end;) {
+    int32_t next = disassemble_line(instruction);
+    if (next <= instruction) break;  // every instruction has at least 2 nibbles
+    instruction = next;
+  }
+  return end;
+}

@@ -1,0 +1,225 @@
+// The dispatcher: recognises an object by its prolog and hands it to the
+// display of its kind; pointers, primitives, the O display and the R walk.
+#include <string>
+
+#include "disasm/disasm.h"
+#include "entries/entries.h"
+#include "objects/objects.h"
+#include "objects/objects_internal.h"
+#include "platform/console.h"
+#include "rom/rom.h"
+
+namespace {
+
+const char MSG_TOO_DEEP[] = "Objet imbriqué trop profondément : affichage arrêté\n";
+const char MSG_OUTSIDE[] = "Adresse hors de la mémoire : affichage arrêté\n";
+const char MSG_DUP_END[] = "DupAndThen jusqu'à la fin de la mémoire : affichage arrêté\n";
+const char MSG_NOT_BEYOND[] = "Adresse suivante %05lX pas au-delà de l'objet : parcours arrêté\n";
+const char MSG_END_OF_SPACE[] = "Fin de l'espace d'adresses : parcours arrêté\n";
+
+// Real objects nest a few levels deep (seven at most in a 48G ROM); a run
+// of prologs in data that is no object would nest without end.
+constexpr int MAX_NESTING = 64;
+
+// Far beyond the 20-bit address space, yet low enough that the offsets
+// added below any object cannot overflow 32 bits.
+constexpr int32_t ADDRESS_LIMIT = 0x10000000;
+
+int16_t depth = 0;
+bool walking = false;
+bool stopped = false;
+int nesting = 0;
+
+using Display = int32_t (*)(int32_t);
+
+struct Kind {
+  int32_t prolog;
+  Display show;
+  // What a pointer to an object of this kind shows after its arrow; nullptr
+  // for the kinds shown whole there (no composite is ever expanded).
+  const char* pointer_text;
+};
+
+// clang-format off
+// In the order the prolog is tested.
+const Kind KINDS[] = {
+    {PROLOG_SYSTEM_BINARY,    show_system_binary,    nullptr},
+    {PROLOG_REAL,             show_real,             nullptr},
+    {PROLOG_EXTENDED_REAL,    show_extended_real,    nullptr},
+    {PROLOG_COMPLEX,          show_complex,          nullptr},
+    {PROLOG_EXTENDED_COMPLEX, show_extended_complex, nullptr},
+    {PROLOG_CHARACTER,        show_character,        nullptr},
+    {PROLOG_ARRAY,            show_array,            "(array)\n"},
+    {PROLOG_STRING,           show_string,           nullptr},
+    {PROLOG_HEX_STRING,       show_hex_string,       "(binary)\n"},
+    {PROLOG_LIST,             show_list,             "(list)\n"},
+    {PROLOG_DIRECTORY,        show_directory,        "(dir)\n"},
+    {PROLOG_SYMBOLIC,         show_symbolic,         "(algebr)\n"},
+    {PROLOG_PROGRAM,          show_program,          "(prog)\n"},
+    {PROLOG_CODE,             show_code,             "(code)\n"},
+    {PROLOG_GLOBAL_NAME,      show_global_name,      nullptr},
+    {PROLOG_LOCAL_NAME,       show_local_name,       nullptr},
+    {PROLOG_ROM_POINTER,      show_rom_pointer,      nullptr},
+    {PROLOG_LINKED_ARRAY,     show_linked_array,     "(larray)\n"},
+    {PROLOG_UNIT,             show_unit,             "(unit)\n"},
+    {PROLOG_TAGGED,           show_tagged,           "(tagged)\n"},
+    {PROLOG_GRAPHIC,          show_graphic,          "(graph)\n"},
+    {PROLOG_LIBRARY,          show_library,          "(library)\n"},
+    {PROLOG_BACKUP,           [](int32_t a) { return show_sized(a, "Backup"); },       "(backup)\n"},
+    {PROLOG_LIBRARY_DATA,     [](int32_t a) { return show_sized(a, "Library Data"); }, "(libdata)\n"},
+    {PROLOG_ACCESS_POINTER,   show_access_pointer,   "(acptr)\n"},
+    {PROLOG_RESERVED_2,       [](int32_t a) { return show_sized(a, "Reserved 2"); },   "(reserved2)\n"},
+    {PROLOG_RESERVED_3,       [](int32_t a) { return show_sized(a, "Reserved 3"); },   "(reserved3)\n"},
+    {PROLOG_RESERVED_4,       [](int32_t a) { return show_sized(a, "Reserved 3"); },   "(reserved4)\n"},
+};
+// clang-format on
+static_assert(sizeof KINDS / sizeof KINDS[0] == 28, "one row per fixed prolog");
+
+const Kind* kind_of(int32_t prolog) {
+  for (const Kind& kind : KINDS)
+    if (kind.prolog == prolog) return &kind;
+  return nullptr;
+}
+
+int32_t dispatch(int32_t address) {
+  // A DupAndThen chain is followed here rather than by recursion, so that
+  // its length costs no stack.
+  for (;;) {
+    int32_t prolog = read_field(address);
+    print_object_columns(address, prolog);
+    if (const Kind* kind = kind_of(prolog)) return kind->show(address);
+    if (prolog == address + 5) return show_primitive(address);
+    if (prolog != DUP_AND_THEN) return show_pointer(address);
+    write_text("DupAndThen\n");
+    address += 5;
+    if (address >= ADDRESS_SPACE_END) {
+      stop_display(MSG_DUP_END);
+      return address;
+    }
+  }
+}
+
+}  // namespace
+
+// ---- Fields ---------------------------------------------------------------
+
+int32_t read_field(int32_t address) { return rom_read_value(address, 5); }
+
+void print_nibbles(int32_t address, int32_t count) {
+  char text[ROM_MAX_READ + 1];
+  while (count > 0) {
+    int n = count < ROM_MAX_READ ? static_cast<int>(count) : ROM_MAX_READ;
+    rom_read_nibbles(address, n, text);
+    write_text(text, static_cast<size_t>(n));
+    address += n;
+    count -= n;
+  }
+}
+
+// ---- Display state --------------------------------------------------------
+
+int16_t display_depth() { return depth; }
+void raise_display_depth() { ++depth; }
+void lower_display_depth() { --depth; }
+bool rom_walk_active() { return walking; }
+
+void print_object_columns(int32_t address, int32_t prolog) {
+  print_text("%05lX  %05lX  ", static_cast<long>(address), static_cast<long>(prolog));
+  for (int level = 0; level < depth; ++level) write_text("  ", 2);
+}
+
+void stop_display(const char* message) {
+  write_text(message, std::char_traits<char>::length(message));
+  stopped = true;
+}
+
+bool display_stopped() { return stopped; }
+
+// ---- The dispatcher -------------------------------------------------------
+
+int32_t show_object(int32_t address, bool reset_depth) {
+  if (reset_depth) {
+    depth = 0;
+    stopped = false;
+  }
+  if (stopped) return address;
+  if (address < 0 || address >= ADDRESS_LIMIT) {
+    stop_display(MSG_OUTSIDE);
+    return address;
+  }
+  if (nesting >= MAX_NESTING) {
+    stop_display(MSG_TOO_DEEP);
+    return address;
+  }
+  ++nesting;
+  int32_t next = dispatch(address);
+  --nesting;
+  return next;
+}
+
+int32_t show_pointer(int32_t address) {
+  int32_t target = read_field(address);
+  std::string names;
+  entry_names_at(target, names);
+  if (!names.empty()) {
+    write_text(names);
+    if (read_field(target) == PROLOG_SYSTEM_BINARY) show_system_binary_value(target + 5);
+    write_text("\n", 1);
+    return address + 5;
+  }
+
+  print_text("PTR %05lX", static_cast<long>(target));
+  write_text("    --> ");
+  int32_t prolog = read_field(target);
+  if (const Kind* kind = kind_of(prolog)) {
+    if (kind->pointer_text)
+      write_text(kind->pointer_text);
+    else
+      kind->show(target);
+  } else if (prolog == target + 5) {
+    write_text("(primitive)\n");
+  } else {
+    print_text("(#%05lX)\n", static_cast<long>(prolog));
+  }
+  return address + 5;
+}
+
+int32_t show_primitive(int32_t address) {
+  write_text("Primitive\n");
+  int32_t next = address + 5;
+  for (;;) {
+    for (int line = 0; line < 20; ++line) next = disassemble_line(next);
+    int key;
+    do {
+      key = read_key();
+    } while (key != KEY_ENTER && key != KEY_ESC);
+    if (key == KEY_ESC) return next;
+  }
+}
+
+void rom_walk(int32_t address) {
+  write_text("      ROM : \n");
+  walking = true;
+  for (;;) {
+    print_text("%05lX ", static_cast<long>(address));
+    int32_t next = show_object(address, true);
+    write_text("\n", 1);
+    if (display_stopped()) {
+      address = next;
+      break;
+    }
+    if (next <= address) {
+      print_text(MSG_NOT_BEYOND, static_cast<long>(next));
+      break;
+    }
+    address = next;
+    if (key_waiting() && read_key() == KEY_ESC) break;
+    if (address >= ADDRESS_SPACE_END) {
+      write_text(MSG_END_OF_SPACE);
+      break;
+    }
+    if (read_field(address) == 0) break;
+  }
+  walking = false;
+  print_text("%05lX (end ROM )\n", static_cast<long>(address));
+}

@@ -1,0 +1,110 @@
+// Test fixtures of the object display: small ROM images assembled from
+// fields, and the captured text of a display.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "entries/entries.h"
+#include "objects/objects.h"
+#include "platform/console.h"
+#include "rom/rom.h"
+#include "tests/support/test_support.h"
+
+namespace objects_test {
+
+// The n digits of value as the ROM stores them, least significant first.
+inline std::string field(uint32_t value, int n = 5) {
+  std::string digits;
+  for (int k = 0; k < n; ++k, value >>= 4) digits += hex_char(static_cast<int>(value & 0xF));
+  return digits;
+}
+
+// Characters, two nibbles each.
+inline std::string chars(const std::string& text) {
+  std::string digits;
+  for (unsigned char c : text) digits += field(c, 2);
+  return digits;
+}
+
+// A digit text written most significant first, in the ROM's order.
+inline std::string reversed(std::string digits) {
+  std::reverse(digits.begin(), digits.end());
+  return digits;
+}
+
+// A ROM image under construction: fields placed at addresses, zeros between.
+struct Image {
+  std::string nibbles;
+
+  Image& put(int32_t address, const std::string& digits) {
+    size_t end = static_cast<size_t>(address) + digits.size();
+    if (nibbles.size() < end) nibbles.resize(end, '0');
+    nibbles.replace(static_cast<size_t>(address), digits.size(), digits);
+    return *this;
+  }
+  void open() const { open_rom_of(nibbles); }
+};
+
+struct Shown {
+  std::string text;
+  int32_t next;
+};
+
+// O at address.
+inline Shown show_at(int32_t address) {
+  start_capture();
+  int32_t next = show_object(address, true);
+  return {take_capture(), next};
+}
+
+inline std::string walk_from(int32_t address) {
+  start_capture();
+  rom_walk(address);
+  return take_capture();
+}
+
+// Keys as a terminal delivers them, so that the polls of the walk and of the
+// link table see them. The input ends after them.
+inline void feed_terminal_keys(const std::string& keys) {
+  static int previous = -1;
+  int fds[2];
+  ASSERT_EQ(0, pipe(fds));
+  ASSERT_EQ(static_cast<ssize_t>(keys.size()), write(fds[1], keys.data(), keys.size()));
+  close(fds[1]);
+  if (previous >= 0) close(previous);
+  previous = fds[0];
+  console_use_input(fds[0], true);
+}
+
+// Entries files of the two tables, loaded as at start-up.
+inline void load_names(const std::string& supported, const std::string& unsupported = "") {
+  write_file("ENTR48.ADD", supported);
+  write_file("UENTR48.ADD", unsupported);
+  remove("ENTR48.IDX");
+  remove("UENTR48.IDX");
+  start_capture();
+  load_entry_table("ENTR48", TABLE_SUPPORTED);
+  load_entry_table("UENTR48", TABLE_UNSUPPORTED);
+  take_capture();
+}
+
+// Every test works in its own directory, without names, and with input that
+// ends at once (a wait for a key then reads Esc).
+class ObjectDisplay : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    load_names("");
+    feed_input("");
+  }
+  void TearDown() override { load_names(""); }
+
+  ScopedTempDir dir;
+};
+
+}  // namespace objects_test
