@@ -73,11 +73,11 @@ void search_memory(int32_t start, const char* rest) {
     return;
   }
 
-  // A window holds the whole pattern even when the pattern is longer than
-  // one read; consecutive windows overlap by one nibble less than the
-  // pattern, so an occurrence across their boundary lies whole in the next.
+  // Consecutive windows overlap by one nibble less than the pattern, so an
+  // occurrence across their boundary lies whole in the next. A pattern longer
+  // than one read gets a window of several reads that still moves on by 512.
   const int length = static_cast<int>(pattern.size());
-  const int width = std::max(ROM_MAX_READ, length);
+  const int width = length <= ROM_MAX_READ ? ROM_MAX_READ : length + ROM_MAX_READ - 1;
   // 64 bits: an end address near the top of the signed range must not make
   // the position wrap.
   int64_t position = start;
