@@ -112,13 +112,8 @@ const char LIBRARY_CONFIGURATION_AND_LINKS[] =
     "\n001E4 Object 1\n"
     "001E4  02933  % 1.50000000000E0\n";
 
-TEST_F(ObjectDisplay, LibraryUnderOAndUnderR) {
+TEST_F(ObjectDisplay, LibraryUnderRAndUnderO) {
   Image().put(0x100, library()).open();
-  Shown shown = show_at(0x100);
-  EXPECT_EQ(std::string("00100  02B40  ") + LIBRARY_HEADER + LIBRARY_CONFIGURATION_AND_LINKS,
-            shown.text);
-  EXPECT_EQ(0x1F9, shown.next);
-
   // The walk leaves out the configuration object and the link table's
   // objects.
   EXPECT_EQ(std::string("      ROM : \n00100 00100  02B40  ") + LIBRARY_HEADER +
@@ -126,6 +121,12 @@ TEST_F(ObjectDisplay, LibraryUnderOAndUnderR) {
                 "\n"
                 "001F9 (end ROM )\n",
             walk_from(0x100));
+
+  // Once the walk is over, O shows them.
+  Shown shown = show_at(0x100);
+  EXPECT_EQ(std::string("00100  02B40  ") + LIBRARY_HEADER + LIBRARY_CONFIGURATION_AND_LINKS,
+            shown.text);
+  EXPECT_EQ(0x1F9, shown.next);
 }
 
 TEST_F(ObjectDisplay, EscEndsTheLinkTableListing) {
