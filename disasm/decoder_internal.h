@@ -1,0 +1,73 @@
+// Shared inside the disassembler: the group decoders, the operand formatters
+// and the two test tables used by both first nibble 8 and first nibble 9.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "rom/rom.h"
+
+// The value of one window digit. The mask keeps every table index in range
+// even for a character that is not a digit.
+inline int nibble_of(char c) { return hex_value(c) & 0xF; }
+
+// ---- Group decoders ---------------------------------------------------------
+// Each writes the whole instruction text (replacing what text held) and
+// returns the instruction length; address only places relative targets.
+
+int decode_group0(int32_t address, const char* window, std::string& text);
+int decode_group1(int32_t address, const char* window, std::string& text);
+int decode_load_p(int32_t address, const char* window, std::string& text);
+int decode_load_constant(int32_t address, const char* window, std::string& text);
+int decode_jump_carry(int32_t address, const char* window, std::string& text);
+int decode_jump_no_carry(int32_t address, const char* window, std::string& text);
+int decode_goto(int32_t address, const char* window, std::string& text);
+int decode_gosub(int32_t address, const char* window, std::string& text);
+
+int decode_group8(int32_t address, const char* window, std::string& text);
+int decode_group80(int32_t address, const char* window, std::string& text);
+int decode_group808(int32_t address, const char* window, std::string& text);
+int decode_group81(int32_t address, const char* window, std::string& text);
+int decode_group818(int32_t address, const char* window, std::string& text);
+int decode_group819(int32_t address, const char* window, std::string& text);
+int decode_group81a(int32_t address, const char* window, std::string& text);
+int decode_group81b(int32_t address, const char* window, std::string& text);
+
+int decode_tests(int32_t address, const char* window, std::string& text);
+int decode_arith(int32_t address, const char* window, std::string& text);
+
+// The register tests of 8A/8B and of first nibble 9, by operation nibble.
+extern const char* const EQUALITY_TEST_TEXT[];
+extern const char* const ORDER_TEST_TEXT[];
+
+// ---- Operand formatters -----------------------------------------------------
+// Each appends one fragment with its own leading separator. digits points at
+// the operand's first window character, its least significant nibble.
+
+// Selector 0-7 names a field, 8-F gives " ?".
+void append_field(std::string& text, char d);
+// Selector 8-F names the field d & 7, 0-7 gives " ?".
+void append_field_high(std::string& text, char d);
+// F is the field A, 0-7 a field, 8-E " ?".
+void append_field_or_a(std::string& text, char d);
+// " 1" to " 16": a transfer or constant size.
+void append_count(std::string& text, char d);
+// " 0" to " 15": a pointer value or a bit number.
+void append_number(std::string& text, char d);
+
+// " #" and n digits, most significant first; a 5-nibble value above 0x200
+// is shown by its names when it has any.
+void append_constant(std::string& text, const char* digits, int n);
+// A 5-nibble absolute address, by its names when it has any.
+void append_address(std::string& text, const char* digits);
+// base plus an n-nibble signed offset (n = 2, 3 or 4), wrapped to 20 bits;
+// only 3- and 4-nibble targets are shown by their names.
+void append_jump_target(std::string& text, int32_t base, const char* digits, int n);
+// " / RTNYES" for a zero offset, else " / GOYES" and the numeric target.
+void append_yes_tail(std::string& text, int32_t base, const char* digits);
+
+// ---- Listing ----------------------------------------------------------------
+
+// Prints the listing line of the instruction at address, whose window is
+// already read, and returns the address of the next instruction.
+int32_t print_listing_line(int32_t address, const char* window);

@@ -1,0 +1,116 @@
+// The operand formatters. Each kind of operand is formatted here and nowhere
+// else, and only the constant, address and jump-target formatters look names
+// up: they are the single place where symbols enter an instruction text.
+#include <iterator>
+
+#include "disasm/decoder_internal.h"
+#include "entries/entries.h"
+
+namespace {
+
+// clang-format off
+// Field selector texts, indexed by selector & 7 (the field A has no slot).
+constexpr const char* const FIELD_TEXT[] = {
+    " P", " WP", " XS", " X", " S", " M", " B", " W",
+};
+// clang-format on
+static_assert(std::size(FIELD_TEXT) == 8, "one text per selector value");
+
+constexpr const char* const NO_FIELD = " ?";
+
+// Jump and test targets live in the 20-bit address space.
+constexpr uint32_t ADDRESS_MASK = 0xFFFFF;
+
+// Constants of 5 nibbles up to this value are small numbers far more often
+// than addresses, so they are never shown as names.
+constexpr uint32_t SMALLEST_SYMBOLIC_CONSTANT = 0x201;
+
+// Appends " " and the names of value when they come from the unsupported
+// entries (their text starts with its "_"), " =" and the names otherwise, so
+// that each name shows the mark under which it can be typed back. The names
+// text is appended whole, however many names share the address.
+bool append_symbol(std::string& text, uint32_t value) {
+  std::string names;
+  if (entry_names_at(static_cast<int32_t>(value), names) == 0) return false;
+  text += names[0] == '_' ? " " : " =";
+  text += names;
+  return true;
+}
+
+void append_hex5(std::string& text, uint32_t value) {
+  char digits[7] = {' ', '#'};
+  for (int i = 0; i < 5; ++i) digits[2 + i] = hex_char(static_cast<int>(value >> (4 * (4 - i))));
+  text.append(digits, sizeof digits);
+}
+
+// The value of n window digits stored least significant first.
+uint32_t value_of(const char* digits, int n) {
+  uint32_t value = 0;
+  for (int i = n - 1; i >= 0; --i) value = value * 16 + static_cast<uint32_t>(nibble_of(digits[i]));
+  return value;
+}
+
+void append_decimal(std::string& text, int value) {
+  text += ' ';
+  if (value >= 10) text += static_cast<char>('0' + value / 10);
+  text += static_cast<char>('0' + value % 10);
+}
+
+}  // namespace
+
+void append_field(std::string& text, char d) {
+  int v = nibble_of(d);
+  text += v < 8 ? FIELD_TEXT[v] : NO_FIELD;
+}
+
+void append_field_high(std::string& text, char d) {
+  int v = nibble_of(d);
+  text += v >= 8 ? FIELD_TEXT[v & 7] : NO_FIELD;
+}
+
+void append_field_or_a(std::string& text, char d) {
+  int v = nibble_of(d);
+  text += v == 0xF ? " A" : v < 8 ? FIELD_TEXT[v] : NO_FIELD;
+}
+
+void append_count(std::string& text, char d) { append_decimal(text, nibble_of(d) + 1); }
+
+void append_number(std::string& text, char d) { append_decimal(text, nibble_of(d)); }
+
+void append_constant(std::string& text, const char* digits, int n) {
+  if (n == 5) {
+    uint32_t value = value_of(digits, 5);
+    if (value >= SMALLEST_SYMBOLIC_CONSTANT && append_symbol(text, value)) return;
+  }
+  text += " #";
+  // The window holds the least significant nibble first; the number reads
+  // the other way round, leading zeros kept.
+  for (int i = n - 1; i >= 0; --i) text += hex_char(nibble_of(digits[i]));
+}
+
+void append_address(std::string& text, const char* digits) {
+  uint32_t value = value_of(digits, 5);
+  if (!append_symbol(text, value)) append_hex5(text, value);
+}
+
+void append_jump_target(std::string& text, int32_t base, const char* digits, int n) {
+  uint32_t raw = value_of(digits, n);
+  uint32_t span = 1u << (4 * n);
+  int32_t offset = static_cast<int32_t>(raw);
+  if (raw >= span / 2) offset -= static_cast<int32_t>(span);
+  uint32_t target = (static_cast<uint32_t>(base) + static_cast<uint32_t>(offset)) & ADDRESS_MASK;
+  // A 2-nibble jump reaches only nearby code, never worth a name.
+  if (n >= 3 && append_symbol(text, target)) return;
+  append_hex5(text, target);
+}
+
+void append_yes_tail(std::string& text, int32_t base, const char* digits) {
+  int offset = static_cast<int>(value_of(digits, 2));
+  if (offset > 127) offset -= 256;
+  if (offset == 0) {
+    text += " / RTNYES";
+    return;
+  }
+  text += " / GOYES";
+  append_hex5(text, (static_cast<uint32_t>(base) + static_cast<uint32_t>(offset)) & ADDRESS_MASK);
+}
