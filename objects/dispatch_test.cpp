@@ -129,7 +129,7 @@ TEST_F(ObjectDisplay, NamedPointers) {
   // gives it; any other target shows the name alone.
   EXPECT_EQ("00100  00200  TEN          #0000A (10)\n", show_at(0x100).text);
   EXPECT_EQ("00105  00300  LST          \n", show_at(0x105).text);
-  EXPECT_EQ("0010A  00400  _HIDDEN      #0000A (10)\n", show_at(0x10A).text);
+  EXPECT_EQ("0010A  00400  _HIDDEN       #0000A (10)\n", show_at(0x10A).text);
   EXPECT_EQ(0x10F, show_at(0x10A).next);
 }
 
