@@ -1,0 +1,242 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <set>
+#include <string>
+
+#include "entries/entries.h"
+#include "platform/console.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+std::string le32(int32_t v) {
+  uint32_t u = static_cast<uint32_t>(v);
+  std::string s;
+  for (int i = 0; i < 4; ++i) s += static_cast<char>((u >> (8 * i)) & 0xFF);
+  return s;
+}
+
+int32_t le32_at(const std::string& s, size_t at) {
+  uint32_t u = 0;
+  for (int i = 3; i >= 0; --i) u = u << 8 | static_cast<unsigned char>(s[at + static_cast<size_t>(i)]);
+  return static_cast<int32_t>(u);
+}
+
+std::string header(int32_t count) { return std::string("2.0\0", 4) + le32(count); }
+
+std::string record(const std::string& first4, int32_t offset) { return first4 + le32(offset); }
+std::string record(int32_t address, int32_t offset) { return le32(address) + le32(offset); }
+
+// What load_entry_table prints for table 0 of base T.
+std::string load_t() {
+  start_capture();
+  load_entry_table("T", 0);
+  return take_capture();
+}
+
+std::set<std::string> files_here() {
+  std::set<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(".")) names.insert(e.path().filename().string());
+  return names;
+}
+
+// Comments, a blank line, tabs, a short name at the end of its line, the
+// same address twice and the same name twice, all with CR LF line ends.
+const char DOS_ENTRIES[] =
+    "* comment\r\n"             // 0
+    "=AB EQU #00010\r\n"        // 11
+    "\r\n"                      // 27
+    "=SAVPTR EQU #0679B\r\n"    // 29
+    "* another\r\n"             // 49
+    "=C\r\n"                    // 60
+    "=DUP\tEQU\t#0679B\r\n"     // 64
+    "=AB EQU #00020\r\n";       // 81
+
+std::string dos_index() {
+  return header(5) + record(0x10, 11) + record(0x679B, 29) + record(-1, 60) +
+         record(0x679B, 64) + record(0x20, 81) + record(std::string("AB\0\0", 4), 11) +
+         record("SAVP", 29) + record(std::string("C\0\0\0", 4), 60) +
+         record(std::string("DUP\0", 4), 64) + record(std::string("AB\0\0", 4), 81);
+}
+
+TEST(LoadEntryTable, FirstRunBuildsTheIndexAndLaterRunsOnlyLoadIt) {
+  ScopedTempDir dir;
+  write_file("T.ADD", DOS_ENTRIES);
+  EXPECT_EQ("Création des index\nChargement de T.IDX ... 5 entrées\n", load_t());
+  EXPECT_EQ(dos_index(), read_file("T.IDX"));
+  // Written under another name and renamed: nothing else is left beside it.
+  EXPECT_EQ((std::set<std::string>{"T.ADD", "T.IDX"}), files_here());
+  EXPECT_EQ(0x679B, symbol_address("SAVPTR"));
+
+  // An existing index is used as it stands, even when the entries changed.
+  write_file("T.ADD", std::string(DOS_ENTRIES) + "=MORE EQU #00030\r\n");
+  EXPECT_EQ("Chargement de T.IDX ... 5 entrées\n", load_t());
+  EXPECT_EQ(dos_index(), read_file("T.IDX"));
+}
+
+TEST(LoadEntryTable, FileWithoutEntriesGivesAnEmptyIndex) {
+  ScopedTempDir dir;
+  write_file("T.ADD", "* only a comment\r\n\r\nABC EQU #00100\r\n");
+  EXPECT_EQ("Création des index\nChargement de T.IDX ... 0 entrées\n", load_t());
+  EXPECT_EQ(header(0), read_file("T.IDX"));
+  EXPECT_EQ(-1, symbol_address("ABC"));
+}
+
+TEST(LoadEntryTable, AddressesOfEntryLines) {
+  struct Case {
+    const char* line;
+    int32_t address;
+  };
+  const Case cases[] = {
+      {"=N EQU #0679B", 0x679B},
+      {"=N EQU $0679b", 0x679B},  // the first character is skipped whatever it is
+      {"=N EQU #0x1F", 0x1F},
+      {"=N\tEQU \t #00ABC and more words", 0xABC},
+      {"=N EQU #12G", 0x12},
+      {"=N EQU #123456789", 0x23456789},  // kept to 32 bits
+      {"=N EQU", -1},
+      {"=N EQU #", -1},
+      {"=N EQU #G12", -1},
+      {"=N", -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    ScopedTempDir dir;
+    write_file("T.ADD", std::string(c.line) + "\r\n");
+    load_t();
+    std::string index = read_file("T.IDX");
+    ASSERT_EQ(24u, index.size());
+    EXPECT_EQ(c.address, le32_at(index, 8));
+    // The name lookup reads the address from the line itself.
+    EXPECT_EQ(c.address, symbol_address("N"));
+  }
+}
+
+TEST(LoadEntryTable, LongLinesAreReadIn79CharacterPortions) {
+  ScopedTempDir dir;
+  auto pad = [](std::string s, size_t n) { return s + std::string(n - s.size(), ' '); };
+  write_file("T.ADD", pad("=LONG EQU #00100", 79) + "=TAIL EQU #00200\r\n" +  // 0, 79
+                          pad("=SPLIT EQU #00300", 79) + "more text\r\n" +      // 97
+                          pad("=EXACT EQU #00400", 79) + "\r\n" +               // 187
+                          "=LAST EQU #00500\r\n");                              // 268
+  EXPECT_EQ("Création des index\nChargement de T.IDX ... 5 entrées\n", load_t());
+  EXPECT_EQ(header(5) + record(0x100, 0) + record(0x200, 79) + record(0x300, 97) +
+                record(0x400, 187) + record(0x500, 268) + record("LONG", 0) + record("TAIL", 79) +
+                record("SPLI", 97) + record("EXAC", 187) + record("LAST", 268),
+            read_file("T.IDX"));
+  std::string text;
+  entry_names_at(0x200, text);
+  EXPECT_EQ("TAIL         ", text);
+}
+
+TEST(LoadEntryTable, AtMost8000EntriesAreIndexed) {
+  ScopedTempDir dir;
+  std::string entries;
+  char line[40];
+  for (int k = 0; k <= 8000; ++k) {
+    std::snprintf(line, sizeof line, "=E%d EQU #%05X\n", k, k);
+    entries += line;
+  }
+  write_file("T.ADD", entries);
+  EXPECT_EQ("Création des index\nChargement de T.IDX ... 8000 entrées\n", load_t());
+  EXPECT_EQ(8u + 16u * 8000u, read_file("T.IDX").size());
+  EXPECT_EQ(7999, symbol_address("E7999"));
+  EXPECT_EQ(-1, symbol_address("E8000"));
+}
+
+TEST(LoadEntryTable, HeaderCountAbove8000LeavesTheTableEmpty) {
+  ScopedTempDir dir;
+  write_file("T.ADD", "=ONE EQU #00001\r\n");
+  std::string index = header(8001) + record(1, 0) + record(std::string("ONE\0", 4), 0);
+  write_file("T.IDX", index);
+  EXPECT_EQ("Chargement de T.IDX ... erreur : trop d'entrées\n", load_t());
+  EXPECT_EQ(index, read_file("T.IDX"));
+  std::string text;
+  EXPECT_EQ(0, entry_names_at(1, text));
+  EXPECT_EQ(-1, symbol_address("ONE"));
+}
+
+TEST(LoadEntryTable, IndexWithoutEntriesFileFindsNothing) {
+  ScopedTempDir dir;
+  write_file("T.ADD", DOS_ENTRIES);
+  load_t();
+  std::filesystem::remove("T.ADD");
+  EXPECT_EQ("Chargement de T.IDX ... 5 entrées\nErreur : fichier T.ADD inexistant\n", load_t());
+  std::string text = "stale";
+  EXPECT_EQ(0, entry_names_at(0x679B, text));
+  EXPECT_EQ("", text);
+  EXPECT_EQ(-1, symbol_address("SAVPTR"));
+}
+
+TEST(LoadEntryTable, NeitherFile) {
+  ScopedTempDir dir;
+  EXPECT_EQ(
+      "Création des index\n"
+      "Erreur : fichier T.ADD inexistant\n"
+      "Erreur : fichier T.IDX inexistant\n"
+      "Erreur : fichier T.ADD inexistant\n",
+      load_t());
+  EXPECT_TRUE(files_here().empty());
+}
+
+TEST(LoadEntryTable, IndexThatCannotBeCreated) {
+  ScopedTempDir dir;
+  write_file("T.ADD", DOS_ENTRIES);
+  // A directory in the index file's place defeats even a privileged user.
+  std::filesystem::create_directories("T.IDX/x");
+  EXPECT_EQ(
+      "Création des index\n"
+      "Erreur : création de T.IDX impossible\n"
+      "Erreur : fichier T.IDX inexistant\n",
+      load_t());
+  EXPECT_EQ((std::set<std::string>{"T.ADD", "T.IDX"}), files_here());
+  EXPECT_EQ(-1, symbol_address("SAVPTR"));
+}
+
+TEST(LoadEntryTable, DamagedIndexIsRebuilt) {
+  const std::string records = record(1, 0) + record(std::string("ONE\0", 4), 0);
+  const std::string good = header(1) + records;
+  const struct {
+    const char* what;
+    std::string index;
+  } cases[] = {
+      {"left empty", ""},
+      {"shorter than its header", "2.0"},
+      {"cut short", header(2) + records},
+      {"longer than its count", good + "x"},
+      {"negative count", header(0xFFFF)},
+      {"upper count bytes set", header(0x01000001) + records},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScopedTempDir dir;
+    write_file("T.ADD", "=ONE EQU #00001\r\n");
+    write_file("T.IDX", c.index);
+    EXPECT_EQ(
+        "Chargement de T.IDX ... erreur : fichier T.IDX endommagé\n"
+        "Création des index\n"
+        "Chargement de T.IDX ... 1 entrées\n",
+        load_t());
+    EXPECT_EQ(good, read_file("T.IDX"));
+    EXPECT_EQ(1, symbol_address("ONE"));
+  }
+}
+
+TEST(LoadEntryTable, DamagedIndexWithoutEntriesFileStaysEmpty) {
+  ScopedTempDir dir;
+  const std::string index = header(2) + record(1, 0) + record(std::string("ONE\0", 4), 0);
+  write_file("T.IDX", index);
+  EXPECT_EQ(
+      "Chargement de T.IDX ... erreur : fichier T.IDX endommagé\n"
+      "Création des index\n"
+      "Erreur : fichier T.ADD inexistant\n"
+      "Chargement de T.IDX ... erreur : fichier T.IDX endommagé\n"
+      "Erreur : fichier T.ADD inexistant\n",
+      load_t());
+  EXPECT_EQ(index, read_file("T.IDX"));
+}
+
+}  // namespace

@@ -1,0 +1,98 @@
+// The lookups from an address to its names and from a typed name to its
+// address. Names and addresses are always read from the entries file at the
+// records' line offsets; memory holds only the records.
+#include <errno.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "entries/entries.h"
+#include "entries/entries_internal.h"
+
+namespace {
+
+// A line is read as at most 80 bytes.
+constexpr size_t LINE_BYTES = 80;
+// Names are shown cut to 16 characters, filled to 13, and typed names are
+// significant to 13.
+constexpr size_t SHOWN_NAME = 16;
+constexpr size_t PADDED_NAME = 13;
+constexpr size_t TYPED_NAME = 13;
+
+bool is_searchable(const EntryTable* t) { return t && t->count > 0 && t->entries_fd >= 0; }
+
+// The entry line at a line offset: the bytes up to its line end (LF or CR
+// LF), at most 80 of them. One byte more is read so that a CR LF just past
+// the 79th byte is still recognised as the line end. A NUL byte ends the
+// text too, as it ends it for the builder: names never hold one.
+std::string_view read_entry_line(int fd, int32_t offset, char (&buf)[LINE_BYTES + 1]) {
+  size_t got = 0;
+  while (offset >= 0 && got < sizeof buf) {
+    ssize_t r = ::pread(fd, buf + got, sizeof buf - got, static_cast<off_t>(offset) + static_cast<off_t>(got));
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) break;
+    got += static_cast<size_t>(r);
+  }
+  size_t len = 0;
+  while (len < got && len < LINE_BYTES && buf[len] != '\n' && buf[len] != '\0' &&
+         !(buf[len] == '\r' && len + 1 < got && buf[len + 1] == '\n'))
+    ++len;
+  return std::string_view(buf, len);
+}
+
+void append_padded_name(std::string& text, std::string_view line) {
+  std::string_view word = line_word(line, 0);
+  std::string_view name = word.empty() ? word : word.substr(1, SHOWN_NAME);
+  text.append(name);
+  text.append(name.size() < PADDED_NAME ? PADDED_NAME - name.size() : 1, ' ');
+}
+
+}  // namespace
+
+int table_names_at(int32_t address, std::string& text, int table) {
+  text.clear();
+  const EntryTable* t = entry_table(table);
+  if (!is_searchable(t)) return 0;
+  const int32_t* begin = t->sorted_addresses.get();
+  const int32_t* end = begin + t->count;
+  for (const int32_t* at = std::lower_bound(begin, end, address); at != end && *at == address; ++at) {
+    char buf[LINE_BYTES + 1];
+    const AddressRecord& record = t->addresses[t->sorted_records[at - begin]];
+    append_padded_name(text, read_entry_line(t->entries_fd, record.offset, buf));
+  }
+  return text.empty() ? 0 : static_cast<unsigned char>(text[0]);
+}
+
+int entry_names_at(int32_t address, std::string& text) {
+  int first = table_names_at(address, text, TABLE_SUPPORTED);
+  if (first != 0) return first;
+  // Unsupported names only where no supported one exists, marked once.
+  if (table_names_at(address, text, TABLE_UNSUPPORTED) == 0) return 0;
+  text.insert(0, 1, '_');
+  return '_';
+}
+
+int32_t table_address_of(const char* name, int table) {
+  const EntryTable* t = entry_table(table);
+  if (!is_searchable(t)) return -1;
+  std::string_view wanted(name);
+  for (int k = 0; k < t->count; ++k) {
+    // The prefix in memory spares reading the file for nearly every record.
+    const NameRecord& record = t->names[k];
+    if (std::strncmp(record.prefix, name, sizeof record.prefix) != 0) continue;
+    char buf[LINE_BYTES + 1];
+    std::string_view line = read_entry_line(t->entries_fd, record.offset, buf);
+    std::string_view word = line_word(line, 0);
+    if (word.empty() || word.substr(1, TYPED_NAME) != wanted) continue;
+    // The first entry of the name decides, even when its line has no address.
+    return word_address(line_word(line, 2));
+  }
+  return -1;
+}
+
+int32_t symbol_address(const char* symbol) {
+  if (symbol[0] == '=') return table_address_of(symbol + 1, TABLE_SUPPORTED);
+  if (symbol[0] == '_') return table_address_of(symbol + 1, TABLE_UNSUPPORTED);
+  return table_address_of(symbol, TABLE_SUPPORTED);
+}

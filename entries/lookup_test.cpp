@@ -1,0 +1,156 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+
+#include "entries/entries.h"
+#include "platform/console.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+// Both tables from entries texts, with the index files built on the way.
+void load_tables(const std::string& supported, const std::string& unsupported) {
+  write_file("S.ADD", supported);
+  write_file("U.ADD", unsupported);
+  start_capture();
+  load_entry_table("S", TABLE_SUPPORTED);
+  load_entry_table("U", TABLE_UNSUPPORTED);
+  take_capture();
+}
+
+const char SUPPORTED[] =
+    "* supported entries\r\n"
+    "=ABC EQU #00100\r\n"
+    "=TWELVECHARSX EQU #00200\r\n"
+    "=FOURTEENCHARS1 EQU #00100\r\n"
+    "=THIRTEENCHARS EQU #00300\r\n"
+    "=TWENTYCHARACTERSLONG EQU #00400\r\n"
+    "=BOTH EQU #00500\r\n"
+    "=HIGH EQU #100600\r\n"
+    "=ABCD EQU #00A10\r\n"
+    "=AB EQU #00A00\r\n"
+    "=FIFTEENCHARNAME EQU #00900\r\n"
+    "=Case EQU #00800\r\n"
+    "=TWICE EQU\r\n"
+    "=TWICE EQU #00E00\r\n"
+    "=CRLAST\r\n"
+    "=CRLAST EQU #00F00\r\n"
+    "=SHORT EQU\r\n"
+    " #0ABCD\r\n"
+    "=SHORTLF EQU\n"
+    " #0ABCD\n"
+    "=ATEND EQU #00D00";
+
+const char UNSUPPORTED[] =
+    "* unsupported entries\r\n"
+    "=BOTHU EQU #00500\r\n"
+    "=Q EQU #00600\r\n"
+    "=UONE EQU #00B00\r\n"
+    "=UTWO EQU #00B00\r\n"
+    "=ONLYU EQU #00C00\r\n"
+    "=ABC EQU #00C10\r\n";
+
+TEST(EntryNamesAt, NamesTexts) {
+  ScopedTempDir dir;
+  load_tables(SUPPORTED, UNSUPPORTED);
+  struct Case {
+    int32_t address;
+    const char* text;
+  };
+  const Case cases[] = {
+      {0x00100, "ABC          FOURTEENCHARS1 "},  // file order, not sorted by name
+      {0x00200, "TWELVECHARSX "},
+      {0x00300, "THIRTEENCHARS "},
+      {0x00400, "TWENTYCHARACTERS "},
+      {0x00500, "BOTH         "},             // the supported name alone
+      {0x00600, "_Q            "},            // HIGH differs only above bit 19
+      {0x100600, "HIGH         "},
+      {0x00B00, "_UONE         UTWO         "},  // one mark for all
+      {0x00D00, "ATEND        "},             // last line, no line end
+      {0x00C10, "_ABC          "},            // a name of both tables
+      {0x00700, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.address);
+    std::string text = "stale";
+    int first = entry_names_at(c.address, text);
+    EXPECT_EQ(c.text, text);
+    EXPECT_EQ(c.text[0], first);
+  }
+  // The worker of one table adds no mark.
+  std::string text;
+  EXPECT_EQ('B', table_names_at(0x500, text, TABLE_UNSUPPORTED));
+  EXPECT_EQ("BOTHU        ", text);
+}
+
+TEST(EntryNamesAt, ManyNamesAreAllGiven) {
+  ScopedTempDir dir;
+  std::string entries, expected;
+  for (char c = 'A'; c <= 'H'; ++c) {
+    std::string name = std::string(19, c) + "X";
+    entries += "=" + name + " EQU #01000\r\n";
+    expected += name.substr(0, 16) + " ";
+  }
+  load_tables(entries, "");
+  std::string text;
+  entry_names_at(0x1000, text);
+  EXPECT_EQ(8u * 17u, text.size());
+  EXPECT_EQ(expected, text);
+}
+
+TEST(SymbolAddress, Symbols) {
+  ScopedTempDir dir;
+  load_tables(SUPPORTED, UNSUPPORTED);
+  struct Case {
+    const char* symbol;
+    int32_t address;
+  };
+  const Case cases[] = {
+      {"ABC", 0x100},
+      {"=ABC", 0x100},
+      {"_ABC", 0xC10},
+      {"AB", 0xA00},  // not ABCD, which comes first
+      {"ABCD", 0xA10},
+      {"A", -1},
+      {"THIRTEENCHARS", 0x300},
+      {"FOURTEENCHARS", 0x100},  // 13 characters are significant
+      {"FOURTEENCHARS1", -1},
+      {"FIFTEENCHARNA", 0x900},
+      {"FIFTEENCHARNAM", -1},
+      {"FIFTEENCHARNAME", -1},
+      {"Case", 0x800},
+      {"case", -1},
+      {"CASE", -1},
+      {"ONLYU", -1},  // unsupported names need their mark
+      {"=ONLYU", -1},
+      {"_ONLYU", 0xC00},
+      {"_Q", 0x600},
+      {"HIGH", 0x100600},
+      {"TWICE", -1},   // the first entry of a name decides
+      {"CRLAST", -1},  // ... and its CR LF is no part of its name
+      {"SHORT", -1},   // the next line is not read as the address
+      {"SHORTLF", -1},
+      {"ATEND", 0xD00},
+      {"NOSUCH", -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.symbol);
+    EXPECT_EQ(c.address, symbol_address(c.symbol));
+  }
+}
+
+// A NUL byte ends a line's text: the entry below has an empty name and no
+// address, and its names text is blanks, not a text that begins with NUL.
+TEST(EntryNamesAt, NulByteEndsTheLineText) {
+  ScopedTempDir dir;
+  const char entries[] = "=\0NAME EQU #00100\r\n";
+  load_tables(std::string(entries, sizeof entries - 1), "=U EQU #00100\r\n");
+  std::string text;
+  EXPECT_EQ(' ', entry_names_at(-1, text));
+  EXPECT_EQ("             ", text);
+  EXPECT_EQ('_', entry_names_at(0x100, text));
+  EXPECT_EQ(-1, symbol_address("NAME"));
+}
+
+}  // namespace
