@@ -86,11 +86,17 @@ inline void feed_terminal_keys(const std::string& keys) {
 inline void load_names(const std::string& supported, const std::string& unsupported = "") {
   write_file("ENTR48.ADD", supported);
   write_file("UENTR48.ADD", unsupported);
-  remove("ENTR48.IDX");
-  remove("UENTR48.IDX");
   start_capture();
   load_entry_table("ENTR48", TABLE_SUPPORTED);
   load_entry_table("UENTR48", TABLE_UNSUPPORTED);
+  take_capture();
+}
+
+// Empty tables, from files that do not exist (nothing is built then).
+inline void clear_names() {
+  start_capture();
+  load_entry_table("NONAMES", TABLE_SUPPORTED);
+  load_entry_table("NONAMES", TABLE_UNSUPPORTED);
   take_capture();
 }
 
@@ -99,10 +105,10 @@ inline void load_names(const std::string& supported, const std::string& unsuppor
 class ObjectDisplay : public ::testing::Test {
  protected:
   void SetUp() override {
-    load_names("");
+    clear_names();
     feed_input("");
   }
-  void TearDown() override { load_names(""); }
+  void TearDown() override { clear_names(); }
 
   ScopedTempDir dir;
 };
