@@ -73,8 +73,9 @@ TEST(KilledWhileWriting, IndexFileIsWholeOrAbsent) {
     EXPECT_EQ(static_cast<uint32_t>(0x10000 + 5 * (count - 1)), le32(index, 8 + 8 * (count - 1)));
     // It loads without being built again.
     RunResult r = run_program(ZARNIK, {}, "Q\n");
-    EXPECT_EQ(std::string::npos, r.output.find("Création des index")) << r.output;
-    EXPECT_NE(std::string::npos, r.output.find("Chargement de ENTR48.IDX ... 8000 entrées\n"));
+    EXPECT_NE(std::string::npos,
+              r.output.find("Ouverture de ROM48.BIN\nChargement de ENTR48.IDX ... 8000 entrées\n"))
+        << r.output;
   }
   // Both outcomes happened, or the delays did not hit the build at all.
   EXPECT_GT(whole, 0);
