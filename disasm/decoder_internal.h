@@ -69,5 +69,6 @@ void append_yes_tail(std::string& text, int32_t base, const char* digits);
 // ---- Listing ----------------------------------------------------------------
 
 // Prints the listing line of the instruction at address, whose window is
-// already read, and returns the address of the next instruction.
-int32_t print_listing_line(int32_t address, const char* window);
+// already read, and returns the address of the next instruction. text is
+// the caller's scratch for the instruction text.
+int32_t print_listing_line(int32_t address, const char* window, std::string& text);

@@ -1,7 +1,5 @@
 // The listing line and the paged D listing: the only part of the
 // disassembler that reads the ROM image and prints.
-#include <cstdio>
-
 #include "disasm/decoder_internal.h"
 #include "disasm/disasm.h"
 #include "platform/console.h"
@@ -9,37 +7,61 @@
 
 namespace {
 
+constexpr int LONGEST_INSTRUCTION = 21;
+
 // The raw column is padded to this width so that short instructions line up;
 // longer instructions widen it rather than lose nibbles.
 constexpr int RAW_COLUMN = 18;
 constexpr int LINES_PER_PAGE = 20;
 
+// A page is decoded from one read rather than one per line: its first 19
+// instructions take at most 21 nibbles each, and the last needs a whole
+// window. Reading the image costs far more than decoding it.
+constexpr int PAGE_NIBBLES = (LINES_PER_PAGE - 1) * LONGEST_INSTRUCTION + WINDOW_NIBBLES;
+static_assert(PAGE_NIBBLES <= ROM_MAX_READ, "a page fits in one read");
+
+// The address as "%05lX " formats it: at least five uppercase digits.
+int put_address(char* out, int32_t address) {
+  uint32_t value = static_cast<uint32_t>(address);
+  int digits = 5;
+  while (digits < 8 && (value >> (4 * digits)) != 0) ++digits;
+  for (int k = 0; k < digits; ++k) out[k] = hex_char(static_cast<int>(value >> (4 * (digits - 1 - k))));
+  out[digits] = ' ';
+  return digits + 1;
+}
+
 }  // namespace
 
-int32_t print_listing_line(int32_t address, const char* window) {
-  std::string text;
+int32_t print_listing_line(int32_t address, const char* window, std::string& text) {
   int length = decode_instruction(address, window, text);
-  char head[16];
-  int head_length = std::snprintf(head, sizeof head, "%05lX ", static_cast<long>(address));
-  std::string line(head, static_cast<size_t>(head_length));
-  line.append(window, static_cast<size_t>(length));
-  if (length < RAW_COLUMN) line.append(static_cast<size_t>(RAW_COLUMN - length), ' ');
-  line += ' ';
-  line += text;
-  line += '\n';
-  write_text(line);
+  // Built by hand rather than with a format: a full listing prints some
+  // 330,000 lines, and formatting took more time than decoding.
+  char head[8 + 1 + LONGEST_INSTRUCTION + 1];
+  int n = put_address(head, address);
+  for (int k = 0; k < length; ++k) head[n++] = window[k];
+  for (int k = length; k < RAW_COLUMN; ++k) head[n++] = ' ';
+  head[n++] = ' ';
+  write_text(head, static_cast<size_t>(n));
+  text += '\n';
+  write_text(text);
   return address + length;
 }
 
 int32_t disassemble_line(int32_t address) {
   char window[WINDOW_NIBBLES + 1];
   rom_read_nibbles(address, WINDOW_NIBBLES, window);
-  return print_listing_line(address, window);
+  std::string text;
+  return print_listing_line(address, window, text);
 }
 
 void disassemble_pages(int32_t address) {
+  char page[PAGE_NIBBLES + 1];
+  std::string text;  // one for all lines: most texts outgrow a short string
   for (;;) {
-    for (int line = 0; line < LINES_PER_PAGE; ++line) address = disassemble_line(address);
+    rom_read_nibbles(address, PAGE_NIBBLES, page);
+    const int32_t page_start = address;
+    for (int line = 0; line < LINES_PER_PAGE; ++line)
+      address = print_listing_line(address, page + (address - page_start), text);
     int key;
     do key = read_key();
     while (key != KEY_ENTER && key != KEY_ESC);

@@ -55,10 +55,12 @@ TEST_F(Listing, ReturnsTheNextAddress) {
 
 class Pages : public Listing {
  protected:
-  // A few instructions of every length class, repeated well past two pages.
+  // A first page of the longest instructions only, then a few instructions
+  // of every length class, repeated well past three pages.
   void SetUp() override {
     Listing::SetUp();
     std::string code;
+    for (int k = 0; k < 25; ++k) code += "8082F0123456789ABCDEF";
     for (int k = 0; k < 30; ++k) code += "01" "4F0" "6300" "64000" "34B9760" "8082F0123456789ABCDEF";
     open_rom_of(code);
   }
