@@ -15,7 +15,7 @@ namespace {
 // A little code and a few objects: a program holding a system binary, a
 // string, a list and a primitive, then zeros.
 const char IMAGE_NIBBLES[] =
-    "D9D20" "11920" "A0000" "C2A20" "B0000" "14243444" "47A20" "B2130" "B2130"
+    "D9D20" "11920" "A0000" "C2A20" "D0000" "14243444" "47A20" "B2130" "B2130"
     "52000" "142164808C" "8F00100" "3400200" "6FFF";
 
 const char ENTRIES[] =
