@@ -52,7 +52,7 @@ put(PTRSAVE, "7" + jump(PTRSAVE, "gosub", SAVPTR) + "8D" + n(LOOP))
 put(LOOP, "142" + "164" + "808C")
 
 # DUP: a primitive code object (its prolog points just behind itself).
-put(DUP, n(DUP + 5) + "8F" + n(SAVPTR) + "143" + "145" + "8F" + n(GETPTR) + "6" + jump(DUP + 25, "goto", LOOP))
+put(DUP, n(DUP + 5) + "8F" + n(SAVPTR) + "143" + "145" + "8F" + n(GETPTR) + "8D" + n(LOOP))
 # BINT10: a system binary of value 10.
 put(BINT10, n(0x02911) + n(10))
 

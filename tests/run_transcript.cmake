@@ -1,0 +1,28 @@
+# Runs zarnik on the bundled sample with a transcript's input and compares
+# its output, byte for byte, with the transcript's expected output.
+#   cmake -DZARNIK=... -DDUMP2ROM=... -DSAMPLE=examples -DIN=x.in -DOUT=x.out
+#         -DWORK=dir [-DREBASE=ON] -P run_transcript.cmake
+# REBASE=ON rewrites the expected output; review it with git diff.
+file(REMOVE_RECURSE "${WORK}")
+file(MAKE_DIRECTORY "${WORK}")
+file(COPY "${SAMPLE}/ENTR48.ADD" "${SAMPLE}/UENTR48.ADD" DESTINATION "${WORK}")
+execute_process(COMMAND "${DUMP2ROM}" "${SAMPLE}/sample.dump" "${WORK}/ROM48.BIN"
+                RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "dump2rom failed on the sample: ${rc}")
+endif()
+execute_process(COMMAND "${ZARNIK}" WORKING_DIRECTORY "${WORK}"
+                INPUT_FILE "${IN}" OUTPUT_FILE "${WORK}/actual.out" RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "zarnik ended with status ${rc}")
+endif()
+if(REBASE)
+  file(COPY_FILE "${WORK}/actual.out" "${OUT}")
+  return()
+endif()
+execute_process(COMMAND "${CMAKE_COMMAND}" -E compare_files "${WORK}/actual.out" "${OUT}"
+                RESULT_VARIABLE differ)
+if(differ)
+  execute_process(COMMAND diff -u "${OUT}" "${WORK}/actual.out")
+  message(FATAL_ERROR "output differs from ${OUT}")
+endif()
