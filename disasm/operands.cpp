@@ -21,7 +21,7 @@ constexpr const char* const NO_FIELD = " ?";
 // Jump and test targets live in the 20-bit address space.
 constexpr uint32_t ADDRESS_MASK = 0xFFFFF;
 
-// Constants of 5 nibbles up to this value are small numbers far more often
+// Constants of 5 nibbles below this value are small numbers far more often
 // than addresses, so they are never shown as names.
 constexpr uint32_t SMALLEST_SYMBOLIC_CONSTANT = 0x201;
 
