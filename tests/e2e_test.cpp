@@ -1,6 +1,8 @@
 // The real programs, run in scratch directories with standard input a pipe
 // or a pseudo-terminal.
+#include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <termios.h>
 
 #include <gtest/gtest.h>
@@ -105,6 +107,62 @@ TEST(ZarnikOnTerminal, SettingsRestoredOnEveryWayOut) {
     struct termios after;
     EXPECT_EQ(c.status, wait_pty(p, &after));
     EXPECT_EQ(tcflag_t(ECHO | ICANON), after.c_lflag & (ECHO | ICANON));
+  }
+}
+
+// Waits until the program has put the terminal in key mode (no echo, no
+// canonical mode), as it does while a command reads or polls keys.
+bool reaches_key_mode(const PtyProcess& p) {
+  for (int i = 0; i < 250; ++i) {
+    if (line_flags(p) == 0) return true;
+    usleep(20000);
+  }
+  return false;
+}
+
+TEST(ZarnikOnTerminal, InterruptedCommandsRestoreTheSettings) {
+  ScopedTempDir dir;
+  // Many system binaries back to back: a walk over them takes a while.
+  std::string nibbles;
+  for (int i = 0; i < 40000; ++i) nibbles += "1192000000";
+  write_file("ROM48.BIN", rom_bytes_of(nibbles));
+
+  // Ctrl-C while D waits for a key after its first page.
+  {
+    PtyProcess p = start_on_pty(ZARNIK, {});
+    read_pty_until(p, "Zarnik: ");
+    write_pty(p, "D 0\r");
+    read_pty_until(p, "0002F ");  // the last line of the first page
+    ASSERT_TRUE(reaches_key_mode(p));
+    write_pty(p, "\x03");
+    struct termios after;
+    EXPECT_EQ(128 + SIGINT, wait_pty(p, &after));
+    EXPECT_EQ(tcflag_t(ECHO | ICANON), after.c_lflag & (ECHO | ICANON));
+  }
+  // SIGTERM in the middle of a walk; the walk is held up by a terminal that
+  // is not read.
+  {
+    PtyProcess p = start_on_pty(ZARNIK, {});
+    read_pty_until(p, "Zarnik: ");
+    write_pty(p, "R 0\r");
+    read_pty_until(p, "00050 00050");
+    ASSERT_TRUE(reaches_key_mode(p));
+    kill(p.pid, SIGTERM);
+    struct termios after;
+    EXPECT_EQ(128 + SIGTERM, wait_pty(p, &after));
+    EXPECT_EQ(tcflag_t(ECHO | ICANON), after.c_lflag & (ECHO | ICANON));
+  }
+  // Esc on a terminal ends the walk early, with its end line.
+  {
+    PtyProcess p = start_on_pty(ZARNIK, {});
+    read_pty_until(p, "Zarnik: ");
+    write_pty(p, "R 0\r");
+    read_pty_until(p, "00050 00050");
+    write_pty(p, "\x1b");
+    std::string rest = read_pty_until(p, "(end ROM )");
+    EXPECT_NE(std::string::npos, rest.find("(end ROM )")) << rest.substr(0, 200);
+    write_pty(p, "Q\r");
+    EXPECT_EQ(0, wait_pty(p));
   }
 }
 
