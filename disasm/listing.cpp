@@ -1,5 +1,7 @@
 // The listing line and the paged D listing: the only part of the
 // disassembler that reads the ROM image and prints.
+#include <cstdint>
+
 #include "disasm/decoder_internal.h"
 #include "disasm/disasm.h"
 #include "platform/console.h"
@@ -44,6 +46,9 @@ int32_t print_listing_line(int32_t address, const char* window, std::string& tex
   write_text(head, static_cast<size_t>(n));
   text += '\n';
   write_text(text);
+  // The last addresses a signed 32-bit address can hold: no next address
+  // lies beyond them.
+  if (length > INT32_MAX - address) return INT32_MAX;
   return address + length;
 }
 
@@ -60,8 +65,12 @@ void disassemble_pages(int32_t address) {
   for (;;) {
     rom_read_nibbles(address, PAGE_NIBBLES, page);
     const int32_t page_start = address;
-    for (int line = 0; line < LINES_PER_PAGE; ++line)
+    for (int line = 0; line < LINES_PER_PAGE; ++line) {
+      // A typed address may lie just below 0x80000000; the listing ends
+      // where the next instruction could no longer be addressed.
+      if (address > INT32_MAX - LONGEST_INSTRUCTION) return;
       address = print_listing_line(address, page + (address - page_start), text);
+    }
     int key;
     do key = read_key();
     while (key != KEY_ENTER && key != KEY_ESC);

@@ -86,4 +86,19 @@ TEST_F(Pages, OtherKeysAreIgnored) {
 
 TEST_F(Pages, EndOfInputActsAsEsc) { EXPECT_EQ(pages_for("\r"), lines_from(0, 40)); }
 
+TEST_F(Pages, EndsWhereNoNextAddressCanBeHeld) {
+  // A nine-digit address arrives as 0x7FFFFFFF: the listing ends before an
+  // address would overflow, without waiting for a key.
+  feed_input("");
+  start_capture();
+  disassemble_pages(0x7FFFFFD0);
+  std::string out = take_capture();
+  EXPECT_EQ(0u, out.find("7FFFFFD0 00                 RTNSXM\n"));
+  EXPECT_NE(std::string::npos, out.find("7FFFFFEA 00                 RTNSXM\n"));
+  EXPECT_EQ(std::string::npos, out.find("7FFFFFEC"));
+  start_capture();
+  EXPECT_EQ(INT32_MAX, disassemble_line(INT32_MAX));
+  take_capture();
+}
+
 }  // namespace

@@ -10,7 +10,7 @@ shift || true
 targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=(decoder objects command_loop entries dump)
 
-build=${FUZZ_BUILD:-build-fuzz}
+build=$(realpath -m "${FUZZ_BUILD:-build-fuzz}")  # absolute: the targets change directory
 CC=clang CXX=clang++ cmake -S . -B "$build" -DZARNIK_FUZZ=ON -DZARNIK_TESTS=OFF >/dev/null
 cmake --build "$build" -j "$(nproc)" --target $(printf 'fuzz_%s ' "${targets[@]}") >/dev/null
 
