@@ -140,17 +140,28 @@ TEST(SymbolAddress, Symbols) {
   }
 }
 
-// A NUL byte ends a line's text: the entry below has an empty name and no
-// address, and its names text is blanks, not a text that begins with NUL.
+// A NUL byte ends a line's text: an entry line that begins with "=" and a
+// NUL has an empty name and no address.
 TEST(EntryNamesAt, NulByteEndsTheLineText) {
   ScopedTempDir dir;
   const char entries[] = "=\0NAME EQU #00100\r\n";
   load_tables(std::string(entries, sizeof entries - 1), "=U EQU #00100\r\n");
   std::string text;
-  EXPECT_EQ(' ', entry_names_at(-1, text));
-  EXPECT_EQ("             ", text);
+  // The -1 of an entry without address matches no address.
+  EXPECT_EQ(0, entry_names_at(-1, text));
+  EXPECT_EQ("", text);
   EXPECT_EQ('_', entry_names_at(0x100, text));
   EXPECT_EQ(-1, symbol_address("NAME"));
+
+  // An index built before the entries file was changed: the line at the
+  // stored offset now begins with the NUL, and its names text is blanks, not
+  // a text that begins with NUL.
+  ScopedTempDir fresh;
+  load_tables("=ABC EQU #00100\r\n", "");
+  const char changed[] = "=\0BC EQU #00100\r\n";
+  load_tables(std::string(changed, sizeof changed - 1), "");
+  EXPECT_EQ(' ', entry_names_at(0x100, text));
+  EXPECT_EQ("             ", text);
 }
 
 }  // namespace

@@ -75,7 +75,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (int32_t a : probes) {
     std::string text;
     int first = entry_names_at(a, text);
-    bool expect_names = loaded && have_add && known.count(a) > 0;
+    // -1 marks the entries whose line gives no address: it matches none.
+    bool expect_names = loaded && have_add && a != -1 && known.count(a) > 0;
     CHECK_PROPERTY(text.empty() == !expect_names);
     CHECK_PROPERTY(first == (text.empty() ? 0 : static_cast<unsigned char>(text[0])) ||
                    first == static_cast<signed char>(text[0]));
