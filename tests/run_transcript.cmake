@@ -1,7 +1,7 @@
 # Runs zarnik on the bundled sample with a transcript's input and compares
 # its output, byte for byte, with the transcript's expected output.
 #   cmake -DZARNIK=... -DDUMP2ROM=... -DSAMPLE=examples -DIN=x.in -DOUT=x.out
-#         -DWORK=dir [-DREBASE=ON] -P run_transcript.cmake
+#         -DWORK=dir [-DREBASE=ON] [-DWRAPPER=cmd] -P run_transcript.cmake
 # REBASE=ON rewrites the expected output; review it with git diff.
 file(REMOVE_RECURSE "${WORK}")
 file(MAKE_DIRECTORY "${WORK}")
@@ -11,7 +11,9 @@ execute_process(COMMAND "${DUMP2ROM}" "${SAMPLE}/sample.dump" "${WORK}/ROM48.BIN
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "dump2rom failed on the sample: ${rc}")
 endif()
-execute_process(COMMAND "${ZARNIK}" WORKING_DIRECTORY "${WORK}"
+# WRAPPER: a command to run zarnik under, e.g. valgrind with its options.
+separate_arguments(wrapper UNIX_COMMAND "${WRAPPER}")
+execute_process(COMMAND ${wrapper} "${ZARNIK}" WORKING_DIRECTORY "${WORK}"
                 INPUT_FILE "${IN}" OUTPUT_FILE "${WORK}/actual.out" RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "zarnik ended with status ${rc}")
