@@ -37,22 +37,12 @@ inline void expect_decodes(int32_t address, std::initializer_list<DecodeCase> ca
   }
 }
 
-// Both entry tables from entries texts, written and indexed in the current
-// directory.
-inline void load_entries(const std::string& supported, const std::string& unsupported) {
-  write_file("ENTR48.ADD", supported);
-  write_file("UENTR48.ADD", unsupported);
-  start_capture();
-  load_entry_table("ENTR48", TABLE_SUPPORTED);
-  load_entry_table("UENTR48", TABLE_UNSUPPORTED);
-  take_capture();
-}
 
 // Tests of the plain decoding: no address has a name, whatever an earlier
 // test of the same run loaded.
 class DecodeWithoutNames : public ::testing::Test {
  protected:
-  void SetUp() override { load_entries("", ""); }
+  void SetUp() override { load_entry_tables_of("", ""); }
 
  private:
   ScopedTempDir dir_;

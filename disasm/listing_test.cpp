@@ -6,7 +6,7 @@ namespace {
 
 class Listing : public ::testing::Test {
  protected:
-  void SetUp() override { load_entries("=SAVED EQU #01000\r\n", ""); }
+  void SetUp() override { load_entry_tables_of("=SAVED EQU #01000\r\n", ""); }
 
   // The lines printed for count instructions from address.
   static std::string lines_from(int32_t address, int count) {

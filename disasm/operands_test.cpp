@@ -30,7 +30,7 @@ const char UNSUPPORTED[] =
 
 class Symbols : public ::testing::Test {
  protected:
-  void SetUp() override { load_entries(SUPPORTED, UNSUPPORTED); }
+  void SetUp() override { load_entry_tables_of(SUPPORTED, UNSUPPORTED); }
 
  private:
   ScopedTempDir dir_;

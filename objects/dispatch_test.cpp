@@ -118,7 +118,7 @@ TEST_F(ObjectDisplay, PrimitiveInTheWalkEndsItsListingOnly) {
 }
 
 TEST_F(ObjectDisplay, NamedPointers) {
-  load_names("* names\r\n=TEN EQU #00200\r\n=LST EQU #00300\r\n", "=HIDDEN EQU #00400\r\n");
+  load_entry_tables_of("* names\r\n=TEN EQU #00200\r\n=LST EQU #00300\r\n", "=HIDDEN EQU #00400\r\n");
   Image()
       .put(0x100, field(0x200) + field(0x300) + field(0x400))
       .put(0x200, BINT10)

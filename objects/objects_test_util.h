@@ -82,15 +82,6 @@ inline void feed_terminal_keys(const std::string& keys) {
   console_use_input(fds[0], true);
 }
 
-// Entries files of the two tables, loaded as at start-up.
-inline void load_names(const std::string& supported, const std::string& unsupported = "") {
-  write_file("ENTR48.ADD", supported);
-  write_file("UENTR48.ADD", unsupported);
-  start_capture();
-  load_entry_table("ENTR48", TABLE_SUPPORTED);
-  load_entry_table("UENTR48", TABLE_UNSUPPORTED);
-  take_capture();
-}
 
 // Empty tables, from files that do not exist (nothing is built then).
 inline void clear_names() {

@@ -183,7 +183,7 @@ bool byte_arrives_within(int ms) {
 // How long a terminal may take to send the rest of a sequence after its ESC.
 constexpr int SEQUENCE_WAIT_MS = 50;
 
-int key_of_csi_final(int final_byte, int param) {
+int key_of_final(int final_byte, int param) {
   switch (final_byte) {
     case 'A': return KEY_UP;
     case 'B': return KEY_DOWN;
@@ -222,7 +222,7 @@ int decode_escape() {
       } else if (b == ';') {
         first_param = false;
       } else if (b >= 0x40 && b <= 0x7E) {
-        return key_of_csi_final(b, param);
+        return key_of_final(b, param);
       } else if (b < 0x20 || b > 0x3F) {
         // Not part of a sequence: give it back.
         unsigned char back = static_cast<unsigned char>(b);
@@ -232,17 +232,10 @@ int decode_escape() {
     }
   }
   if (c == 'O') {
+    // SS3 carries the same final letters as CSI without parameters.
     if (!byte_arrives_within(SEQUENCE_WAIT_MS)) return KEY_OTHER;
     int b = next_byte();
-    switch (b) {
-      case 'A': return KEY_UP;
-      case 'B': return KEY_DOWN;
-      case 'C': return KEY_RIGHT;
-      case 'D': return KEY_LEFT;
-      case 'H': return KEY_HOME;
-      case 'F': return KEY_END;
-      default: return KEY_OTHER;
-    }
+    return b < 0 || b == '~' ? KEY_OTHER : key_of_final(b, 0);
   }
   // ESC followed by an ordinary key: the Esc counts, the key comes next.
   if (c >= 0) {

@@ -10,6 +10,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "entries/entries.h"
 #include "platform/console.h"
 #include "rom/rom.h"
 
@@ -55,6 +56,15 @@ void open_rom_of(const std::string& nibbles, const std::string& name) {
   write_file(name, rom_bytes_of(nibbles));
   start_capture();
   rom_open(name.c_str());
+  take_capture();
+}
+
+void load_entry_tables_of(const std::string& supported, const std::string& unsupported) {
+  write_file("ENTR48.ADD", supported);
+  write_file("UENTR48.ADD", unsupported);
+  start_capture();
+  load_entry_table("ENTR48", TABLE_SUPPORTED);
+  load_entry_table("UENTR48", TABLE_UNSUPPORTED);
   take_capture();
 }
 

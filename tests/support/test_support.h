@@ -31,6 +31,11 @@ std::string rom_bytes_of(const std::string& nibbles);
 // line is swallowed).
 void open_rom_of(const std::string& nibbles, const std::string& name = "TEST.BIN");
 
+// Both entry tables from the texts of their entries files, written as
+// ENTR48.ADD and UENTR48.ADD in the current directory and loaded as at
+// start-up (their messages are swallowed).
+void load_entry_tables_of(const std::string& supported, const std::string& unsupported = "");
+
 // Scripted console input, as from a pipe: every byte one key, end of input
 // answers Esc.
 void feed_input(const std::string& bytes);
