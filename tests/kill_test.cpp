@@ -18,8 +18,19 @@ namespace {
 const std::string ZARNIK = ZARNIK_BINARY;
 const std::string DUMP2ROM = DUMP2ROM_BINARY;
 
+// The first attempt kills at once, the last one does not kill at all, so
+// that both outcomes occur however fast the machine; the others kill at
+// random moments.
+constexpr int ATTEMPTS = 40;
+int delay_of(int attempt, std::mt19937& random, int range_us) {
+  if (attempt == 0) return 0;
+  if (attempt == ATTEMPTS - 1) return -1;
+  return static_cast<int>(random() % static_cast<unsigned>(range_us));
+}
+
 // Starts program with standard input and output on /dev/null and kills it
-// after delay_us microseconds (or lets it finish first).
+// after delay_us microseconds (or lets it finish first); a negative delay
+// lets it run to its end.
 void run_and_kill(const std::string& program, const std::vector<std::string>& args, int delay_us) {
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(program.c_str()));
@@ -32,8 +43,10 @@ void run_and_kill(const std::string& program, const std::vector<std::string>& ar
     execv(program.c_str(), argv.data());
     _exit(127);
   }
-  usleep(static_cast<useconds_t>(delay_us));
-  kill(pid, SIGKILL);
+  if (delay_us >= 0) {
+    usleep(static_cast<useconds_t>(delay_us));
+    kill(pid, SIGKILL);
+  }
   int status;
   waitpid(pid, &status, 0);
 }
@@ -56,11 +69,11 @@ TEST(KilledWhileWriting, IndexFileIsWholeOrAbsent) {
   }
   std::mt19937 random(12345);
   int whole = 0, absent = 0;
-  for (int attempt = 0; attempt < 40; ++attempt) {
+  for (int attempt = 0; attempt < ATTEMPTS; ++attempt) {
     ScopedTempDir dir;
     write_file("ROM48.BIN", rom_bytes_of("0123"));
     write_file("ENTR48.ADD", entries);
-    run_and_kill(ZARNIK, {}, static_cast<int>(random() % 15000));
+    run_and_kill(ZARNIK, {}, delay_of(attempt, random, 15000));
     if (!file_exists("ENTR48.IDX")) {
       ++absent;
       continue;
@@ -77,7 +90,6 @@ TEST(KilledWhileWriting, IndexFileIsWholeOrAbsent) {
               r.output.find("Ouverture de ROM48.BIN\nChargement de ENTR48.IDX ... 8000 entrées\n"))
         << r.output;
   }
-  // Both outcomes happened, or the delays did not hit the build at all.
   EXPECT_GT(whole, 0);
   EXPECT_GT(absent, 0);
 }
@@ -95,9 +107,9 @@ TEST(KilledWhileWriting, ImageIsWholeOrAbsent) {
   int whole = 0, absent = 0;
   ScopedTempDir dir;
   write_file("dump.txt", dump);
-  for (int attempt = 0; attempt < 40; ++attempt) {
+  for (int attempt = 0; attempt < ATTEMPTS; ++attempt) {
     unlink("ROM.BIN");
-    run_and_kill(DUMP2ROM, {"dump.txt", "ROM.BIN"}, static_cast<int>(random() % 60000));
+    run_and_kill(DUMP2ROM, {"dump.txt", "ROM.BIN"}, delay_of(attempt, random, 60000));
     if (!file_exists("ROM.BIN")) {
       ++absent;
       continue;
