@@ -21,20 +21,7 @@ std::string hex_string(const std::string& digits) {
   return field(0x02A4E) + field(static_cast<uint32_t>(5 + digits.size())) + digits;
 }
 
-struct Case {
-  const char* what;
-  std::string nibbles;  // at address 0
-  const char* text;
-  int32_t next;
-};
-
-void check(const Case& c) {
-  SCOPED_TRACE(c.what);
-  Image().put(0, c.nibbles).open();
-  Shown shown = show_at(0);
-  EXPECT_EQ(c.text, shown.text);
-  EXPECT_EQ(c.next, shown.next);
-}
+using Case = DisplayCase;
 
 TEST_F(ObjectDisplay, Numbers) {
   const Case CASES[] = {
@@ -59,7 +46,7 @@ TEST_F(ObjectDisplay, Numbers) {
        field(0x0299D) + reversed("0100000000000000" "00000") + reversed("9300000000000000" "99999"),
        "00000  0299D  C%% 1.00000000000000E0 -3.00000000000000E-1\n", 47},
   };
-  for (const Case& c : CASES) check(c);
+  for (const Case& c : CASES) expect_display(c);
 }
 
 TEST_F(ObjectDisplay, CharactersAndStrings) {
@@ -81,7 +68,7 @@ TEST_F(ObjectDisplay, CharactersAndStrings) {
       {"empty name", field(0x02E48) + field(0, 2), "00000  02E48  ID \n", 7},
       {"local name", field(0x02E6D) + field(2, 2) + chars("n\n"), "00000  02E6D  LAM n\\n\n", 11},
   };
-  for (const Case& c : CASES) check(c);
+  for (const Case& c : CASES) expect_display(c);
 }
 
 TEST_F(ObjectDisplay, HexStrings) {
@@ -92,7 +79,7 @@ TEST_F(ObjectDisplay, HexStrings) {
        "00000  02A4E  HXS 10 0123456789ABCDEF  ( #FEDCBA9876543210h )\n", 26},
       {"17 digits", hex_string("0123456789ABCDEF7"), "00000  02A4E  HXS 11 0123456789ABCDEF7\n", 27},
   };
-  for (const Case& c : CASES) check(c);
+  for (const Case& c : CASES) expect_display(c);
 }
 
 TEST_F(ObjectDisplay, ReferencesAndSizedAtoms) {
@@ -104,7 +91,7 @@ TEST_F(ObjectDisplay, ReferencesAndSizedAtoms) {
       // Lengths are 20-bit: a 16-bit reading would fall short.
       {"linked array", field(0x02A0A) + field(0x12345), "00000  02A0A  Linked Array\n", 0x1234A},
   };
-  for (const Case& c : CASES) check(c);
+  for (const Case& c : CASES) expect_display(c);
 }
 
 TEST_F(ObjectDisplay, Arrays) {
@@ -141,7 +128,7 @@ TEST_F(ObjectDisplay, Arrays) {
                                       field(5) + field(6),
        "00000  029E8  Array of 4 x 5 system binaries\n", 30},
   };
-  for (const Case& c : CASES) check(c);
+  for (const Case& c : CASES) expect_display(c);
 }
 
 }  // namespace

@@ -74,13 +74,7 @@ std::string directory(uint32_t library, uint32_t last_link) {
 
 TEST_F(ObjectDisplay, Directories) {
   const uint32_t DISTANCE = 16;  // from the second entry's link field to the first entry
-  struct Case {
-    const char* what;
-    std::string nibbles;
-    const char* text;
-    int32_t next;
-  };
-  const Case CASES[] = {
+  const DisplayCase CASES[] = {
       {"empty", field(0x02A96) + field(0x7FF, 3) + field(0),
        "00000  02A96  Directory  \nEnd directory\n", 13},
       {"empty with a library", field(0x02A96) + field(0x2AB, 3) + field(0),
@@ -97,13 +91,7 @@ TEST_F(ObjectDisplay, Directories) {
        "End directory\n",
        0x44},
   };
-  for (const Case& c : CASES) {
-    SCOPED_TRACE(c.what);
-    Image().put(0, c.nibbles).open();
-    Shown shown = show_at(0);
-    EXPECT_EQ(c.text, shown.text);
-    EXPECT_EQ(c.next, shown.next);
-  }
+  for (const DisplayCase& c : CASES) expect_display(c);
 }
 
 TEST_F(ObjectDisplay, DirectoryChainThatLoopsOrLeavesStops) {

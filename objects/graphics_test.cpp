@@ -22,26 +22,14 @@ TEST_F(ObjectDisplay, Graphics) {
     rows += std::string(33, hex_char(r % 15)) + "F";
     digits += std::string(33, hex_char(r % 15));
   }
-  struct Case {
-    const char* what;
-    std::string nibbles;
-    std::string text;
-    int32_t next;
-  };
-  const Case CASES[] = {
+  const DisplayCase CASES[] = {
       {"131 x 64", graphic(64, 131, rows), "00000  02B1E  GROB 131 64 " + digits + "\n", 2196},
       {"odd digits per row", graphic(2, 9, "123F456F"), "00000  02B1E  GROB 9 2 123456\n", 28},
       {"width 0", graphic(3, 0, "123456"), "00000  02B1E  GROB 0 3 \n", 26},
       // A damaged height shows only the rows within the object.
       {"height past the end", graphic(0xFFFFF, 4, "1A2B"), "00000  02B1E  GROB 4 1048575 12\n", 24},
   };
-  for (const Case& c : CASES) {
-    SCOPED_TRACE(c.what);
-    Image().put(0, c.nibbles).open();
-    Shown shown = show_at(0);
-    EXPECT_EQ(c.text, shown.text);
-    EXPECT_EQ(c.next, shown.next);
-  }
+  for (const DisplayCase& c : CASES) expect_display(c);
 }
 
 TEST_F(ObjectDisplay, SizedObjects) {

@@ -63,6 +63,23 @@ inline Shown show_at(int32_t address) {
   return {take_capture(), next};
 }
 
+// One object at address 0 of an image of its own, shown by O: its whole
+// text and its next address.
+struct DisplayCase {
+  const char* what;
+  std::string nibbles;
+  std::string text;
+  int32_t next;
+};
+
+inline void expect_display(const DisplayCase& c) {
+  SCOPED_TRACE(c.what);
+  Image().put(0, c.nibbles).open();
+  Shown shown = show_at(0);
+  EXPECT_EQ(c.text, shown.text);
+  EXPECT_EQ(c.next, shown.next);
+}
+
 inline std::string walk_from(int32_t address) {
   start_capture();
   rom_walk(address);

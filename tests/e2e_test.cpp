@@ -83,6 +83,23 @@ tcflag_t line_flags(const PtyProcess& p) {
   return t.c_lflag & (ECHO | ICANON);
 }
 
+// zarnik on a terminal, running the command line until its output shows
+// `until`.
+PtyProcess start_command(const std::string& line, const std::string& until) {
+  PtyProcess p = start_on_pty(ZARNIK, {});
+  read_pty_until(p, "Zarnik: ");
+  write_pty(p, line);
+  read_pty_until(p, until);
+  return p;
+}
+
+// The process ends with `status`, and leaves echo and canonical mode on.
+void expect_end_with_settings_restored(PtyProcess& p, int status) {
+  struct termios after;
+  EXPECT_EQ(status, wait_pty(p, &after));
+  EXPECT_EQ(tcflag_t(ECHO | ICANON), after.c_lflag & (ECHO | ICANON));
+}
+
 TEST(ZarnikOnTerminal, SettingsRestoredOnEveryWayOut) {
   ScopedTempDir dir;
   write_file("ROM48.BIN", rom_bytes_of("0123"));
@@ -104,9 +121,7 @@ TEST(ZarnikOnTerminal, SettingsRestoredOnEveryWayOut) {
     ASSERT_NE(std::string::npos, out.find("Zarnik: ")) << out;
     EXPECT_EQ(tcflag_t(ECHO | ICANON), line_flags(p));
     write_pty(p, c.keys);
-    struct termios after;
-    EXPECT_EQ(c.status, wait_pty(p, &after));
-    EXPECT_EQ(tcflag_t(ECHO | ICANON), after.c_lflag & (ECHO | ICANON));
+    expect_end_with_settings_restored(p, c.status);
   }
 }
 
@@ -129,35 +144,22 @@ TEST(ZarnikOnTerminal, InterruptedCommandsRestoreTheSettings) {
 
   // Ctrl-C while D waits for a key after its first page.
   {
-    PtyProcess p = start_on_pty(ZARNIK, {});
-    read_pty_until(p, "Zarnik: ");
-    write_pty(p, "D 0\r");
-    read_pty_until(p, "0002F ");  // the last line of the first page
+    PtyProcess p = start_command("D 0\r", "0002F ");  // the first page's last line
     ASSERT_TRUE(reaches_key_mode(p));
     write_pty(p, "\x03");
-    struct termios after;
-    EXPECT_EQ(128 + SIGINT, wait_pty(p, &after));
-    EXPECT_EQ(tcflag_t(ECHO | ICANON), after.c_lflag & (ECHO | ICANON));
+    expect_end_with_settings_restored(p, 128 + SIGINT);
   }
   // SIGTERM in the middle of a walk; the walk is held up by a terminal that
   // is not read.
   {
-    PtyProcess p = start_on_pty(ZARNIK, {});
-    read_pty_until(p, "Zarnik: ");
-    write_pty(p, "R 0\r");
-    read_pty_until(p, "00050 00050");
+    PtyProcess p = start_command("R 0\r", "00050 00050");
     ASSERT_TRUE(reaches_key_mode(p));
     kill(p.pid, SIGTERM);
-    struct termios after;
-    EXPECT_EQ(128 + SIGTERM, wait_pty(p, &after));
-    EXPECT_EQ(tcflag_t(ECHO | ICANON), after.c_lflag & (ECHO | ICANON));
+    expect_end_with_settings_restored(p, 128 + SIGTERM);
   }
   // Esc on a terminal ends the walk early, with its end line.
   {
-    PtyProcess p = start_on_pty(ZARNIK, {});
-    read_pty_until(p, "Zarnik: ");
-    write_pty(p, "R 0\r");
-    read_pty_until(p, "00050 00050");
+    PtyProcess p = start_command("R 0\r", "00050 00050");
     write_pty(p, "\x1b");
     std::string rest = read_pty_until(p, "(end ROM )");
     EXPECT_NE(std::string::npos, rest.find("(end ROM )")) << rest.substr(0, 200);
