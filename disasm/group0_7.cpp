@@ -92,10 +92,11 @@ int decode_group1(int32_t, const char* window, std::string& text) {
     return 3;
   }
   if (n1 == 5) {
-    // A field for N2 0-7, a nibble count for 8-F.
+    // A field for N2 0-7, a nibble count for 8-F. Field code F is the A
+    // field here as in every other field-selecting encoding.
     text = MEMORY_TRANSFER_TEXT[n2 & 7];
     if (n2 < 8)
-      append_field(text, window[3]);
+      append_field_or_a(text, window[3]);
     else
       append_count(text, window[3]);
     return 4;

@@ -52,10 +52,13 @@ TEST_F(Group1, MemoryTransfers) {
       {"143", "A=DAT1 A", 3}, {"144", "DAT0=C A", 3}, {"145", "DAT1=C A", 3},
       {"146", "C=DAT0 A", 3}, {"147", "C=DAT1 A", 3}, {"148", "DAT0=A B", 3},
       {"14B", "A=DAT1 B", 3}, {"14F", "C=DAT1 B", 3},
-      // 15x: a field for x 0-7, a nibble count for 8-F.
+      // 15x: a field for x 0-7 (F is the A field, 8-E none), a nibble count
+      // for 8-F.
       {"1507", "DAT0=A W", 4},  {"1510", "DAT1=A P", 4},  {"1521", "A=DAT0 WP", 4},
       {"1532", "A=DAT1 XS", 4}, {"1543", "DAT0=C X", 4},  {"1554", "DAT1=C S", 4},
-      {"1565", "C=DAT0 M", 4},  {"1576", "C=DAT1 B", 4},  {"150F", "DAT0=A ?", 4},
+      {"1565", "C=DAT0 M", 4},  {"1576", "C=DAT1 B", 4},  {"150F", "DAT0=A A", 4},
+      {"153F", "A=DAT1 A", 4},  {"157F", "C=DAT1 A", 4},  {"1508", "DAT0=A ?", 4},
+      {"153E", "A=DAT1 ?", 4},
       {"1584", "DAT0=A 5", 4},  {"159F", "DAT1=A 16", 4}, {"15F0", "C=DAT1 1", 4},
   });
 }

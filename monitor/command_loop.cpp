@@ -55,7 +55,7 @@ bool run_line(char* line) {
   int32_t address = parse_hex_address(token);
   if (address < 0 && token[0] != '\0') address = symbol_address(token);
   if (address < 0) {
-    print_text(MSG_UNKNOWN_SYMBOL, token);
+    print_text(MSG_UNKNOWN_SYMBOL, typed_text_shown(token).c_str());
     return true;
   }
 

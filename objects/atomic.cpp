@@ -1,24 +1,37 @@
 // The objects that contain no other object, and the rendering of characters
 // that every name and text uses.
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
+#include <string>
 
+#include "objects/objects.h"
 #include "objects/objects_internal.h"
 #include "platform/console.h"
 #include "rom/rom.h"
 
 namespace {
 
-void render_char(int c) {
+// A character that is not shown as itself: one of the four usual letters,
+// or two hexadecimal digits. Returns the length written to out.
+size_t char_escape(int c, char out[3]) {
+  out[0] = '\\';
   switch (c) {
-    case 10: write_text("\\n", 2); return;
-    case 13: write_text("\\r", 2); return;
-    case 12: write_text("\\f", 2); return;
-    case 9: write_text("\\t", 2); return;
+    case 10: out[1] = 'n'; return 2;
+    case 13: out[1] = 'r'; return 2;
+    case 12: out[1] = 'f'; return 2;
+    case 9: out[1] = 't'; return 2;
     default: break;
   }
+  out[1] = hex_char((c >> 4) & 0xF);
+  out[2] = hex_char(c & 0xF);
+  return 3;
+}
+
+void render_char(int c) {
+  char escape[3];
   if (c < 32 || c > 127)
-    print_text("\\%02X", c);
+    write_text(escape, char_escape(c, escape));
   else if (c == '\\')
     write_text("\\\\", 2);
   else
@@ -84,6 +97,19 @@ void show_chars(int32_t address, int32_t count) {
     address += 2 * n;
     count -= n;
   }
+}
+
+std::string typed_text_shown(const char* text) {
+  std::string shown;
+  char escape[3];
+  for (const char* p = text; *p; ++p) {
+    int c = static_cast<unsigned char>(*p);
+    if (c < 32 || c == 127)
+      shown.append(escape, char_escape(c, escape));
+    else
+      shown += *p;
+  }
+  return shown;
 }
 
 // ---- Numbers --------------------------------------------------------------

@@ -71,6 +71,24 @@ TEST_F(ObjectDisplay, CharactersAndStrings) {
   for (const Case& c : CASES) expect_display(c);
 }
 
+// Typed words keep everything but the control characters, which take the
+// escapes that the displays give characters.
+TEST(TypedText, ControlCharactersEscapedOthersAsTyped) {
+  const struct {
+    const char* typed;
+    const char* shown;
+  } CASES[] = {
+      {"SAVPTR", "SAVPTR"},
+      {"\x1B[31mRED", "\\1B[31mRED"},
+      {"a\x7F" "b\x01", "a\\7Fb\\01"},
+      {"\t\r\f\n", "\\t\\r\\f\\n"},
+      // A backslash and the bytes of UTF-8 text are no control characters.
+      {"a\\1B\xC3\xA9~", "a\\1B\xC3\xA9~"},
+      {"", ""},
+  };
+  for (const auto& c : CASES) EXPECT_EQ(c.shown, typed_text_shown(c.typed)) << c.shown;
+}
+
 TEST_F(ObjectDisplay, HexStrings) {
   const Case CASES[] = {
       {"no digit", hex_string(""), "00000  02A4E  HXS 0   ( #h )\n", 10},

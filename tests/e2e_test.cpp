@@ -57,6 +57,19 @@ TEST(Zarnik, SessionEndsWithStatus0) {
   }
 }
 
+// A typed escape sequence comes back escaped, so it cannot reach the terminal
+// live; the rest of the word is shown as typed.
+TEST(Zarnik, TypedControlCharactersShownEscaped) {
+  ScopedTempDir dir;
+  write_file("ROM48.BIN", rom_bytes_of("0123"));
+  RunResult r = run_program(ZARNIK, {}, "D \x1B[31mRED\nO x\x7F\ty\\z\n");
+  EXPECT_EQ(0, r.status);
+  EXPECT_NE(std::string::npos, r.output.find("Zarnik: Symbole \\1B[31mRED inconnu\n"
+                                             "Zarnik: Symbole x\\7F\\ty\\z inconnu\n"))
+      << r.output;
+  EXPECT_EQ(std::string::npos, r.output.find('\x1B'));
+}
+
 TEST(Dump2rom, ConvertsAndReportsFailures) {
   ScopedTempDir dir;
   RunResult none = run_program(DUMP2ROM, {"only-one"}, "");
