@@ -2,16 +2,12 @@
 // characters 7 to 22 are the nibbles 16j to 16j + 15, in address order.
 #include "dump2rom/convert.h"
 
-#include <errno.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <string>
 
 #include "platform/console.h"
+#include "platform/file.h"
 #include "rom/rom.h"
 
 namespace {
@@ -89,49 +85,6 @@ void report_fault(LineFault fault, unsigned long line_number) {
   }
 }
 
-// The image is written beside its final place and renamed over it only when
-// complete: a failed or interrupted conversion never leaves half an image.
-struct Output {
-  std::string final_name;
-  std::string temp_name;
-  FILE* file = nullptr;
-};
-
-bool create_output(Output& out, const char* name) {
-  out.final_name = name;
-  out.temp_name = out.final_name + ".XXXXXX";
-  int fd = mkstemp(&out.temp_name[0]);
-  if (fd < 0) return false;
-  // mkstemp makes the file private; give it the mode a plain creation would.
-  mode_t mask = umask(0);
-  umask(mask);
-  fchmod(fd, 0666 & ~mask);
-  out.file = fdopen(fd, "wb");
-  if (!out.file) {
-    ::close(fd);
-    unlink(out.temp_name.c_str());
-    return false;
-  }
-  return true;
-}
-
-void discard_output(Output& out) {
-  if (out.file) std::fclose(out.file);
-  out.file = nullptr;
-  unlink(out.temp_name.c_str());
-}
-
-// Flushes, syncs and renames; the error number on failure, 0 on success.
-int commit_output(Output& out) {
-  int err = 0;
-  if (std::fflush(out.file) != 0 || fsync(fileno(out.file)) != 0) err = errno;
-  if (std::fclose(out.file) != 0 && err == 0) err = errno;
-  out.file = nullptr;
-  if (err == 0 && std::rename(out.temp_name.c_str(), out.final_name.c_str()) != 0) err = errno;
-  if (err != 0) unlink(out.temp_name.c_str());
-  return err;
-}
-
 }  // namespace
 
 int convert_dump(const char* input_name, const char* output_name) {
@@ -140,8 +93,10 @@ int convert_dump(const char* input_name, const char* output_name) {
     print_text(MSG_NO_INPUT, input_name);
     return 1;
   }
-  Output out;
-  if (!create_output(out, output_name)) {
+  // Written beside its final place and renamed over it only when complete:
+  // a failed or interrupted conversion never leaves half an image.
+  AtomicFile out;
+  if (!out.begin(output_name, nullptr)) {
     print_text(MSG_NO_OUTPUT, output_name);
     std::fclose(in);
     return 1;
@@ -176,8 +131,9 @@ int convert_dump(const char* input_name, const char* output_name) {
       status = 1;
       break;
     }
-    if (std::fwrite(bytes, 1, sizeof bytes, out.file) != sizeof bytes) {
-      print_text(MSG_WRITE, output_name, errno);
+    int err = 0;
+    if (!out.write(bytes, sizeof bytes, &err)) {
+      print_text(MSG_WRITE, output_name, err);
       status = 1;
       break;
     }
@@ -185,10 +141,11 @@ int convert_dump(const char* input_name, const char* output_name) {
   std::fclose(in);
 
   if (status != 0) {
-    discard_output(out);
+    out.discard();
     return status;
   }
-  if (int err = commit_output(out)) {
+  int err = 0;
+  if (!out.commit(&err)) {
     print_text(MSG_WRITE, output_name, err);
     return 1;
   }

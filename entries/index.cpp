@@ -2,11 +2,6 @@
 // the two tables. The entries files are DOS text: they are read as bytes and
 // CR LF is taken as one line end here, so that line offsets count the bytes
 // as stored.
-#include <errno.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +11,7 @@
 #include "entries/entries.h"
 #include "entries/entries_internal.h"
 #include "platform/console.h"
+#include "platform/file.h"
 
 namespace {
 
@@ -39,43 +35,12 @@ EntryTable tables[2];
 
 // ---- Files ------------------------------------------------------------------
 
-// Reads until n bytes or the end of the file; the count actually read, or
-// -1 on a read error.
-ssize_t read_all(int fd, unsigned char* p, size_t n) {
-  size_t got = 0;
-  while (got < n) {
-    ssize_t r = ::read(fd, p + got, n - got);
-    if (r < 0) {
-      if (errno == EINTR) continue;
-      return -1;
-    }
-    if (r == 0) break;
-    got += static_cast<size_t>(r);
-  }
-  return static_cast<ssize_t>(got);
-}
-
-bool write_all(int fd, const unsigned char* p, size_t n) {
-  while (n > 0) {
-    ssize_t r = ::write(fd, p, n);
-    if (r < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    p += r;
-    n -= static_cast<size_t>(r);
-  }
-  return true;
-}
-
 // Only a regular file is an index file: anything else under its name counts
 // as missing, so the build's rename reports it.
 int open_index(const std::string& name) {
-  int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return -1;
-  struct stat st;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
+  int fd = file_open_read(name.c_str(), nullptr);
+  if (fd >= 0 && !file_is_regular(fd)) {
+    file_close(fd);
     return -1;
   }
   return fd;
@@ -108,7 +73,7 @@ struct ByteReader {
   bool fill() {
     if (pos < len) return true;
     if (failed) return false;
-    ssize_t r = read_all(fd, buf, sizeof buf);
+    long long r = file_read(fd, buf, sizeof buf, nullptr);
     if (r < 0) failed = true;
     pos = 0;
     len = r > 0 ? static_cast<size_t>(r) : 0;
@@ -137,24 +102,18 @@ size_t read_portion(ByteReader& in, char* portion) {
   return n;
 }
 
-// Writes the whole index under a temporary name beside the final one and
-// renames it into place only once it is complete and on disk, so that an
-// interrupted build never leaves a partial index behind.
+// Writes the whole index at once: an interrupted build never leaves a
+// partial index behind.
 bool write_index(const std::string& index_name, const unsigned char* address_records,
                  const unsigned char* name_records, int count) {
-  std::string temp_name = index_name + "." + std::to_string(::getpid());
-  int out = ::open(temp_name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (out < 0) return false;
-  unsigned char header[RECORD_SIZE];
-  std::memcpy(header, INDEX_VERSION, sizeof INDEX_VERSION);
-  put_le32(header + 4, count);
   size_t part = static_cast<size_t>(count) * RECORD_SIZE;
-  bool ok = write_all(out, header, sizeof header) && write_all(out, address_records, part) &&
-            write_all(out, name_records, part) && ::fsync(out) == 0;
-  if (::close(out) != 0) ok = false;
-  if (ok && ::rename(temp_name.c_str(), index_name.c_str()) == 0) return true;
-  ::unlink(temp_name.c_str());
-  return false;
+  std::string bytes(RECORD_SIZE + 2 * part, '\0');
+  unsigned char* p = reinterpret_cast<unsigned char*>(&bytes[0]);
+  std::memcpy(p, INDEX_VERSION, sizeof INDEX_VERSION);
+  put_le32(p + 4, count);
+  std::memcpy(p + RECORD_SIZE, address_records, part);
+  std::memcpy(p + RECORD_SIZE + part, name_records, part);
+  return write_file_atomically(index_name.c_str(), bytes.data(), bytes.size(), nullptr);
 }
 
 // ---- Loading ----------------------------------------------------------------
@@ -164,16 +123,16 @@ enum IndexStatus { INDEX_LOADED, INDEX_TOO_MANY, INDEX_NO_MEMORY, INDEX_DAMAGED 
 // Fills the table from an open index file. The table is touched only when
 // every record was read.
 IndexStatus read_index(int fd, EntryTable& table) {
-  struct stat st;
+  int64_t size = file_size(fd);
   unsigned char header[RECORD_SIZE];
-  if (::fstat(fd, &st) != 0 || read_all(fd, header, sizeof header) != sizeof header)
+  if (size < 0 || file_read(fd, header, sizeof header, nullptr) != static_cast<long long>(sizeof header))
     return INDEX_DAMAGED;
   // The count is read as 16 bits, as every reader of this format does; the
   // upper two bytes are 0 in any index that was written whole.
   int count = static_cast<int16_t>(header[4] | header[5] << 8);
   if (count > MAX_ENTRIES) return INDEX_TOO_MANY;
   if (count < 0 || header[6] != 0 || header[7] != 0 ||
-      st.st_size != static_cast<off_t>(RECORD_SIZE + 2 * RECORD_SIZE * static_cast<size_t>(count)))
+      size != static_cast<int64_t>(RECORD_SIZE + 2 * RECORD_SIZE * static_cast<size_t>(count)))
     return INDEX_DAMAGED;
 
   size_t n = static_cast<size_t>(count);
@@ -183,7 +142,7 @@ IndexStatus read_index(int fd, EntryTable& table) {
   std::unique_ptr<int32_t[]> sorted_addresses(new (std::nothrow) int32_t[n]);
   std::unique_ptr<uint16_t[]> sorted_records(new (std::nothrow) uint16_t[n]);
   if (!raw || !addresses || !names || !sorted_addresses || !sorted_records) return INDEX_NO_MEMORY;
-  if (read_all(fd, raw.get(), 2 * RECORD_SIZE * n) != static_cast<ssize_t>(2 * RECORD_SIZE * n))
+  if (file_read(fd, raw.get(), 2 * RECORD_SIZE * n, nullptr) != static_cast<long long>(2 * RECORD_SIZE * n))
     return INDEX_DAMAGED;
 
   const unsigned char* p = raw.get();
@@ -248,7 +207,7 @@ void build_entry_index(const char* base_name) {
   std::string index_name = std::string(base_name) + ".IDX";
 
   ByteReader in;
-  in.fd = ::open(entries_name.c_str(), O_RDONLY | O_CLOEXEC);
+  in.fd = file_open_read(entries_name.c_str(), nullptr);
   if (in.fd < 0) {
     print_text(MSG_MISSING, entries_name.c_str());
     return;
@@ -258,7 +217,7 @@ void build_entry_index(const char* base_name) {
   std::unique_ptr<unsigned char[]> name_records(
       new (std::nothrow) unsigned char[MAX_ENTRIES * RECORD_SIZE]);
   if (!address_records || !name_records) {
-    ::close(in.fd);
+    file_close(in.fd);
     print_text(MSG_BUILD_NO_MEMORY);
     return;
   }
@@ -286,7 +245,7 @@ void build_entry_index(const char* base_name) {
     }
     line_offset = static_cast<int32_t>(in.offset);
   }
-  ::close(in.fd);
+  file_close(in.fd);
 
   // An index from a file that could not be read to its end would lack
   // entries without a sign of it; none is better.
@@ -298,7 +257,7 @@ void build_entry_index(const char* base_name) {
 void load_entry_table(const char* base_name, int table) {
   if (table != TABLE_SUPPORTED && table != TABLE_UNSUPPORTED) return;
   EntryTable& t = tables[table];
-  if (t.entries_fd >= 0) ::close(t.entries_fd);
+  file_close(t.entries_fd);
   t = EntryTable{};
 
   std::string entries_name = std::string(base_name) + ".ADD";
@@ -316,7 +275,7 @@ void load_entry_table(const char* base_name, int table) {
     for (bool rebuilt = false;; rebuilt = true) {
       print_text(MSG_LOADING, index_name.c_str());
       IndexStatus status = read_index(fd, t);
-      ::close(fd);
+      file_close(fd);
       if (status == INDEX_LOADED) {
         print_text(MSG_LOADED, t.count);
         break;
@@ -336,6 +295,6 @@ void load_entry_table(const char* base_name, int table) {
     }
   }
 
-  t.entries_fd = ::open(entries_name.c_str(), O_RDONLY | O_CLOEXEC);
+  t.entries_fd = file_open_read(entries_name.c_str(), nullptr);
   if (t.entries_fd < 0) print_text(MSG_MISSING, entries_name.c_str());
 }

@@ -1,14 +1,12 @@
 // The lookups from an address to its names and from a typed name to its
 // address. Names and addresses are always read from the entries file at the
 // records' line offsets; memory holds only the records.
-#include <errno.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstring>
 
 #include "entries/entries.h"
 #include "entries/entries_internal.h"
+#include "platform/file.h"
 
 namespace {
 
@@ -27,13 +25,9 @@ bool is_searchable(const EntryTable* t) { return t && t->count > 0 && t->entries
 // the 79th byte is still recognised as the line end. A NUL byte ends the
 // text too, as it ends it for the builder: names never hold one.
 std::string_view read_entry_line(int fd, int32_t offset, char (&buf)[LINE_BYTES + 1]) {
-  size_t got = 0;
-  while (offset >= 0 && got < sizeof buf) {
-    ssize_t r = ::pread(fd, buf + got, sizeof buf - got, static_cast<off_t>(offset) + static_cast<off_t>(got));
-    if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) break;
-    got += static_cast<size_t>(r);
-  }
+  // A failed read gives no text, as the end of the file does.
+  long long r = file_read_at(fd, offset, buf, sizeof buf, nullptr);
+  size_t got = r > 0 ? static_cast<size_t>(r) : 0;
   size_t len = 0;
   while (len < got && len < LINE_BYTES && buf[len] != '\n' && buf[len] != '\0' &&
          !(buf[len] == '\r' && len + 1 < got && buf[len + 1] == '\n'))

@@ -13,6 +13,7 @@
 // A lone ESC is told from the start of a sequence by a short wait for the
 // byte that would follow it.
 #include "platform/console.h"
+#include "platform/file.h"
 
 #include <errno.h>
 #include <poll.h>
@@ -38,17 +39,9 @@ std::string capture;
 bool stdout_is_tty = false;
 bool flush_registered = false;
 
-void write_all(int fd, const char* p, size_t n) {
-  while (n > 0) {
-    ssize_t w = ::write(fd, p, n);
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      return;  // nowhere left to report it: standard output is the report
-    }
-    p += w;
-    n -= static_cast<size_t>(w);
-  }
-}
+// A failed write has nowhere left to be reported: standard output is the
+// report.
+void write_all(int fd, const char* p, size_t n) { file_write_all(fd, p, n, nullptr); }
 
 void at_exit_flush() { flush_output(); }
 

@@ -2,13 +2,11 @@
 // the file anew, so a read costs one system call.
 #include "rom/rom.h"
 
-#include <errno.h>
-#include <fcntl.h>
-#include <unistd.h>
-
+#include <cerrno>
 #include <cstring>
 
 #include "platform/console.h"
+#include "platform/file.h"
 
 namespace {
 
@@ -23,12 +21,13 @@ int rom_fd = -1;
 }  // namespace
 
 void rom_open(const char* file_name) {
-  int fd = ::open(file_name, O_RDONLY | O_CLOEXEC);
+  int error = 0;
+  int fd = file_open_read(file_name, &error);
   if (fd < 0) {
-    print_text(MSG_NOT_FOUND, file_name, errno);
+    print_text(MSG_NOT_FOUND, file_name, error);
     console_exit(1);
   }
-  if (rom_fd >= 0) ::close(rom_fd);
+  file_close(rom_fd);
   rom_fd = fd;
   print_text(MSG_OPENED, file_name);
 }
@@ -36,7 +35,7 @@ void rom_open(const char* file_name) {
 void rom_read_nibbles(int32_t address, int count, char* text) {
   // The position is checked before the count: a read that fails both ways
   // reports the position.
-  off_t offset = address / 2;
+  int64_t offset = address / 2;
   if (offset < 0) {
     print_text(MSG_POSITION, EINVAL);
     console_exit(1);
@@ -52,18 +51,14 @@ void rom_read_nibbles(int32_t address, int count, char* text) {
   // count / 2 + 1 bytes hold count nibbles from either half of the first.
   unsigned char buf[ROM_MAX_READ / 2 + 1];
   size_t want = static_cast<size_t>(count / 2 + 1);
-  size_t got = 0;
-  while (got < want) {
-    ssize_t r = ::pread(rom_fd, buf + got, want - got, offset + static_cast<off_t>(got));
-    if (r < 0) {
-      if (errno == EINTR) continue;
-      print_text(MSG_READ, errno);
-      console_exit(1);
-    }
-    if (r == 0) break;  // end of the image: the rest reads as zeros
-    got += static_cast<size_t>(r);
+  int error = 0;
+  long long got = file_read_at(rom_fd, offset, buf, want, &error);
+  if (got < 0) {
+    print_text(MSG_READ, error);
+    console_exit(1);
   }
-  std::memset(buf + got, 0, want - got);
+  // Beyond the end of the image the rest reads as zeros.
+  std::memset(buf + got, 0, want - static_cast<size_t>(got));
 
   bool high = (address & 1) != 0;
   size_t byte = 0;

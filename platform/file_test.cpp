@@ -1,0 +1,131 @@
+#include "platform/file.h"
+
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <set>
+#include <string>
+
+#include "tests/support/test_support.h"
+
+namespace {
+
+// Every name in the current directory, so that a test sees any temporary
+// file left behind.
+std::string listing() {
+  std::set<std::string> sorted;
+  for (const auto& e : std::filesystem::directory_iterator(".")) sorted.insert(e.path().filename().string());
+  std::string names;
+  for (const std::string& name : sorted) names += name + " ";
+  return names;
+}
+
+TEST(FileRead, AtOffsetsInsideAcrossAndBeyondTheEnd) {
+  ScopedTempDir dir;
+  write_file("f", "0123456789");
+  int error = 0;
+  int h = file_open_read("f", &error);
+  ASSERT_GE(h, 0);
+  EXPECT_TRUE(file_is_regular(h));
+  EXPECT_EQ(10, file_size(h));
+  char buf[16];
+  EXPECT_EQ(4, file_read_at(h, 3, buf, 4, &error));
+  EXPECT_EQ("3456", std::string(buf, 4));
+  EXPECT_EQ(2, file_read_at(h, 8, buf, 16, &error));
+  EXPECT_EQ("89", std::string(buf, 2));
+  EXPECT_EQ(0, file_read_at(h, 10, buf, 16, &error));
+  EXPECT_EQ(0, file_read_at(h, 1 << 30, buf, 16, &error));
+  EXPECT_EQ(-1, file_read_at(h, -1, buf, 1, &error));
+  EXPECT_EQ(EINVAL, error);
+  // The reads at offsets leave the position alone.
+  EXPECT_EQ(6, file_read(h, buf, 6, &error));
+  EXPECT_EQ("012345", std::string(buf, 6));
+  EXPECT_EQ(4, file_read(h, buf, 16, &error));
+  EXPECT_EQ(0, file_read(h, buf, 16, &error));
+  file_close(h);
+}
+
+TEST(FileRead, MissingFileAndDirectory) {
+  ScopedTempDir dir;
+  int error = 0;
+  EXPECT_EQ(-1, file_open_read("absent", &error));
+  EXPECT_EQ(ENOENT, error);
+  std::filesystem::create_directory("d");
+  int h = file_open_read("d", &error);
+  ASSERT_GE(h, 0);
+  EXPECT_FALSE(file_is_regular(h));
+  char buf[4];
+  EXPECT_EQ(-1, file_read_at(h, 0, buf, sizeof buf, &error));
+  EXPECT_EQ(EISDIR, error);
+  file_close(h);
+}
+
+TEST(AtomicWrite, CreatesAndReplacesWithTheUsualMode) {
+  ScopedTempDir dir;
+  int error = 0;
+  ASSERT_TRUE(write_file_atomically("out", "first", 5, &error));
+  EXPECT_EQ("first", read_file("out"));
+  ASSERT_TRUE(write_file_atomically("out", "", 0, &error));
+  EXPECT_EQ("", read_file("out"));
+  EXPECT_EQ("out ", listing());
+  mode_t mask = umask(022);
+  ASSERT_TRUE(write_file_atomically("out", "x", 1, &error));
+  umask(mask);
+  struct stat st;
+  ASSERT_EQ(0, stat("out", &st));
+  EXPECT_EQ(0644u, st.st_mode & 0777u);
+}
+
+TEST(AtomicWrite, BufferedWritesOfEverySizeArriveInOrder) {
+  ScopedTempDir dir;
+  std::string expected;
+  AtomicFile f;
+  int error = 0;
+  ASSERT_TRUE(f.begin("big", &error));
+  // Small pieces, a piece of about the buffer's size, one far larger.
+  for (size_t size : {1u, 7u, 65536u, 3u, 200000u, 65535u, 2u}) {
+    std::string piece(size, static_cast<char>('a' + expected.size() % 26));
+    ASSERT_TRUE(f.write(piece.data(), piece.size(), &error));
+    expected += piece;
+  }
+  ASSERT_TRUE(f.commit(&error));
+  EXPECT_EQ(expected, read_file("big"));
+  EXPECT_EQ("big ", listing());
+}
+
+TEST(AtomicWrite, FailureOrDiscardLeavesTheOldFileAndNoTemporary) {
+  ScopedTempDir dir;
+  write_file("keep", "old");
+  {
+    AtomicFile f;
+    int error = 0;
+    ASSERT_TRUE(f.begin("keep", &error));
+    ASSERT_TRUE(f.write("new", 3, &error));
+    f.discard();
+  }
+  {
+    // Left uncommitted: going out of scope discards it.
+    AtomicFile f;
+    int error = 0;
+    ASSERT_TRUE(f.begin("keep", &error));
+    ASSERT_TRUE(f.write("new", 3, &error));
+  }
+  EXPECT_EQ("old", read_file("keep"));
+  EXPECT_EQ("keep ", listing());
+
+  int error = 0;
+  EXPECT_FALSE(write_file_atomically("no/such/dir", "x", 1, &error));
+  EXPECT_EQ(ENOENT, error);
+  // A directory under the final name: the rename fails, the directory stays.
+  std::filesystem::create_directory("d");
+  write_file("d/inside", "i");
+  EXPECT_FALSE(write_file_atomically("d", "x", 1, &error));
+  EXPECT_EQ(EISDIR, error);
+  EXPECT_EQ("i", read_file("d/inside"));
+  EXPECT_EQ("d keep ", listing());
+}
+
+}  // namespace
