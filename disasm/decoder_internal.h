@@ -25,13 +25,6 @@ int decode_goto(int32_t address, const char* window, std::string& text);
 int decode_gosub(int32_t address, const char* window, std::string& text);
 
 int decode_group8(int32_t address, const char* window, std::string& text);
-int decode_group80(int32_t address, const char* window, std::string& text);
-int decode_group808(int32_t address, const char* window, std::string& text);
-int decode_group81(int32_t address, const char* window, std::string& text);
-int decode_group818(int32_t address, const char* window, std::string& text);
-int decode_group819(int32_t address, const char* window, std::string& text);
-int decode_group81a(int32_t address, const char* window, std::string& text);
-int decode_group81b(int32_t address, const char* window, std::string& text);
 
 int decode_tests(int32_t address, const char* window, std::string& text);
 int decode_arith(int32_t address, const char* window, std::string& text);
@@ -65,10 +58,3 @@ void append_address(std::string& text, const char* digits);
 void append_jump_target(std::string& text, int32_t base, const char* digits, int n);
 // " / RTNYES" for a zero offset, else " / GOYES" and the numeric target.
 void append_yes_tail(std::string& text, int32_t base, const char* digits);
-
-// ---- Listing ----------------------------------------------------------------
-
-// Prints the listing line of the instruction at address, whose window is
-// already read, and returns the address of the next instruction. text is
-// the caller's scratch for the instruction text.
-int32_t print_listing_line(int32_t address, const char* window, std::string& text);

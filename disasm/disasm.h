@@ -17,5 +17,9 @@ int decode_instruction(int32_t address, const char* window, std::string& text);
 // address of the next one.
 int32_t disassemble_line(int32_t address);
 
-// The D command: 20 lines a page, Enter for the next page, Esc to return.
-void disassemble_pages(int32_t address);
+// No end address: the listing runs until the user stops it.
+constexpr int32_t NO_END = -1;
+
+// The D command: the instructions from address while they begin below end,
+// a page at a time.
+void disassemble_pages(int32_t address, int32_t end = NO_END);

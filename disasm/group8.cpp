@@ -127,6 +127,15 @@ constexpr int BIT_TEST_TAIL_BASE = 5;
 constexpr int GOLONG_BASE = 2;
 constexpr int GOSUBL_BASE = 6;
 
+// The sub-groups of first nibble 8, by their second (and third) nibble.
+int decode_group80(int32_t address, const char* window, std::string& text);
+int decode_group808(int32_t address, const char* window, std::string& text);
+int decode_group81(int32_t address, const char* window, std::string& text);
+int decode_group818(int32_t address, const char* window, std::string& text);
+int decode_group819(int32_t address, const char* window, std::string& text);
+int decode_group81a(int32_t address, const char* window, std::string& text);
+int decode_group81b(int32_t address, const char* window, std::string& text);
+
 }  // namespace
 
 int decode_group8(int32_t address, const char* window, std::string& text) {
@@ -181,6 +190,8 @@ int decode_group8(int32_t address, const char* window, std::string& text) {
       return 7;
   }
 }
+
+namespace {
 
 int decode_group80(int32_t address, const char* window, std::string& text) {
   int n2 = nibble_of(window[2]);
@@ -291,3 +302,5 @@ int decode_group81b(int32_t, const char* window, std::string& text) {
   text = x > 7 ? NO_OPERATION : PC_TEXT[x];
   return 4;
 }
+
+}  // namespace

@@ -2,9 +2,9 @@
 // disassembler that reads the ROM image and prints.
 #include <cstdint>
 
-#include "disasm/decoder_internal.h"
 #include "disasm/disasm.h"
 #include "platform/console.h"
+#include "platform/pager.h"
 #include "rom/rom.h"
 
 namespace {
@@ -14,12 +14,12 @@ constexpr int LONGEST_INSTRUCTION = 21;
 // The raw column is padded to this width so that short instructions line up;
 // longer instructions widen it rather than lose nibbles.
 constexpr int RAW_COLUMN = 18;
-constexpr int LINES_PER_PAGE = 20;
 
-// A page is decoded from one read rather than one per line: its first 19
-// instructions take at most 21 nibbles each, and the last needs a whole
-// window. Reading the image costs far more than decoding it.
-constexpr int PAGE_NIBBLES = (LINES_PER_PAGE - 1) * LONGEST_INSTRUCTION + WINDOW_NIBBLES;
+// The listing decodes from reads of many instructions rather than one read
+// per line: reading the image costs far more than decoding it. A read holds
+// at least a page of instructions, and a new one is made only when the next
+// window would not fit in the last.
+constexpr int PAGE_NIBBLES = (PAGE_LINES - 1) * LONGEST_INSTRUCTION + WINDOW_NIBBLES;
 static_assert(PAGE_NIBBLES <= ROM_MAX_READ, "a page fits in one read");
 
 // The address as "%05lX " formats it: at least five uppercase digits.
@@ -32,8 +32,9 @@ int put_address(char* out, int32_t address) {
   return digits + 1;
 }
 
-}  // namespace
-
+// Prints the listing line of the instruction at address, whose window is
+// already read, and returns the address of the next instruction. text is
+// the caller's scratch for the instruction text.
 int32_t print_listing_line(int32_t address, const char* window, std::string& text) {
   int length = decode_instruction(address, window, text);
   // Built by hand rather than with a format: a full listing prints some
@@ -52,6 +53,8 @@ int32_t print_listing_line(int32_t address, const char* window, std::string& tex
   return address + length;
 }
 
+}  // namespace
+
 int32_t disassemble_line(int32_t address) {
   char window[WINDOW_NIBBLES + 1];
   rom_read_nibbles(address, WINDOW_NIBBLES, window);
@@ -59,21 +62,21 @@ int32_t disassemble_line(int32_t address) {
   return print_listing_line(address, window, text);
 }
 
-void disassemble_pages(int32_t address) {
+void disassemble_pages(int32_t address, int32_t end) {
   char page[PAGE_NIBBLES + 1];
+  int32_t page_start = 0;
+  bool page_read = false;
   std::string text;  // one for all lines: most texts outgrow a short string
-  for (;;) {
-    rom_read_nibbles(address, PAGE_NIBBLES, page);
-    const int32_t page_start = address;
-    for (int line = 0; line < LINES_PER_PAGE; ++line) {
-      // A typed address may lie just below 0x80000000; the listing ends
-      // where the next instruction could no longer be addressed.
-      if (address > INT32_MAX - LONGEST_INSTRUCTION) return;
-      address = print_listing_line(address, page + (address - page_start), text);
+  Pager pager = start_listing(end != NO_END);
+  while ((end == NO_END || address < end) && pager_next_line(pager)) {
+    // A typed address may lie just below 0x80000000; the listing ends
+    // where the next instruction could no longer be addressed.
+    if (address > INT32_MAX - LONGEST_INSTRUCTION) return;
+    if (!page_read || address - page_start > PAGE_NIBBLES - WINDOW_NIBBLES) {
+      rom_read_nibbles(address, PAGE_NIBBLES, page);
+      page_start = address;
+      page_read = true;
     }
-    int key;
-    do key = read_key();
-    while (key != KEY_ENTER && key != KEY_ESC);
-    if (key == KEY_ESC) return;
+    address = print_listing_line(address, page + (address - page_start), text);
   }
 }

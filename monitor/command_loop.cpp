@@ -3,12 +3,10 @@
 #include <cctype>
 #include <cstring>
 
-#include "disasm/disasm.h"
 #include "entries/entries.h"
+#include "monitor/commands.h"
 #include "monitor/monitor.h"
-#include "objects/objects.h"
 #include "platform/console.h"
-#include "view/view.h"
 
 namespace {
 
@@ -23,6 +21,7 @@ constexpr int SLOT_SIZE = 82;
 
 char history[HISTORY_SLOTS][SLOT_SIZE];
 int history_index = 0;
+bool quit = false;
 
 // Splits the next blank-separated word off *cursor. Only the blank (0x20)
 // separates; a tab belongs to the word. The word is NUL-terminated in place
@@ -37,37 +36,40 @@ char* next_token(char** cursor) {
   return start;
 }
 
-// Runs one command line; false when it asked to quit.
-bool run_line(char* line) {
-  char* cursor = line;
-  char* command = next_token(&cursor);
-  for (char* c = command; *c; ++c)
-    if (*c >= 'a' && *c <= 'z') *c = static_cast<char>(*c - 'a' + 'A');
-  char letter = command[0];
-
-  if (letter == '?') {
-    print_help();
-    return true;
+void list_history() {
+  for (int k = HISTORY_SLOTS - 1; k >= 0; --k) {
+    int slot = history_index - k;
+    if (slot < 0) slot += HISTORY_SLOTS;
+    print_text("%s\n", history[slot]);
   }
-  if (letter == 'Q') return false;
+}
 
+// Runs one command line. Every letter but those of the commands without an
+// address has its address resolved first, also a letter that names no
+// command, so an unknown name is reported before an unknown command.
+void run_line(char* line) {
+  char* cursor = line;
   char* token = next_token(&cursor);
+  for (char* c = token; *c; ++c)
+    if (*c >= 'a' && *c <= 'z') *c = static_cast<char>(*c - 'a' + 'A');
+  const Command* command = find_command(token[0]);
+  if (command != nullptr && !command->takes_address) {
+    command->run(-1, cursor);
+    return;
+  }
+
+  token = next_token(&cursor);
   int32_t address = parse_hex_address(token);
   if (address < 0 && token[0] != '\0') address = symbol_address(token);
   if (address < 0) {
-    print_text(MSG_UNKNOWN_SYMBOL, typed_text_shown(token).c_str());
-    return true;
+    print_failure(MSG_UNKNOWN_SYMBOL, typed_text_shown(token).c_str());
+    return;
   }
-
-  switch (letter) {
-    case 'D': disassemble_pages(address); break;
-    case 'M': memory_view(address); break;
-    case 'O': show_object(address, true); break;
-    case 'S': search_memory(address, cursor); break;
-    case 'R': rom_walk(address); break;
-    default: print_text(MSG_UNKNOWN_COMMAND); break;
+  if (command == nullptr) {
+    print_failure(MSG_UNKNOWN_COMMAND);
+    return;
   }
-  return true;
+  command->run(address, cursor);
 }
 
 }  // namespace
@@ -85,24 +87,19 @@ int32_t parse_hex_address(const char* token) {
   return static_cast<int32_t>(static_cast<uint32_t>(value));
 }
 
-void list_history() {
-  for (int k = HISTORY_SLOTS - 1; k >= 0; --k) {
-    int slot = history_index - k;
-    if (slot < 0) slot += HISTORY_SLOTS;
-    print_text("%s\n", history[slot]);
-  }
-}
+void end_session(int32_t, const char*) { quit = true; }
 
 void command_loop(const char* prompt) {
   std::memset(history, 0, sizeof history);
   history_index = 0;
+  quit = false;
   char line[SLOT_SIZE];
   for (;;) {
     print_text("%s: ", prompt);
     LineStatus status = read_line(line, sizeof line);
     if (status == LINE_END) return;  // end of input ends the session as Q does
     if (status == LINE_TOO_LONG) {
-      print_text(MSG_LINE_TOO_LONG, SLOT_SIZE - 1);
+      print_failure(MSG_LINE_TOO_LONG, SLOT_SIZE - 1);
       continue;
     }
     if (line[0] == '/') {
@@ -117,6 +114,7 @@ void command_loop(const char* prompt) {
       std::memcpy(history[history_index], line, SLOT_SIZE);
     }
     if (line[0] == '\0') continue;
-    if (!run_line(line)) return;
+    run_line(line);
+    if (quit) return;
   }
 }

@@ -14,6 +14,3 @@ void command_loop(const char* prompt);
 // empty. Values of more than 32 bits become 0x7FFFFFFF; values from
 // 0x80000000 up come back negative and so count as no number.
 int32_t parse_hex_address(const char* token);
-
-void list_history();
-void print_help();

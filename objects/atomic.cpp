@@ -5,8 +5,10 @@
 #include <cstdint>
 #include <string>
 
+#include "objects/atomic.h"
+#include "objects/fields.h"
 #include "objects/objects.h"
-#include "objects/objects_internal.h"
+#include "objects/prologs.h"
 #include "platform/console.h"
 #include "rom/rom.h"
 
@@ -39,6 +41,10 @@ void render_char(int c) {
 }
 
 // Most significant digit first.
+// Array elements are shown by the bodies of their kind, defined below.
+int32_t show_string_body(int32_t address);
+int32_t show_name_body(int32_t address);
+
 void reverse_text(char* text, int count) { std::reverse(text, text + count); }
 
 // A real body: sign, mantissa and exponent, the exponent in ten's complement
@@ -86,7 +92,11 @@ void show_array_elements(int32_t element_prolog, int32_t address, int64_t count,
 
 // ---- Characters -----------------------------------------------------------
 
+namespace {
+
 void show_char(int32_t address) { render_char(rom_read_value(address, 2)); }
+
+}  // namespace
 
 void show_chars(int32_t address, int32_t count) {
   char text[ROM_MAX_READ + 1];
@@ -121,9 +131,13 @@ void show_system_binary_value(int32_t address) {
   print_text("#%s (%ld)", text, static_cast<long>(rom_read_value(address, 5)));
 }
 
+namespace {
+
 void show_real_digits(int32_t address) { show_float_digits(address, 12, 3, 500, 1000); }
 
 void show_extended_real_digits(int32_t address) { show_float_digits(address, 15, 5, 50000, 100000); }
+
+}  // namespace
 
 int32_t show_system_binary(int32_t address) {
   show_system_binary_value(address + 5);
@@ -172,6 +186,8 @@ int32_t show_character(int32_t address) {
   return address + 7;
 }
 
+namespace {
+
 int32_t show_string_body(int32_t address) {
   int32_t length = read_field(address);
   write_text("\"", 1);
@@ -180,6 +196,8 @@ int32_t show_string_body(int32_t address) {
   write_text("\"", 1);
   return address + length;
 }
+
+}  // namespace
 
 int32_t show_string(int32_t address) {
   write_text("$ ", 2);
@@ -204,12 +222,16 @@ int32_t show_hex_string(int32_t address) {
   return address + 10 + digits;
 }
 
+namespace {
+
 int32_t show_name_body(int32_t address) {
   int32_t count = rom_read_value(address, 2);
   show_chars(address + 2, count);
   write_text("\n", 1);
   return address + 2 + 2 * count;
 }
+
+}  // namespace
 
 int32_t show_global_name(int32_t address) {
   write_text("ID ", 3);

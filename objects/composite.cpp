@@ -4,8 +4,12 @@
 #include <unordered_set>
 
 #include "disasm/disasm.h"
+#include "objects/atomic.h"
+#include "objects/composite.h"
+#include "objects/display.h"
+#include "objects/fields.h"
 #include "objects/objects.h"
-#include "objects/objects_internal.h"
+#include "objects/prologs.h"
 #include "platform/console.h"
 #include "rom/rom.h"
 
@@ -18,6 +22,18 @@ const char MSG_DIRECTORY_OUTSIDE[] = "Chaîne du répertoire hors de la mémoire
 // A directory's offsets are 20-bit two's complement values: the calculator
 // adds them modulo 2^20, so an offset can point forward as well as back.
 int32_t signed_offset(int32_t field) { return field >= 0x80000 ? field - 0x100000 : field; }
+
+int32_t show_composite_body(int32_t address) {
+  for (;;) {
+    if (address >= ADDRESS_SPACE_END) {
+      stop_display(MSG_NO_END_MARKER);
+      return address;
+    }
+    if (read_field(address) == END_MARKER) return address;
+    address = show_object(address, false);
+    if (display_stopped()) return address;
+  }
+}
 
 int32_t show_sequence(int32_t address, const char* opening, const char* closing) {
   write_text(opening);
@@ -32,18 +48,6 @@ int32_t show_sequence(int32_t address, const char* opening, const char* closing)
 
 }  // namespace
 
-int32_t show_composite_body(int32_t address) {
-  for (;;) {
-    if (address >= ADDRESS_SPACE_END) {
-      stop_display(MSG_NO_END_MARKER);
-      return address;
-    }
-    if (read_field(address) == END_MARKER) return address;
-    address = show_object(address, false);
-    if (display_stopped()) return address;
-  }
-}
-
 int32_t show_list(int32_t address) { return show_sequence(address, "{\n", "}\n"); }
 int32_t show_symbolic(int32_t address) { return show_sequence(address, "SYMBOL\n", ";\n"); }
 int32_t show_program(int32_t address) { return show_sequence(address, "::\n", ";\n"); }
@@ -56,6 +60,19 @@ int32_t show_tagged(int32_t address) {
   write_text(" ", 1);
   return show_object(address + 7 + 2 * count, false);
 }
+
+namespace {
+
+int32_t show_directory_entry(int32_t address) {
+  int32_t count = rom_read_value(address, 2);
+  show_chars(address + 2, count);
+  write_text("\n", 1);
+  int32_t next = show_object(address + 4 + 2 * count, false);
+  if (!display_stopped()) write_text("\n", 1);
+  return next;
+}
+
+}  // namespace
 
 int32_t show_directory(int32_t address) {
   write_text("Directory  \n");
@@ -87,15 +104,6 @@ int32_t show_directory(int32_t address) {
     offset = -signed_offset(read_field(field));
   }
   write_text("End directory\n");
-  return next;
-}
-
-int32_t show_directory_entry(int32_t address) {
-  int32_t count = rom_read_value(address, 2);
-  show_chars(address + 2, count);
-  write_text("\n", 1);
-  int32_t next = show_object(address + 4 + 2 * count, false);
-  if (!display_stopped()) write_text("\n", 1);
   return next;
 }
 

@@ -4,9 +4,15 @@
 
 #include "disasm/disasm.h"
 #include "entries/entries.h"
+#include "objects/atomic.h"
+#include "objects/composite.h"
+#include "objects/display.h"
+#include "objects/fields.h"
+#include "objects/graphics.h"
 #include "objects/objects.h"
-#include "objects/objects_internal.h"
+#include "objects/prologs.h"
 #include "platform/console.h"
+#include "platform/pager.h"
 #include "rom/rom.h"
 
 namespace {
@@ -70,6 +76,9 @@ const Kind KINDS[] = {
     {PROLOG_ACCESS_POINTER,   show_access_pointer,   "(acptr)\n"},
     {PROLOG_RESERVED_2,       [](int32_t a) { return show_sized(a, "Reserved 2"); },   "(reserved2)\n"},
     {PROLOG_RESERVED_3,       [](int32_t a) { return show_sized(a, "Reserved 3"); },   "(reserved3)\n"},
+    // "Reserved 3" again, on purpose: the display has always labelled the
+    // last two reserved kinds alike, and only a pointer to one tells them
+    // apart, as "(reserved3)" or "(reserved4)".
     {PROLOG_RESERVED_4,       [](int32_t a) { return show_sized(a, "Reserved 3"); },   "(reserved4)\n"},
 };
 // clang-format on
@@ -79,6 +88,41 @@ const Kind* kind_of(int32_t prolog) {
   for (const Kind& kind : KINDS)
     if (kind.prolog == prolog) return &kind;
   return nullptr;
+}
+
+int32_t show_pointer(int32_t address) {
+  int32_t target = read_field(address);
+  std::string names;
+  entry_names_at(target, names);
+  if (!names.empty()) {
+    write_text(names);
+    if (read_field(target) == PROLOG_SYSTEM_BINARY) show_system_binary_value(target + 5);
+    write_text("\n", 1);
+    return address + 5;
+  }
+
+  print_text("PTR %05lX", static_cast<long>(target));
+  write_text("    --> ");
+  int32_t prolog = read_field(target);
+  if (const Kind* kind = kind_of(prolog)) {
+    if (kind->pointer_text)
+      write_text(kind->pointer_text);
+    else
+      kind->show(target);
+  } else if (prolog == target + 5) {
+    write_text("(primitive)\n");
+  } else {
+    print_text("(#%05lX)\n", static_cast<long>(prolog));
+  }
+  return address + 5;
+}
+
+int32_t show_primitive(int32_t address) {
+  write_text("Primitive\n");
+  int32_t next = address + 5;
+  Pager pager = start_listing(false);
+  while (pager_next_line(pager)) next = disassemble_line(next);
+  return next;
 }
 
 int32_t dispatch(int32_t address) {
@@ -101,24 +145,8 @@ int32_t dispatch(int32_t address) {
 
 }  // namespace
 
-// ---- Fields ---------------------------------------------------------------
-
-int32_t read_field(int32_t address) { return rom_read_value(address, 5); }
-
-void print_nibbles(int32_t address, int32_t count) {
-  char text[ROM_MAX_READ + 1];
-  while (count > 0) {
-    int n = count < ROM_MAX_READ ? static_cast<int>(count) : ROM_MAX_READ;
-    rom_read_nibbles(address, n, text);
-    write_text(text, static_cast<size_t>(n));
-    address += n;
-    count -= n;
-  }
-}
-
 // ---- Display state --------------------------------------------------------
 
-int16_t display_depth() { return depth; }
 void raise_display_depth() { ++depth; }
 void lower_display_depth() { --depth; }
 bool rom_walk_active() { return walking; }
@@ -157,46 +185,6 @@ int32_t show_object(int32_t address, bool reset_depth) {
   return next;
 }
 
-int32_t show_pointer(int32_t address) {
-  int32_t target = read_field(address);
-  std::string names;
-  entry_names_at(target, names);
-  if (!names.empty()) {
-    write_text(names);
-    if (read_field(target) == PROLOG_SYSTEM_BINARY) show_system_binary_value(target + 5);
-    write_text("\n", 1);
-    return address + 5;
-  }
-
-  print_text("PTR %05lX", static_cast<long>(target));
-  write_text("    --> ");
-  int32_t prolog = read_field(target);
-  if (const Kind* kind = kind_of(prolog)) {
-    if (kind->pointer_text)
-      write_text(kind->pointer_text);
-    else
-      kind->show(target);
-  } else if (prolog == target + 5) {
-    write_text("(primitive)\n");
-  } else {
-    print_text("(#%05lX)\n", static_cast<long>(prolog));
-  }
-  return address + 5;
-}
-
-int32_t show_primitive(int32_t address) {
-  write_text("Primitive\n");
-  int32_t next = address + 5;
-  for (;;) {
-    for (int line = 0; line < 20; ++line) next = disassemble_line(next);
-    int key;
-    do {
-      key = read_key();
-    } while (key != KEY_ENTER && key != KEY_ESC);
-    if (key == KEY_ESC) return next;
-  }
-}
-
 void rom_walk(int32_t address) {
   write_text("      ROM : \n");
   walking = true;
@@ -213,7 +201,7 @@ void rom_walk(int32_t address) {
       break;
     }
     address = next;
-    if (key_waiting() && read_key() == KEY_ESC) break;
+    if (stop_requested()) break;
     if (address >= ADDRESS_SPACE_END) {
       write_text(MSG_END_OF_SPACE);
       break;

@@ -2,8 +2,12 @@
 // and the objects shown by their length only.
 #include <algorithm>
 
+#include "objects/atomic.h"
+#include "objects/display.h"
+#include "objects/fields.h"
+#include "objects/graphics.h"
 #include "objects/objects.h"
-#include "objects/objects_internal.h"
+#include "objects/prologs.h"
 #include "platform/console.h"
 #include "rom/rom.h"
 
@@ -51,7 +55,7 @@ void show_link_table(int32_t table) {
     print_text("Object %d\n", number);
     show_object(object, false);
     if (display_stopped()) return;
-    if (key_waiting() && read_key() == KEY_ESC) return;
+    if (stop_requested()) return;
   }
 }
 

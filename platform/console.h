@@ -22,14 +22,34 @@ void append_rom_char(std::string& text, int c);
 
 void flush_output();
 
+// A failure: one line, with the messages of today. Interactive use prints
+// it among the output; batch mode writes it to standard error, so that
+// standard output carries the output alone. Either way it is noted for
+// failure_reported().
+void print_failure(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+// Start-up information (which files were opened and loaded): printed in
+// interactive use, left out in batch mode.
+void print_info(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+
+// Whether a failure was printed since the last clear_failure_reported().
+bool failure_reported();
+void clear_failure_reported();
+
+// Batch mode: commands come from the command line or script files, nothing
+// waits for a key, no prompt or banner is shown and failures go to standard
+// error. Off unless set at start-up.
+void set_batch_mode(bool on);
+bool batch_mode();
+
 // Clears the screen and homes the cursor; only when standard output is a
 // terminal (nothing is written into files and pipes).
 void clear_screen();
 
 // Tests: while capturing, text collects in memory instead of going to
-// standard output.
+// standard output; failures in batch mode collect apart from it.
 void start_capture();
 std::string take_capture();
+std::string take_failure_capture();
 
 // ---- Input ----------------------------------------------------------------
 
@@ -65,6 +85,12 @@ int read_key();
 // (the next read_key returns it). Always false when standard input is not a
 // terminal, so that scripted input is kept for the reads that wait.
 bool key_waiting();
+
+// Polled between the steps of long outputs (the walk, the link table
+// listing, the search): true when the user asked them to stop (Esc waiting
+// on a terminal). A key other than Esc that was waiting is dropped. Never
+// true in batch mode, so the keys of a script are never taken.
+bool stop_requested();
 
 // ---- Set-up ---------------------------------------------------------------
 

@@ -36,6 +36,9 @@ char out_buf[OUT_CAPACITY];
 size_t out_len = 0;
 bool capturing = false;
 std::string capture;
+std::string failure_capture;
+bool batch = false;
+bool failed = false;
 bool stdout_is_tty = false;
 bool flush_registered = false;
 
@@ -238,6 +241,34 @@ int decode_escape() {
   return KEY_ESC;
 }
 
+void write_failure(const char* p, size_t n) {
+  if (!batch) {
+    append_out(p, n);
+  } else if (capturing) {
+    failure_capture.append(p, n);
+  } else {
+    // The output so far goes first, so that a terminal shows both in order.
+    flush_output();
+    write_all(STDERR_FILENO, p, n);
+  }
+}
+
+// Formats into sink; a short text without allocating.
+void format_to(void (*sink)(const char*, size_t), const char* fmt, va_list ap) {
+  char small[512];
+  va_list again;
+  va_copy(again, ap);
+  int n = std::vsnprintf(small, sizeof small, fmt, ap);
+  if (n >= 0 && static_cast<size_t>(n) < sizeof small) {
+    sink(small, static_cast<size_t>(n));
+  } else if (n >= 0) {
+    std::string big(static_cast<size_t>(n) + 1, '\0');
+    std::vsnprintf(&big[0], big.size(), fmt, again);
+    sink(big.data(), static_cast<size_t>(n));
+  }
+  va_end(again);
+}
+
 }  // namespace
 
 // ---- Output ---------------------------------------------------------------
@@ -247,21 +278,10 @@ void write_text(const char* bytes, size_t len) { append_out(bytes, len); }
 void write_text(const std::string& text) { append_out(text.data(), text.size()); }
 
 void print_text(const char* fmt, ...) {
-  char small[512];
   va_list ap;
   va_start(ap, fmt);
-  int n = std::vsnprintf(small, sizeof small, fmt, ap);
+  format_to(append_out, fmt, ap);
   va_end(ap);
-  if (n < 0) return;
-  if (static_cast<size_t>(n) < sizeof small) {
-    append_out(small, static_cast<size_t>(n));
-    return;
-  }
-  std::string big(static_cast<size_t>(n) + 1, '\0');
-  va_start(ap, fmt);
-  std::vsnprintf(&big[0], big.size(), fmt, ap);
-  va_end(ap);
-  append_out(big.data(), static_cast<size_t>(n));
 }
 
 void append_rom_char(std::string& text, int c) {
@@ -286,6 +306,27 @@ void flush_output() {
   out_len = 0;
 }
 
+void print_failure(const char* fmt, ...) {
+  failed = true;
+  va_list ap;
+  va_start(ap, fmt);
+  format_to(write_failure, fmt, ap);
+  va_end(ap);
+}
+
+void print_info(const char* fmt, ...) {
+  if (batch) return;
+  va_list ap;
+  va_start(ap, fmt);
+  format_to(append_out, fmt, ap);
+  va_end(ap);
+}
+
+bool failure_reported() { return failed; }
+void clear_failure_reported() { failed = false; }
+void set_batch_mode(bool on) { batch = on; }
+bool batch_mode() { return batch; }
+
 void clear_screen() {
   if (stdout_is_tty && !capturing) write_text("\x1b[H\x1b[2J", 7);
 }
@@ -293,12 +334,19 @@ void clear_screen() {
 void start_capture() {
   capturing = true;
   capture.clear();
+  failure_capture.clear();
 }
 
 std::string take_capture() {
   capturing = false;
   std::string s;
   s.swap(capture);
+  return s;
+}
+
+std::string take_failure_capture() {
+  std::string s;
+  s.swap(failure_capture);
   return s;
 }
 
@@ -345,6 +393,8 @@ bool key_waiting() {
   if (!byte_arrives_within(0)) return false;
   return fill_pending();
 }
+
+bool stop_requested() { return !batch && key_waiting() && read_key() == KEY_ESC; }
 
 // ---- Set-up ---------------------------------------------------------------
 

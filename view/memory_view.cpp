@@ -6,7 +6,6 @@
 #include "platform/console.h"
 #include "rom/rom.h"
 #include "view/view.h"
-#include "view/view_internal.h"
 
 namespace {
 
@@ -47,8 +46,9 @@ void append_chars(std::string& screen, const char* chars, int count) {
   for (int i = 0; i < count; ++i) append_rom_char(screen, static_cast<unsigned char>(chars[i]));
 }
 
-}  // namespace
-
+// count characters into destination, one per pair of nibble digits (0-1,
+// 2-3, ...), the first digit the low half of the byte. Bytes 0x20 to 0x7F
+// stand for themselves, all others for ".". The caller terminates the text.
 void nibbles_to_chars(char* destination, const char* nibbles, int count) {
   for (int i = 0; i < count; ++i) {
     int value = hex_value(nibbles[2 * i]) + 16 * hex_value(nibbles[2 * i + 1]);
@@ -56,6 +56,9 @@ void nibbles_to_chars(char* destination, const char* nibbles, int count) {
   }
 }
 
+// Draws the 17 lines of the screen that starts at view_address: a header of
+// column digits, then 16 rows of 32 nibbles with their characters at both
+// byte alignments.
 void draw_memory_screen(int32_t view_address) {
   char text[SCREEN_NIBBLES + 1];
   rom_read_nibbles(view_address, SCREEN_NIBBLES, text);
@@ -96,6 +99,8 @@ void draw_memory_screen(int32_t view_address) {
   clear_screen();
   write_text(screen);
 }
+
+}  // namespace
 
 void memory_view(int32_t address) {
   // The start is drawn as given, even outside the address space; every key

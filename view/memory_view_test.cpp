@@ -6,7 +6,6 @@
 #include "platform/console.h"
 #include "tests/support/test_support.h"
 #include "view/view.h"
-#include "view/view_internal.h"
 
 namespace {
 

@@ -92,7 +92,7 @@ void search_memory(int32_t start, const char* rest) {
     } else {
       position += width + 1 - length;
     }
-    if (key_waiting() && read_key() == KEY_ESC) break;
+    if (stop_requested()) break;
   } while (position <= end);
   write_text("\n", 1);
 }

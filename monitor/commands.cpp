@@ -1,0 +1,52 @@
+// The command table. A new command is one row here and one function that
+// runs it (in its own subsystem, or below when it only adapts arguments).
+#include "monitor/commands.h"
+
+#include <cstring>
+
+#include "disasm/disasm.h"
+#include "objects/objects.h"
+#include "platform/console.h"
+#include "view/view.h"
+
+namespace {
+
+void run_disassembly(int32_t address, const char*) { disassemble_pages(address); }
+void run_memory_view(int32_t address, const char*) { memory_view(address); }
+void run_object(int32_t address, const char*) { show_object(address, true); }
+void run_walk(int32_t address, const char*) { rom_walk(address); }
+void run_search(int32_t address, const char* rest) { search_memory(address, rest); }
+void run_help(int32_t, const char*) { print_help(); }
+
+// clang-format off
+const Command COMMANDS[] = {
+    {'D', true,  run_disassembly, "D adr : désassemble\n"},
+    {'M', true,  run_memory_view, "M adr : affichage mémoire\n"},
+    {'O', true,  run_object,      "O adr : affichage objet\n"},
+    {'R', true,  run_walk,        "R adr : affichage ROM\n"},
+    {'S', true,  run_search,      "S deb fin codes    : recherche d'une suite de codes hexa\n"
+                                  "          \"chaine\" : ou d'une chaine ASCII entre deb et fin\n"},
+    {'Q', false, end_session,     "Q : quitte\n"},
+    // The history lines are taken by the loop before any command is looked up.
+    {'\0', false, nullptr,        "//: historique des 8 dernières commandes\n"},
+    {'\0', false, nullptr,        "/ : ré-execution de la dernière commande\n"},
+    {'?', false, run_help,        "? : aide\n"},
+};
+// clang-format on
+
+const char HELP_ADDRESS[] =
+    "  adr peut être une adresse hexa (ex: 679B)\n"
+    "                ou un symbole (ex: SAVPTR)\n";
+
+}  // namespace
+
+const Command* find_command(char letter) {
+  for (const Command& command : COMMANDS)
+    if (command.run != nullptr && command.letter == letter) return &command;
+  return nullptr;
+}
+
+void print_help() {
+  for (const Command& command : COMMANDS) write_text(command.help, std::strlen(command.help));
+  write_text(HELP_ADDRESS, sizeof HELP_ADDRESS - 1);
+}

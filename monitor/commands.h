@@ -1,0 +1,32 @@
+// The commands of the monitor, one row each: the command loop finds a
+// command by its letter, and the help is printed from the same rows.
+#pragma once
+
+#include <cstdint>
+
+// Runs one command. address is the resolved address argument (-1 for a
+// command that takes none); rest is the command line after the address
+// token (after the command token when there is no address), for commands
+// that read further arguments.
+using CommandFunction = void (*)(int32_t address, const char* rest);
+
+struct Command {
+  // The first character of the command token, upper case; '\0' for a row
+  // that only holds lines of help.
+  char letter;
+  bool takes_address;
+  CommandFunction run;
+  // The command's lines of help, each ending "\n", in the order of the help.
+  const char* help;
+};
+
+// The row of the command with that letter, or nullptr.
+const Command* find_command(char letter);
+
+// The ? command: the help lines of every row, then the lines that explain
+// the address argument.
+void print_help();
+
+// Ends the command loop after the current command (Q); defined beside the
+// loop.
+void end_session(int32_t address, const char* rest);
