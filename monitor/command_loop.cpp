@@ -6,6 +6,7 @@
 #include "entries/entries.h"
 #include "monitor/commands.h"
 #include "monitor/monitor.h"
+#include "objects/objects.h"
 #include "platform/console.h"
 
 namespace {
