@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
 
 // The two tables: supported entries and unsupported entries.
 constexpr int TABLE_SUPPORTED = 0;
@@ -32,3 +34,8 @@ int32_t table_address_of(const char* name, int table);
 
 // A typed symbol: "=NAME" in table 0, "_NAME" in table 1, NAME in table 0.
 int32_t symbol_address(const char* symbol);
+
+// Every entry of a table, in the order of its entries file: its name as the
+// entries file writes it (without the "=", at most the 79 characters that a
+// line is read to) and its address, -1 when its line gives none.
+void for_each_entry(int table, const std::function<void(std::string_view name, int32_t address)>& visit);

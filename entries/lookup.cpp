@@ -92,3 +92,15 @@ int32_t symbol_address(const char* symbol) {
   if (symbol[0] == '_') return table_address_of(symbol + 1, TABLE_UNSUPPORTED);
   return table_address_of(symbol, TABLE_SUPPORTED);
 }
+
+void for_each_entry(int table, const std::function<void(std::string_view name, int32_t address)>& visit) {
+  const EntryTable* t = entry_table(table);
+  if (!is_searchable(t)) return;
+  for (int k = 0; k < t->count; ++k) {
+    char buf[LINE_BYTES + 1];
+    std::string_view line = read_entry_line(t->entries_fd, t->addresses[k].offset, buf);
+    std::string_view word = line_word(line, 0);
+    if (word.size() < 2) continue;  // "=" alone names nothing
+    visit(word.substr(1), word_address(line_word(line, 2)));
+  }
+}

@@ -140,6 +140,28 @@ TEST(SymbolAddress, Symbols) {
   }
 }
 
+// Whole names in file order, with the -1 of lines that give no address.
+TEST(ForEachEntry, GivesEveryEntryOfATable) {
+  ScopedTempDir dir;
+  load_tables(SUPPORTED, "* none\n=U<&\" EQU #00C00\n=\n=V\tEQU\t#1\n");
+  std::string seen;
+  auto collect = [&seen](std::string_view name, int32_t address) {
+    seen += std::string(name) + "@" + std::to_string(address) + " ";
+  };
+  for_each_entry(TABLE_SUPPORTED, collect);
+  EXPECT_EQ("ABC@256 TWELVECHARSX@512 FOURTEENCHARS1@256 THIRTEENCHARS@768 "
+            "TWENTYCHARACTERSLONG@1024 BOTH@1280 HIGH@1050112 ABCD@2576 AB@2560 "
+            "FIFTEENCHARNAME@2304 Case@2048 TWICE@-1 TWICE@3584 CRLAST@-1 CRLAST@3840 "
+            "SHORT@-1 SHORTLF@-1 ATEND@3328 ",
+            seen);
+  seen.clear();
+  for_each_entry(TABLE_UNSUPPORTED, collect);
+  EXPECT_EQ("U<&\"@3072 V@1 ", seen);
+  seen.clear();
+  for_each_entry(7, collect);
+  EXPECT_EQ("", seen);
+}
+
 // A NUL byte ends a line's text: an entry line that begins with "=" and a
 // NUL has an empty name and no address.
 TEST(EntryNamesAt, NulByteEndsTheLineText) {

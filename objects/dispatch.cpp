@@ -145,6 +145,8 @@ int32_t dispatch(int32_t address) {
 
 }  // namespace
 
+bool is_object_prolog(int32_t prolog) { return kind_of(prolog) != nullptr; }
+
 // ---- Display state --------------------------------------------------------
 
 void raise_display_depth() { ++depth; }

@@ -8,6 +8,10 @@
 // Top-level callers pass reset_depth true.
 int32_t show_object(int32_t address, bool reset_depth);
 
+// Whether an object display exists for this prolog: the fixed prologs of
+// the object kinds, not the pointers and primitives that any other value is.
+bool is_object_prolog(int32_t prolog);
+
 // The R command: object after object until five zero nibbles or Esc.
 void rom_walk(int32_t address);
 
