@@ -84,21 +84,94 @@ size_t pending_len = 0;
 struct termios saved_termios;
 bool have_saved = false;
 enum Mode { MODE_ORIGINAL, MODE_LINE, MODE_KEY };
-Mode mode = MODE_ORIGINAL;
+// Read by the signal handlers.
+volatile sig_atomic_t mode = MODE_ORIGINAL;
+
+// Job control. A stop hands the terminal back in its original settings and
+// keeps the ones in force, so that the continue can put them back: the
+// interrupted read then goes on in the mode it needs.
+struct termios stopped_settings;
+volatile sig_atomic_t settings_to_resume = 0;
+volatile sig_atomic_t continued = 0;
+
+// A shell that has put the monitor in the background owns the terminal's
+// settings: only a process in the foreground may change them.
+bool in_foreground() { return tcgetpgrp(in_fd) == getpgrp(); }
+
+// Sets the terminal from a signal handler. With SIGTTOU blocked, a process
+// that is no longer in the foreground is not stopped for trying.
+void set_terminal_in_handler(const struct termios* settings) {
+  sigset_t ttou, old;
+  sigemptyset(&ttou);
+  sigaddset(&ttou, SIGTTOU);
+  sigprocmask(SIG_BLOCK, &ttou, &old);
+  if (in_foreground()) tcsetattr(in_fd, TCSANOW, settings);
+  sigprocmask(SIG_SETMASK, &old, nullptr);
+}
 
 void restore_terminal() {
   if (have_saved && mode != MODE_ORIGINAL) {
-    tcsetattr(in_fd, TCSANOW, &saved_termios);
+    if (!settings_to_resume) set_terminal_in_handler(&saved_termios);
     mode = MODE_ORIGINAL;
   }
 }
 
 void on_signal(int sig) {
-  // tcsetattr is async-signal-safe; the default action then ends the process
-  // with the signal's own status.
-  if (have_saved) tcsetattr(in_fd, TCSANOW, &saved_termios);
+  // The default action then ends the process with the signal's own status.
+  // A stopped monitor gave the terminal back already.
+  if (have_saved && mode != MODE_ORIGINAL && !settings_to_resume)
+    set_terminal_in_handler(&saved_termios);
   signal(sig, SIG_DFL);
   raise(sig);
+}
+
+// Continued in the background (bg), the settings wait for the next
+// continue in the foreground; a read there stops the monitor first.
+void resume_settings() {
+  if (settings_to_resume && in_foreground()) {
+    set_terminal_in_handler(&stopped_settings);
+    settings_to_resume = 0;
+    continued = 1;
+  }
+}
+
+void on_continue(int) {
+  int saved_errno = errno;
+  resume_settings();
+  errno = saved_errno;
+}
+
+void on_stop(int);
+
+void install_stop_handler() {
+  struct sigaction sa;
+  std::memset(&sa, 0, sizeof sa);
+  sa.sa_handler = on_stop;
+  // The continue's handler waits until the stop's has finished.
+  sigemptyset(&sa.sa_mask);
+  sigaddset(&sa.sa_mask, SIGCONT);
+  sigaction(SIGTSTP, &sa, nullptr);
+}
+
+void on_stop(int) {
+  int saved_errno = errno;
+  if (have_saved && mode != MODE_ORIGINAL && !settings_to_resume && in_foreground() &&
+      tcgetattr(in_fd, &stopped_settings) == 0) {
+    settings_to_resume = 1;
+    set_terminal_in_handler(&saved_termios);
+  }
+  // Stop for real: the default action, with SIGTSTP let through.
+  signal(SIGTSTP, SIG_DFL);
+  sigset_t tstp;
+  sigemptyset(&tstp);
+  sigaddset(&tstp, SIGTSTP);
+  sigprocmask(SIG_UNBLOCK, &tstp, nullptr);
+  raise(SIGTSTP);
+  // Continued, or never stopped: the kernel does not stop a process group
+  // that no shell watches (an orphaned one), and no SIGCONT follows.
+  resume_settings();
+  install_stop_handler();
+  errno = saved_errno;
 }
 
 void set_mode(Mode wanted) {
@@ -413,11 +486,14 @@ void console_init() {
       std::atexit(restore_terminal);
       struct sigaction sa;
       std::memset(&sa, 0, sizeof sa);
-      sa.sa_handler = on_signal;
       sigemptyset(&sa.sa_mask);
+      sa.sa_handler = on_signal;
       sigaction(SIGINT, &sa, nullptr);
       sigaction(SIGTERM, &sa, nullptr);
       sigaction(SIGHUP, &sa, nullptr);
+      install_stop_handler();
+      sa.sa_handler = on_continue;
+      sigaction(SIGCONT, &sa, nullptr);
     }
   }
 }

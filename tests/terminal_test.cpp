@@ -1,0 +1,146 @@
+// zarnik on a pseudo-terminal: job control.
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/support/process.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+const std::string ZARNIK = ZARNIK_BINARY;
+
+tcflag_t line_flags(int master) {
+  struct termios t;
+  if (tcgetattr(master, &t) != 0) return ~tcflag_t(0);
+  return t.c_lflag & (ECHO | ICANON);
+}
+
+// Waits until the terminal's echo and canonical mode are `flags`.
+bool reaches_flags(int master, tcflag_t flags) {
+  for (int i = 0; i < 250; ++i) {
+    if (line_flags(master) == flags) return true;
+    usleep(20000);
+  }
+  return false;
+}
+
+// Zero nibbles: a D listing of two-nibble lines, 00000 to 00026 on its
+// first page.
+void write_listing_rom() { write_file("ROM48.BIN", rom_bytes_of(std::string(400, '0'))); }
+
+// zarnik as a foreground job of a small job-control shell, which runs in the
+// child of forkpty (a process that a session leader starts itself is never
+// stopped: its process group is orphaned). Each time the job stops, the
+// shell takes the terminal back, says "[shell] stopped" and reads one order
+// from its pipe: 'f' continues the job in the foreground (fg); 't' and 'h'
+// send SIGTERM or SIGHUP and then SIGCONT, as `kill %1` does. The shell
+// exits with the job's status, 128 + signal when a signal ended it.
+struct Job {
+  PtyProcess pty;
+  int orders = -1;
+};
+
+Job start_job() {
+  int pipe_fds[2];
+  if (pipe(pipe_fds) != 0) return Job{};
+  Job job;
+  job.pty.pid = forkpty(&job.pty.master, nullptr, nullptr, nullptr);
+  if (job.pty.pid != 0) {
+    close(pipe_fds[0]);
+    job.orders = pipe_fds[1];
+    return job;
+  }
+  close(pipe_fds[1]);
+  signal(SIGTTOU, SIG_IGN);
+  pid_t pid = fork();
+  if (pid == 0) {
+    setpgid(0, 0);
+    tcsetpgrp(STDIN_FILENO, getpgrp());
+    signal(SIGTTOU, SIG_DFL);
+    execl(ZARNIK.c_str(), ZARNIK.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  setpgid(pid, pid);
+  tcsetpgrp(STDIN_FILENO, pid);
+  for (;;) {
+    int raw = 0;
+    if (waitpid(pid, &raw, WUNTRACED) != pid) _exit(96);
+    if (WIFEXITED(raw)) _exit(WEXITSTATUS(raw));
+    if (WIFSIGNALED(raw)) _exit(128 + WTERMSIG(raw));
+    tcsetpgrp(STDIN_FILENO, getpgrp());
+    const char said[] = "[shell] stopped\n";
+    if (write(STDOUT_FILENO, said, sizeof said - 1) < 0) _exit(95);
+    char order = 0;
+    if (read(pipe_fds[0], &order, 1) != 1) order = 't';
+    if (order == 'f') tcsetpgrp(STDIN_FILENO, pid);
+    if (order == 't') kill(-pid, SIGTERM);
+    if (order == 'h') kill(-pid, SIGHUP);
+    kill(-pid, SIGCONT);
+  }
+}
+
+void order(const Job& job, char c) {
+  if (write(job.orders, &c, 1) != 1) ADD_FAILURE() << "order not sent";
+}
+
+// Stops the job as Ctrl-Z does and waits for the shell's word.
+bool stop_job(const Job& job) {
+  write_pty(job.pty, "\x1a");
+  std::string out = read_pty_until(job.pty, "[shell] stopped");
+  return out.find("[shell] stopped") != std::string::npos;
+}
+
+int end_job(Job& job) {
+  close(job.orders);
+  return wait_pty(job.pty);
+}
+
+TEST(JobControl, StoppedDuringAKeyWaitTheWaitGoesOnInKeyMode) {
+  ScopedTempDir dir;
+  write_listing_rom();
+  Job job = start_job();
+  ASSERT_GT(job.pty.pid, 0);
+  read_pty_until(job.pty, "Zarnik: ");
+  write_pty(job.pty, "D 0\r");
+  read_pty_until(job.pty, "00026 ");
+  ASSERT_TRUE(reaches_flags(job.pty.master, 0));
+
+  ASSERT_TRUE(stop_job(job));
+  // The shell has its terminal back as it was before the monitor started.
+  EXPECT_EQ(tcflag_t(ECHO | ICANON), line_flags(job.pty.master));
+  order(job, 'f');
+  EXPECT_TRUE(reaches_flags(job.pty.master, 0));
+  // Esc acts at once, with no Enter after it.
+  write_pty(job.pty, "\x1b");
+  std::string after = read_pty_until(job.pty, "Zarnik: ");
+  EXPECT_NE(std::string::npos, after.find("Zarnik: ")) << after;
+  write_pty(job.pty, "Q\r");
+  EXPECT_EQ(0, end_job(job));
+}
+
+TEST(JobControl, EndingSignalsEndAStoppedJobInTheBackground) {
+  ScopedTempDir dir;
+  write_listing_rom();
+  for (char how : {'t', 'h'}) {
+    SCOPED_TRACE(how);
+    Job job = start_job();
+    ASSERT_GT(job.pty.pid, 0);
+    read_pty_until(job.pty, "Zarnik: ");
+    write_pty(job.pty, "D 0\r");
+    read_pty_until(job.pty, "00026 ");
+    ASSERT_TRUE(reaches_flags(job.pty.master, 0));
+    ASSERT_TRUE(stop_job(job));
+    order(job, how);
+    // Ended at once, not stopped again for touching the terminal.
+    EXPECT_EQ(128 + (how == 't' ? SIGTERM : SIGHUP), end_job(job));
+  }
+}
+
+}  // namespace
