@@ -17,6 +17,7 @@ const char MSG_OVERFLOW[] = "erreur : dépassement buffer de lecture\n";
 const char MSG_READ[] = "erreur lecture %d\n";
 
 int rom_fd = -1;
+int64_t image_nibbles = 0;
 
 }  // namespace
 
@@ -29,8 +30,12 @@ void rom_open(const char* file_name) {
   }
   file_close(rom_fd);
   rom_fd = fd;
+  int64_t bytes = file_size(fd);
+  image_nibbles = bytes > 0 ? 2 * bytes : 0;
   print_text(MSG_OPENED, file_name);
 }
+
+int64_t rom_image_nibbles() { return image_nibbles; }
 
 void rom_read_nibbles(int32_t address, int count, char* text) {
   // The position is checked before the count: a read that fails both ways

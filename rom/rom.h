@@ -11,6 +11,10 @@ constexpr int ROM_MAX_READ = 512;
 // be opened. Opening again (tests) replaces the previous image.
 void rom_open(const char* file_name);
 
+// The nibbles the open image holds, twice its size in bytes: the reads
+// beyond them deliver zeros that lie in no file.
+int64_t rom_image_nibbles();
+
 // count digit characters ("0" to "9", "A" to "F") and a NUL into text, which
 // has room for count + 1. Nibbles beyond the end of the image read as "0".
 // A count above 512 or a failed read ends the program.

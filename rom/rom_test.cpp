@@ -35,6 +35,7 @@ TEST(RomReadNibbles, LowHalfFirstAtBothAlignments) {
 TEST(RomReadNibbles, ZerosPastTheEndOfTheImage) {
   ScopedTempDir dir;
   open_rom_of("ABC");  // two bytes: A B, C 0
+  EXPECT_EQ(4, rom_image_nibbles());
   EXPECT_EQ("BC0000", nibbles_at(1, 6));
   EXPECT_EQ("00000", nibbles_at(0x7FFFFFF0, 5));
   EXPECT_EQ(std::string(512, '0'), nibbles_at(0xFFFFF, 512));
