@@ -45,6 +45,11 @@ bool batch_mode();
 // terminal (nothing is written into files and pipes).
 void clear_screen();
 
+// The terminal's width in columns while standard output is a terminal (80
+// when it does not tell); 0 when standard output is a file or a pipe, whose
+// lines have no width to keep to.
+int terminal_columns();
+
 // Tests: while capturing, text collects in memory instead of going to
 // standard output; failures in batch mode collect apart from it.
 void start_capture();

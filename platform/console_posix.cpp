@@ -18,6 +18,7 @@
 #include <errno.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -402,6 +403,13 @@ bool batch_mode() { return batch; }
 
 void clear_screen() {
   if (stdout_is_tty && !capturing) write_text("\x1b[H\x1b[2J", 7);
+}
+
+int terminal_columns() {
+  if (!stdout_is_tty) return 0;
+  struct winsize ws;
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0) return ws.ws_col;
+  return 80;
 }
 
 void start_capture() {
