@@ -28,7 +28,9 @@ const char HELP[] =
     "/ : ré-execution de la dernière commande\n"
     "? : aide\n"
     "  adr peut être une adresse hexa (ex: 679B)\n"
-    "                ou un symbole (ex: SAVPTR)\n";
+    "                ou un symbole (ex: SAVPTR)\n"
+    "G adr : affichage graphique\n"
+    "G adr fichier.png [échelle] : et écriture du graphique en PNG (échelle 1 à 16)\n";
 
 TEST(ParseHexAddress, Tokens) {
   struct Case {

@@ -6,6 +6,7 @@
 
 #include "disasm/disasm.h"
 #include "objects/objects.h"
+#include "objects/picture.h"
 #include "platform/console.h"
 #include "view/view.h"
 
@@ -31,12 +32,14 @@ const Command COMMANDS[] = {
     {'\0', false, nullptr,        "//: historique des 8 dernières commandes\n"},
     {'\0', false, nullptr,        "/ : ré-execution de la dernière commande\n"},
     {'?', false, run_help,        "? : aide\n"},
+    // The commands added since the monitor's first version follow the lines
+    // about the address, so that the help of those days stays as it was.
+    {'\0', false, nullptr,        "  adr peut être une adresse hexa (ex: 679B)\n"
+                                  "                ou un symbole (ex: SAVPTR)\n"},
+    {'G', true,  graphic_command, "G adr : affichage graphique\n"
+                                  "G adr fichier.png [échelle] : et écriture du graphique en PNG (échelle 1 à 16)\n"},
 };
 // clang-format on
-
-const char HELP_ADDRESS[] =
-    "  adr peut être une adresse hexa (ex: 679B)\n"
-    "                ou un symbole (ex: SAVPTR)\n";
 
 }  // namespace
 
@@ -48,5 +51,4 @@ const Command* find_command(char letter) {
 
 void print_help() {
   for (const Command& command : COMMANDS) write_text(command.help, std::strlen(command.help));
-  write_text(HELP_ADDRESS, sizeof HELP_ADDRESS - 1);
 }

@@ -23,8 +23,8 @@ struct Command {
 // The row of the command with that letter, or nullptr.
 const Command* find_command(char letter);
 
-// The ? command: the help lines of every row, then the lines that explain
-// the address argument.
+// The ? command: the help lines of every row, the lines that explain the
+// address argument among them.
 void print_help();
 
 // Ends the command loop after the current command (Q); defined beside the

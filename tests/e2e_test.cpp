@@ -182,3 +182,50 @@ TEST(ZarnikOnTerminal, InterruptedCommandsRestoreTheSettings) {
 }
 
 }  // namespace
+
+namespace {
+
+// Counts the occurrences of part in text.
+size_t count_of(const std::string& text, const std::string& part) {
+  size_t n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
+  return n;
+}
+
+std::string repeated(const std::string& part, int times) {
+  std::string text;
+  for (int k = 0; k < times; ++k) text += part;
+  return text;
+}
+
+TEST(ZarnikOnTerminal, GraphicsCutAtTheWidthAndPaged) {
+  ScopedTempDir dir;
+  // 131 x 44 pixels, all set but for the 20th text line (pixel rows 38 and
+  // 39), which holds the first pixel only: the last line of the first page.
+  std::string rows;
+  for (int y = 0; y < 44; ++y) rows += y / 2 == 19 ? "1" + std::string(33, '0') : std::string(34, 'F');
+  auto field = [](uint32_t value) {
+    std::string digits;
+    for (int k = 0; k < 5; ++k, value >>= 4) digits += "0123456789ABCDEF"[value & 0xF];
+    return digits;
+  };
+  write_file("ROM48.BIN", rom_bytes_of(field(0x02B1E) + field(15 + rows.size()) + field(44) + field(131) + rows));
+
+  // The terminal of start_on_pty is 80 columns wide.
+  const std::string full_line = repeated("█", 80) + "\r\n";
+  PtyProcess p = start_command("G 0\r", "\n█\r\n");
+  ASSERT_TRUE(reaches_key_mode(p));
+  write_pty(p, "\r");
+  std::string rest = read_pty_until(p, "Image coupée à 80 colonnes sur 131 (largeur du terminal)\r\n");
+  EXPECT_EQ(2u, count_of(rest, full_line)) << rest;
+  EXPECT_EQ(std::string::npos, rest.find(repeated("█", 81)));
+  write_pty(p, "Q\r");
+  EXPECT_EQ(0, wait_pty(p));
+
+  // Through a pipe the picture is whole and nothing waits.
+  RunResult piped = run_program(ZARNIK, {}, "G 0\nQ\n");
+  EXPECT_EQ(21u, count_of(piped.output, repeated("█", 131) + "\n"));
+  EXPECT_EQ(std::string::npos, piped.output.find("coupée"));
+}
+
+}  // namespace
