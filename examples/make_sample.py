@@ -3,11 +3,12 @@
 
 Everything in it is made up for the demo: a little Saturn code with the
 names of examples/ENTR48.ADD and UENTR48.ADD, and a row of RPL objects of
-different kinds from 0x01000 on, back to back, so that R 1000 walks them all.
+different kinds from 0x01000 on, back to back, so that R 1000 walks them all,
+and at 0x02000 a graphic of the calculator's whole screen for G.
 Run it by hand after changing it; the dump it writes is committed.
 """
 
-SIZE = 0x2000  # nibbles
+SIZE = 0x3000  # nibbles
 
 
 def n(value, count=5):
@@ -100,6 +101,86 @@ address = 0x1000
 for text in objects:
     address = put(address, text)
 assert address <= HELLO_AT, hex(address)
+
+# The calculator's screen, 131 x 64 pixels: the header, four stack levels
+# and the menu keys' labels, in the small font for the header and the menu
+# and the large one for the stack.
+SMALL = {
+    "A": [".#.", "#.#", "###", "#.#", "#.#"], "C": [".##", "#..", "#..", "#..", ".##"],
+    "D": ["##.", "#.#", "#.#", "#.#", "##."], "E": ["###", "#..", "##.", "#..", "###"],
+    "H": ["#.#", "#.#", "###", "#.#", "#.#"], "I": ["###", ".#.", ".#.", ".#.", "###"],
+    "K": ["#.#", "#.#", "##.", "#.#", "#.#"], "L": ["#..", "#..", "#..", "#..", "###"],
+    "M": ["#.#", "###", "###", "#.#", "#.#"], "O": [".#.", "#.#", "#.#", "#.#", ".#."],
+    "P": ["##.", "#.#", "##.", "#..", "#.."], "R": ["##.", "#.#", "##.", "#.#", "#.#"],
+    "S": [".##", "#..", ".#.", "..#", "##."], "T": ["###", ".#.", ".#.", ".#.", ".#."],
+    "U": ["#.#", "#.#", "#.#", "#.#", "###"], "V": ["#.#", "#.#", "#.#", "#.#", ".#."],
+    "W": ["#.#", "#.#", "###", "###", "#.#"], "G": [".##", "#..", "#.#", "#.#", ".##"],
+    "{": [".##", ".#.", "#..", ".#.", ".##"], "}": ["##.", ".#.", "..#", ".#.", "##."],
+    " ": ["...", "...", "...", "...", "..."],
+}
+LARGE = {
+    "1": ["..#..", ".##..", "..#..", "..#..", "..#..", "..#..", ".###."],
+    "2": [".###.", "#...#", "....#", "...#.", "..#..", ".#...", "#####"],
+    "3": [".###.", "#...#", "....#", "..##.", "....#", "#...#", ".###."],
+    "4": ["...#.", "..##.", ".#.#.", "#..#.", "#####", "...#.", "...#."],
+    "5": ["#####", "#....", "####.", "....#", "....#", "#...#", ".###."],
+    ".": [".....", ".....", ".....", ".....", ".....", ".##..", ".##.."],
+    ":": [".....", ".##..", ".##..", ".....", ".##..", ".##..", "....."],
+    "'": ["..#..", "..#..", ".#...", ".....", ".....", ".....", "....."],
+    "Z": ["#####", "....#", "...#.", "..#..", ".#...", "#....", "#####"],
+    "A": [".###.", "#...#", "#...#", "#####", "#...#", "#...#", "#...#"],
+    "R": ["####.", "#...#", "#...#", "####.", "#.#..", "#..#.", "#...#"],
+    "N": ["#...#", "##..#", "#.#.#", "#..##", "#...#", "#...#", "#...#"],
+    "I": [".###.", "..#..", "..#..", "..#..", "..#..", "..#..", ".###."],
+    "K": ["#...#", "#..#.", "#.#..", "##...", "#.#..", "#..#.", "#...#"],
+}
+WIDTH, HEIGHT = 131, 64
+screen = [[0] * WIDTH for _ in range(HEIGHT)]
+
+
+def text(x, y, string, font, ink=1):
+    """Draws string with its top left corner at x, y; one blank column between glyphs."""
+    for c in string:
+        glyph = font[c]
+        for dy, row in enumerate(glyph):
+            for dx, pixel in enumerate(row):
+                if pixel == "#":
+                    screen[y + dy][x + dx] = ink
+        x += len(glyph[0]) + 1
+
+
+text(1, 0, "{ HOME }", SMALL)
+for x in range(WIDTH):
+    screen[7][x] = 1
+levels = {4: "", 3: "", 2: "1.5", 1: "'ZARNIK'"}
+for level, value in levels.items():
+    y = 10 + 10 * (4 - level)
+    text(0, y, "%d:" % level, LARGE)
+    text(WIDTH - 6 * len(value) + 1, y, value, LARGE)
+# Six menu labels, 21 pixels wide with a pixel between them: dark tabs with
+# rounded upper corners and the label in light pixels.
+for k, label in enumerate(["EDIT", "VIEW", "STK", "RCL", "PURG", "CLEAR"]):
+    left = 22 * k
+    for y in range(56, 64):
+        for x in range(left, left + 21):
+            screen[y][x] = 1
+    screen[56][left] = screen[56][left + 20] = 0
+    text(left + (21 - (4 * len(label) - 1)) // 2, 58, label, SMALL, ink=0)
+
+
+def graphic_rows(pixels):
+    """Each row from a byte boundary, pixel x in bit x % 4 of nibble x // 4."""
+    digits = ""
+    for row in pixels:
+        nibbles = [0] * (2 * ((len(row) + 7) // 8))
+        for x, pixel in enumerate(row):
+            nibbles[x // 4] |= pixel << (x % 4)
+        digits += "".join("0123456789ABCDEF"[v] for v in nibbles)
+    return digits
+
+
+rows = graphic_rows(screen)
+put(0x2000, n(0x02B1E) + n(15 + len(rows)) + n(HEIGHT) + n(WIDTH) + rows)
 
 with open("sample.dump", "w", newline="\n") as out:
     for line in range(SIZE // 16):
