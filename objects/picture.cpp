@@ -8,9 +8,11 @@
 #include <cstring>
 
 #include "objects/fields.h"
+#include "objects/objects.h"
 #include "objects/prologs.h"
 #include "platform/console.h"
 #include "platform/file.h"
+#include "platform/pager.h"
 #include "rom/rom.h"
 
 namespace {
@@ -28,7 +30,6 @@ const char MSG_WRITE_FAILED[] = "Erreur: écriture de %s impossible (%d)\n";
 const char MSG_WRITTEN[] = "Fichier %s écrit (%d × %d pixels)\n";
 
 constexpr int32_t PIXEL_DATA = 20;  // offset of the first row
-constexpr int LINES_PER_PAGE = 20;
 
 // The three half blocks in UTF-8, and the blank for neither pixel.
 const char UPPER_HALF[] = "\xE2\x96\x80";
@@ -111,17 +112,13 @@ int parse_scale(const std::string& word) {
   return scale >= 1 && scale <= PNG_SCALE_MAX ? scale : 0;
 }
 
-// Pages of twenty lines on a terminal, as D shows them: Enter for the next
-// page, Esc to stop. Files and pipes take the picture whole.
+// Pages of lines on a terminal, as D shows them; files and pipes take the
+// picture whole, since the keys of a script are no answers to a page.
 void print_paged(const std::vector<std::string>& lines, bool paged) {
-  for (size_t k = 0; k < lines.size(); ++k) {
-    if (paged && k > 0 && k % LINES_PER_PAGE == 0) {
-      int key;
-      do key = read_key();
-      while (key != KEY_ENTER && key != KEY_ESC);
-      if (key == KEY_ESC) return;
-    }
-    write_text(lines[k]);
+  Pager pager = start_listing(true);
+  for (const std::string& line : lines) {
+    if (paged && !pager_next_line(pager)) return;
+    write_text(line);
     write_text("\n", 1);
   }
 }
@@ -242,7 +239,7 @@ bool write_graphic_png(int32_t address, int scale, const char* path, int* error)
 void graphic_command(int32_t address, const char* rest) {
   GraphicShape shape;
   if (!graphic_shape(address, &shape)) {
-    print_text(MSG_NO_GRAPHIC, static_cast<long>(address));
+    print_failure(MSG_NO_GRAPHIC, static_cast<long>(address));
     return;
   }
   const std::string file = next_word(&rest);
@@ -250,11 +247,11 @@ void graphic_command(int32_t address, const char* rest) {
   int scale = 1;
   if (!file.empty()) {
     if (!png_name(file)) {
-      print_text(MSG_NOT_PNG, file.c_str());
+      print_failure(MSG_NOT_PNG, typed_text_shown(file.c_str()).c_str());
       return;
     }
     if (!scale_word.empty() && (scale = parse_scale(scale_word)) == 0) {
-      print_text(MSG_BAD_SCALE, scale_word.c_str(), PNG_SCALE_MAX);
+      print_failure(MSG_BAD_SCALE, typed_text_shown(scale_word.c_str()).c_str(), PNG_SCALE_MAX);
       return;
     }
   }
@@ -268,19 +265,20 @@ void graphic_command(int32_t address, const char* rest) {
   if (columns > 0 && shape.width > columns && !picture.empty()) print_text(MSG_CUT, columns, shape.width);
   if (file.empty()) return;
 
+  const std::string shown_file = typed_text_shown(file.c_str());
   if (picture.empty()) {
-    print_text(MSG_NOTHING_TO_WRITE, file.c_str());
+    print_failure(MSG_NOTHING_TO_WRITE, shown_file.c_str());
     return;
   }
   std::string png;
   if (!encode_png(picture, scale, &png)) {
-    print_text(MSG_ENCODE_FAILED, file.c_str());
+    print_failure(MSG_ENCODE_FAILED, shown_file.c_str());
     return;
   }
   int error = 0;
   if (!write_file_atomically(file.c_str(), png.data(), png.size(), &error)) {
-    print_text(MSG_WRITE_FAILED, file.c_str(), error);
+    print_failure(MSG_WRITE_FAILED, shown_file.c_str(), error);
     return;
   }
-  print_text(MSG_WRITTEN, file.c_str(), picture.width * scale, picture.height * scale);
+  print_text(MSG_WRITTEN, shown_file.c_str(), picture.width * scale, picture.height * scale);
 }

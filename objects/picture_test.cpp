@@ -214,6 +214,17 @@ TEST_F(ObjectDisplay, GraphicPngFailures) {
   EXPECT_EQ((std::set<std::string>{"TEST.BIN", "taken.png"}), directory_entries());
   EXPECT_TRUE(std::filesystem::is_empty("taken.png"));
 
+  // In batch mode the failures go apart from the output, the picture not.
+  set_batch_mode(true);
+  start_capture();
+  graphic_command(0, "missing/g.png");
+  graphic_command(0x80, "");
+  EXPECT_EQ(picture, take_capture());
+  EXPECT_EQ("Erreur: écriture de missing/g.png impossible (2)\n"
+            "Erreur: pas de graphique en 00080\n",
+            take_failure_capture());
+  set_batch_mode(false);
+
   int error = -1;
   EXPECT_FALSE(write_graphic_png(0x80, 1, "binary.png", &error));
   EXPECT_EQ(0, error);
