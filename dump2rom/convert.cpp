@@ -14,6 +14,7 @@ namespace {
 
 const char MSG_NO_INPUT[] = "erreur: fichier %s non trouvé\n";
 const char MSG_NO_OUTPUT[] = "erreur: impossible de créer %s\n";
+const char MSG_SAME_FILE[] = "erreur: %s est le fichier d'entrée %s lui-même\n";
 const char MSG_SHORT_LINE[] = "erreur: ligne %lu trop courte (6 + 16 caractères attendus)\n";
 const char MSG_LONG_LINE[] = "erreur: ligne %lu trop longue (28 caractères au plus)\n";
 const char MSG_NOT_HEX[] = "erreur: ligne %lu : caractère non hexadécimal\n";
@@ -91,6 +92,12 @@ int convert_dump(const char* input_name, const char* output_name) {
   FILE* in = std::fopen(input_name, "rb");
   if (!in) {
     print_text(MSG_NO_INPUT, input_name);
+    return 1;
+  }
+  // However it is named, the input must not be replaced by its own image.
+  if (same_file(input_name, output_name)) {
+    print_text(MSG_SAME_FILE, output_name, input_name);
+    std::fclose(in);
     return 1;
   }
   // Written beside its final place and renamed over it only when complete:

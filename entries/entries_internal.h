@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
 
 // An index holds at most this many entries; a longer entries file is cut.
@@ -30,9 +31,10 @@ struct EntryTable {
   // are misses, and a binary search settles them without touching the file.
   std::unique_ptr<int32_t[]> sorted_addresses;
   std::unique_ptr<uint16_t[]> sorted_records;
-  // The entries file, read at the records' line offsets; -1 when it could
-  // not be opened (the table then finds nothing).
-  int entries_fd = -1;
+  // The entries file as loaded, its bytes as stored, read at the records'
+  // line offsets; without it (it could not be read) the table finds nothing.
+  std::string text;
+  bool has_text = false;
 };
 
 // Table 0 or 1; nullptr for any other number.

@@ -1,7 +1,8 @@
 // Building the index files from the entries files, and loading them into
 // the two tables. The entries files are DOS text: they are read as bytes and
 // CR LF is taken as one line end here, so that line offsets count the bytes
-// as stored.
+// as stored. Each entries file is read once, whole, at loading: the index
+// is checked against it, built from it, and the lookups read it in memory.
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -17,33 +18,87 @@ namespace {
 
 const char MSG_BUILDING[] = "Création des index\n";
 const char MSG_MISSING[] = "Erreur : fichier %s inexistant\n";
+const char MSG_UNUSABLE[] = "Erreur : fichier %s inexistant : %s\n";
 const char MSG_CANNOT_CREATE[] = "Erreur : création de %s impossible\n";
+const char MSG_KEPT_IN_MEMORY[] =
+    "Erreur : création de %s impossible (%d), index gardé en mémoire : %d entrées\n";
 const char MSG_BUILD_NO_MEMORY[] = "Erreur : allocation mémoire impossible\n";
 const char MSG_LOADING[] = "Chargement de %s ... ";
 const char MSG_LOADED[] = "%d entrées\n";
 const char MSG_TOO_MANY[] = "erreur : trop d'entrées\n";
 const char MSG_LOAD_NO_MEMORY[] = "erreur : allocation mémoire impossible\n";
 const char MSG_DAMAGED[] = "erreur : fichier %s endommagé\n";
+const char MSG_STALE[] = "erreur : fichier %s périmé, ne correspond plus à %s\n";
+const char TOO_LARGE[] = "plus de 16 Mio";
 
 constexpr size_t RECORD_SIZE = 8;
 constexpr unsigned char INDEX_VERSION[4] = {'2', '.', '0', '\0'};
 // The line reader of the build delivers 79 characters at most, the line
 // end included; a longer line arrives in several portions.
 constexpr size_t LINE_PORTION = 79;
+// Entries files are held in memory; the real ones are under 100 KB.
+constexpr size_t MAX_ENTRIES_FILE = 16u << 20;
 
 EntryTable tables[2];
 
 // ---- Files ------------------------------------------------------------------
 
-// Only a regular file is an index file: anything else under its name counts
-// as missing, so the build's rename reports it.
-int open_index(const std::string& name) {
-  int fd = file_open_read(name.c_str(), nullptr);
-  if (fd >= 0 && !file_is_regular(fd)) {
-    file_close(fd);
-    return -1;
+// An entries file as read at loading.
+struct EntriesFile {
+  bool read = false;
+  std::string text;
+  // Why it was not read: the open's error number, or a kind of file that is
+  // no entries file, or its size.
+  int error = 0;
+  FileKind kind = FILE_REGULAR;
+  bool too_large = false;
+};
+
+EntriesFile read_entries(const std::string& name) {
+  EntriesFile f;
+  int fd = file_open_read(name.c_str(), &f.error, &f.kind);
+  if (fd < 0) return f;
+  // A pipe that delivers its text is read like a file; a directory, a
+  // device or a FIFO without writer is refused, so that nothing waits.
+  if (f.kind == FILE_REGULAR || f.kind == FILE_PIPE) {
+    int error = 0;
+    if (file_read_whole(fd, f.text, MAX_ENTRIES_FILE, &error))
+      f.read = true;
+    else if (error == EFBIG)
+      f.too_large = true;
+    else if (error != ENXIO)
+      f.kind = FILE_OTHER;
   }
-  return fd;
+  file_close(fd);
+  return f;
+}
+
+// The message for an entries file that could not be read.
+void report_entries(const std::string& name, const EntriesFile& f) {
+  if (f.too_large)
+    print_text(MSG_UNUSABLE, name.c_str(), TOO_LARGE);
+  else if (f.kind != FILE_REGULAR)
+    print_text(MSG_UNUSABLE, name.c_str(), file_kind_words(f.kind));
+  else
+    print_text(MSG_MISSING, name.c_str());
+}
+
+// The bytes of the index file; false when there is none. Only a regular
+// file is an index file: anything else under its name counts as missing,
+// so the build's rename reports it.
+bool read_index_file(const std::string& name, std::string& bytes) {
+  FileKind kind = FILE_OTHER;
+  int fd = file_open_read(name.c_str(), nullptr, &kind);
+  if (fd < 0) return false;
+  bool ok = kind == FILE_REGULAR;
+  if (ok) {
+    // No count gives a longer file: one that is, or that cannot be read,
+    // is left empty here and found damaged.
+    size_t largest = RECORD_SIZE + 2 * RECORD_SIZE * MAX_ENTRIES;
+    if (!file_read_whole(fd, bytes, largest, nullptr)) bytes.clear();
+  }
+  file_close(fd);
+  return ok;
 }
 
 void put_le32(unsigned char* p, int32_t value) {
@@ -61,91 +116,121 @@ int32_t get_le32(const unsigned char* p) {
 
 // ---- Building ---------------------------------------------------------------
 
-// An entries file read through a block buffer, one byte at a time.
-struct ByteReader {
-  int fd = -1;
-  bool failed = false;
-  size_t pos = 0;
-  size_t len = 0;
-  long long offset = 0;  // of the next byte handed out
-  unsigned char buf[8192];
-
-  bool fill() {
-    if (pos < len) return true;
-    if (failed) return false;
-    long long r = file_read(fd, buf, sizeof buf, nullptr);
-    if (r < 0) failed = true;
-    pos = 0;
-    len = r > 0 ? static_cast<size_t>(r) : 0;
-    return len > 0;
-  }
-  int peek() { return fill() ? buf[pos] : -1; }
-  int get() {
-    if (!fill()) return -1;
-    ++offset;
-    return buf[pos++];
-  }
-};
-
-// The next portion of a line, as a DOS text-mode reader of 79 characters
-// gives it: CR LF arrives as one '\n' and counts as one of the 79. Returns
-// its length; 0 only at the end of the file.
-size_t read_portion(ByteReader& in, char* portion) {
+// The next portion of a line from pos on, as a DOS text-mode reader of 79
+// characters gives it: CR LF arrives as one '\n' and counts as one of the
+// 79. Returns its length and moves pos past its bytes; 0 only at the end.
+size_t read_portion(const std::string& text, size_t& pos, char* portion) {
   size_t n = 0;
-  while (n < LINE_PORTION) {
-    int c = in.get();
-    if (c < 0) break;
-    if (c == '\r' && in.peek() == '\n') c = in.get();
-    portion[n++] = static_cast<char>(c);
+  while (n < LINE_PORTION && pos < text.size()) {
+    char c = text[pos++];
+    if (c == '\r' && pos < text.size() && text[pos] == '\n') c = text[pos++];
+    portion[n++] = c;
     if (c == '\n') break;
   }
   return n;
 }
 
-// Writes the whole index at once: an interrupted build never leaves a
-// partial index behind.
-bool write_index(const std::string& index_name, const unsigned char* address_records,
-                 const unsigned char* name_records, int count) {
+// The index file that the entries text gives: the header, then the address
+// records, then the name records. Empty when the memory for it cannot be
+// had.
+std::string index_of(const std::string& text) {
+  std::unique_ptr<unsigned char[]> address_records(
+      new (std::nothrow) unsigned char[MAX_ENTRIES * RECORD_SIZE]);
+  std::unique_ptr<unsigned char[]> name_records(
+      new (std::nothrow) unsigned char[MAX_ENTRIES * RECORD_SIZE]);
+  if (!address_records || !name_records) return std::string();
+
+  int count = 0;
+  int32_t line_offset = 0;
+  size_t pos = 0;
+  char portion[LINE_PORTION];
+  while (count < MAX_ENTRIES) {
+    size_t n = read_portion(text, pos, portion);
+    if (n == 0) break;
+    if (portion[0] == '=') {
+      // The text of the portion ends at its line end or at a NUL byte; its
+      // length still counts every byte for the next line's offset.
+      std::string_view line(portion, std::find(portion, portion + n, '\0') - portion);
+      if (!line.empty() && line.back() == '\n') line.remove_suffix(1);
+      std::string_view name = line_word(line, 0).substr(1);
+      unsigned char* a = address_records.get() + count * RECORD_SIZE;
+      unsigned char* p = name_records.get() + count * RECORD_SIZE;
+      put_le32(a, word_address(line_word(line, 2)));
+      put_le32(a + 4, line_offset);
+      std::memset(p, 0, 4);
+      std::memcpy(p, name.data(), std::min<size_t>(name.size(), 4));
+      put_le32(p + 4, line_offset);
+      ++count;
+    }
+    line_offset = static_cast<int32_t>(pos);
+  }
+
   size_t part = static_cast<size_t>(count) * RECORD_SIZE;
   std::string bytes(RECORD_SIZE + 2 * part, '\0');
   unsigned char* p = reinterpret_cast<unsigned char*>(&bytes[0]);
   std::memcpy(p, INDEX_VERSION, sizeof INDEX_VERSION);
   put_le32(p + 4, count);
-  std::memcpy(p + RECORD_SIZE, address_records, part);
-  std::memcpy(p + RECORD_SIZE + part, name_records, part);
-  return write_file_atomically(index_name.c_str(), bytes.data(), bytes.size(), nullptr);
+  std::memcpy(p + RECORD_SIZE, address_records.get(), part);
+  std::memcpy(p + RECORD_SIZE + part, name_records.get(), part);
+  return bytes;
+}
+
+// Whether an index holds exactly the records that its entries text gives:
+// every entry of the text, at its line offset, with the address that its
+// line gives and the first characters of its name, in the text's order.
+// The version text is not compared: it is never examined.
+bool index_matches(const std::string& index, const std::string& text) {
+  std::string expected = index_of(text);
+  return !expected.empty() && index.compare(4, std::string::npos, expected, 4, std::string::npos) == 0;
+}
+
+enum BuildResult { BUILD_WRITTEN, BUILD_NOT_WRITTEN, BUILD_FAILED };
+
+// Builds the index of an entries file and writes it; the index goes to
+// *index also when it could not be written, with the error number in
+// *error.
+BuildResult build_index(const std::string& entries_name, const std::string& index_name,
+                        const EntriesFile& entries, std::string* index, int* error) {
+  print_text(MSG_BUILDING);
+  if (!entries.read) {
+    report_entries(entries_name, entries);
+    return BUILD_FAILED;
+  }
+  *index = index_of(entries.text);
+  if (index->empty()) {
+    print_text(MSG_BUILD_NO_MEMORY);
+    return BUILD_FAILED;
+  }
+  return write_file_atomically(index_name.c_str(), index->data(), index->size(), error)
+             ? BUILD_WRITTEN
+             : BUILD_NOT_WRITTEN;
 }
 
 // ---- Loading ----------------------------------------------------------------
 
 enum IndexStatus { INDEX_LOADED, INDEX_TOO_MANY, INDEX_NO_MEMORY, INDEX_DAMAGED };
 
-// Fills the table from an open index file. The table is touched only when
-// every record was read.
-IndexStatus read_index(int fd, EntryTable& table) {
-  int64_t size = file_size(fd);
-  unsigned char header[RECORD_SIZE];
-  if (size < 0 || file_read(fd, header, sizeof header, nullptr) != static_cast<long long>(sizeof header))
-    return INDEX_DAMAGED;
+// Fills the table from the bytes of an index file. The table is touched
+// only when every record is there.
+IndexStatus read_index(const std::string& index, EntryTable& table) {
+  if (index.size() < RECORD_SIZE) return INDEX_DAMAGED;
+  const unsigned char* header = reinterpret_cast<const unsigned char*>(index.data());
   // The count is read as 16 bits, as every reader of this format does; the
   // upper two bytes are 0 in any index that was written whole.
   int count = static_cast<int16_t>(header[4] | header[5] << 8);
   if (count > MAX_ENTRIES) return INDEX_TOO_MANY;
   if (count < 0 || header[6] != 0 || header[7] != 0 ||
-      size != static_cast<int64_t>(RECORD_SIZE + 2 * RECORD_SIZE * static_cast<size_t>(count)))
+      index.size() != RECORD_SIZE + 2 * RECORD_SIZE * static_cast<size_t>(count))
     return INDEX_DAMAGED;
 
   size_t n = static_cast<size_t>(count);
-  std::unique_ptr<unsigned char[]> raw(new (std::nothrow) unsigned char[2 * RECORD_SIZE * n + 1]);
   std::unique_ptr<AddressRecord[]> addresses(new (std::nothrow) AddressRecord[n]);
   std::unique_ptr<NameRecord[]> names(new (std::nothrow) NameRecord[n]);
   std::unique_ptr<int32_t[]> sorted_addresses(new (std::nothrow) int32_t[n]);
   std::unique_ptr<uint16_t[]> sorted_records(new (std::nothrow) uint16_t[n]);
-  if (!raw || !addresses || !names || !sorted_addresses || !sorted_records) return INDEX_NO_MEMORY;
-  if (file_read(fd, raw.get(), 2 * RECORD_SIZE * n, nullptr) != static_cast<long long>(2 * RECORD_SIZE * n))
-    return INDEX_DAMAGED;
+  if (!addresses || !names || !sorted_addresses || !sorted_records) return INDEX_NO_MEMORY;
 
-  const unsigned char* p = raw.get();
+  const unsigned char* p = header + RECORD_SIZE;
   for (size_t k = 0; k < n; ++k, p += RECORD_SIZE)
     addresses[k] = AddressRecord{get_le32(p), get_le32(p + 4)};
   for (size_t k = 0; k < n; ++k, p += RECORD_SIZE) {
@@ -202,99 +287,81 @@ const EntryTable* entry_table(int table) {
 // ---- Public interface -------------------------------------------------------
 
 void build_entry_index(const char* base_name) {
-  print_text(MSG_BUILDING);
   std::string entries_name = std::string(base_name) + ".ADD";
   std::string index_name = std::string(base_name) + ".IDX";
-
-  ByteReader in;
-  in.fd = file_open_read(entries_name.c_str(), nullptr);
-  if (in.fd < 0) {
-    print_text(MSG_MISSING, entries_name.c_str());
-    return;
-  }
-  std::unique_ptr<unsigned char[]> address_records(
-      new (std::nothrow) unsigned char[MAX_ENTRIES * RECORD_SIZE]);
-  std::unique_ptr<unsigned char[]> name_records(
-      new (std::nothrow) unsigned char[MAX_ENTRIES * RECORD_SIZE]);
-  if (!address_records || !name_records) {
-    file_close(in.fd);
-    print_text(MSG_BUILD_NO_MEMORY);
-    return;
-  }
-
-  int count = 0;
-  int32_t line_offset = 0;
-  char portion[LINE_PORTION];
-  while (count < MAX_ENTRIES) {
-    size_t n = read_portion(in, portion);
-    if (n == 0) break;
-    if (portion[0] == '=') {
-      // The text of the portion ends at its line end or at a NUL byte; its
-      // length still counts every byte for the next line's offset.
-      std::string_view line(portion, std::find(portion, portion + n, '\0') - portion);
-      if (!line.empty() && line.back() == '\n') line.remove_suffix(1);
-      std::string_view name = line_word(line, 0).substr(1);
-      unsigned char* a = address_records.get() + count * RECORD_SIZE;
-      unsigned char* p = name_records.get() + count * RECORD_SIZE;
-      put_le32(a, word_address(line_word(line, 2)));
-      put_le32(a + 4, line_offset);
-      std::memset(p, 0, 4);
-      std::memcpy(p, name.data(), std::min<size_t>(name.size(), 4));
-      put_le32(p + 4, line_offset);
-      ++count;
-    }
-    line_offset = static_cast<int32_t>(in.offset);
-  }
-  file_close(in.fd);
-
-  // An index from a file that could not be read to its end would lack
-  // entries without a sign of it; none is better.
-  if (in.failed ||
-      !write_index(index_name, address_records.get(), name_records.get(), count))
+  std::string index;
+  if (build_index(entries_name, index_name, read_entries(entries_name), &index, nullptr) ==
+      BUILD_NOT_WRITTEN)
     print_text(MSG_CANNOT_CREATE, index_name.c_str());
 }
 
 void load_entry_table(const char* base_name, int table) {
   if (table != TABLE_SUPPORTED && table != TABLE_UNSUPPORTED) return;
   EntryTable& t = tables[table];
-  file_close(t.entries_fd);
   t = EntryTable{};
 
   std::string entries_name = std::string(base_name) + ".ADD";
   std::string index_name = std::string(base_name) + ".IDX";
-  int fd = open_index(index_name);
-  if (fd < 0) {
-    build_entry_index(base_name);
-    fd = open_index(index_name);
+  EntriesFile entries = read_entries(entries_name);
+
+  // The index that the build made but could not write; the table is then
+  // filled from it, for this session.
+  auto keep_in_memory = [&](const std::string& index, int error) {
+    read_index(index, t);
+    print_text(MSG_KEPT_IN_MEMORY, index_name.c_str(), error, t.count);
+  };
+
+  std::string index;
+  bool have_index = read_index_file(index_name, index);
+  if (!have_index) {
+    int error = 0;
+    BuildResult built = build_index(entries_name, index_name, entries, &index, &error);
+    if (built == BUILD_NOT_WRITTEN) {
+      keep_in_memory(index, error);
+    } else {
+      have_index = read_index_file(index_name, index);
+      if (!have_index) print_text(MSG_MISSING, index_name.c_str());
+    }
   }
-  if (fd < 0) {
-    print_text(MSG_MISSING, index_name.c_str());
-  } else {
-    // A damaged index is rebuilt once; if the build cannot mend it (no
-    // entries file), the table stays empty.
+  if (have_index) {
+    // A damaged or out-of-date index is rebuilt once; if the build cannot
+    // mend it (no entries file), the table stays empty.
     for (bool rebuilt = false;; rebuilt = true) {
       print_text(MSG_LOADING, index_name.c_str());
-      IndexStatus status = read_index(fd, t);
-      file_close(fd);
-      if (status == INDEX_LOADED) {
+      IndexStatus status = read_index(index, t);
+      // Without its entries file an index cannot be checked, and the table
+      // finds nothing anyway.
+      bool stale = status == INDEX_LOADED && entries.read && !index_matches(index, entries.text);
+      if (status == INDEX_LOADED && !stale) {
         print_text(MSG_LOADED, t.count);
         break;
       }
+      t = EntryTable{};
       if (status == INDEX_TOO_MANY || status == INDEX_NO_MEMORY) {
         print_text(status == INDEX_TOO_MANY ? MSG_TOO_MANY : MSG_LOAD_NO_MEMORY);
         return;
       }
-      print_text(MSG_DAMAGED, index_name.c_str());
+      if (stale)
+        print_text(MSG_STALE, index_name.c_str(), entries_name.c_str());
+      else
+        print_text(MSG_DAMAGED, index_name.c_str());
       if (rebuilt) break;
-      build_entry_index(base_name);
-      fd = open_index(index_name);
-      if (fd < 0) {
+      int error = 0;
+      if (build_index(entries_name, index_name, entries, &index, &error) == BUILD_NOT_WRITTEN) {
+        keep_in_memory(index, error);
+        break;
+      }
+      if (!read_index_file(index_name, index)) {
         print_text(MSG_MISSING, index_name.c_str());
         break;
       }
     }
   }
 
-  t.entries_fd = file_open_read(entries_name.c_str(), nullptr);
-  if (t.entries_fd < 0) print_text(MSG_MISSING, entries_name.c_str());
+  if (entries.read) {
+    t.text = std::move(entries.text);
+    t.has_text = true;
+  } else {
+    report_entries(entries_name, entries);
+  }
 }

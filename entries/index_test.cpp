@@ -71,10 +71,13 @@ TEST(LoadEntryTable, FirstRunBuildsTheIndexAndLaterRunsOnlyLoadIt) {
   EXPECT_EQ((std::set<std::string>{"T.ADD", "T.IDX"}), files_here());
   EXPECT_EQ(0x679B, symbol_address("SAVPTR"));
 
-  // An existing index is used as it stands, even when the entries changed.
-  write_file("T.ADD", std::string(DOS_ENTRIES) + "=MORE EQU #00030\r\n");
+  // An index that matches its entries is loaded as it stands, whatever its
+  // version text.
+  std::string other_version = dos_index();
+  other_version[0] = '1';
+  write_file("T.IDX", other_version);
   EXPECT_EQ("Chargement de T.IDX ... 5 entrées\n", load_t());
-  EXPECT_EQ(dos_index(), read_file("T.IDX"));
+  EXPECT_EQ(other_version, read_file("T.IDX"));
 }
 
 TEST(LoadEntryTable, FileWithoutEntriesGivesAnEmptyIndex) {
@@ -182,18 +185,97 @@ TEST(LoadEntryTable, NeitherFile) {
   EXPECT_TRUE(files_here().empty());
 }
 
-TEST(LoadEntryTable, IndexThatCannotBeCreated) {
+TEST(LoadEntryTable, IndexThatCannotBeWrittenIsKeptInMemory) {
   ScopedTempDir dir;
   write_file("T.ADD", DOS_ENTRIES);
   // A directory in the index file's place defeats even a privileged user.
   std::filesystem::create_directories("T.IDX/x");
   EXPECT_EQ(
       "Création des index\n"
-      "Erreur : création de T.IDX impossible\n"
-      "Erreur : fichier T.IDX inexistant\n",
+      "Erreur : création de T.IDX impossible (21), index gardé en mémoire : 5 entrées\n",
       load_t());
   EXPECT_EQ((std::set<std::string>{"T.ADD", "T.IDX"}), files_here());
-  EXPECT_EQ(-1, symbol_address("SAVPTR"));
+  EXPECT_EQ(0x679B, symbol_address("SAVPTR"));
+  std::string text;
+  EXPECT_EQ('S', entry_names_at(0x679B, text));
+  EXPECT_EQ("SAVPTR       DUP          ", text);
+}
+
+// An index that no longer describes its entries file is found out at
+// loading, said so in one line, and built again.
+TEST(LoadEntryTable, OutOfDateIndexIsRebuilt) {
+  std::string entries = DOS_ENTRIES;
+  std::string index = dos_index();
+  auto with = [](std::string s, size_t at, const std::string& bytes) { return s.replace(at, bytes.size(), bytes); };
+  const struct {
+    const char* what;
+    std::string entries_now;  // what the entries file holds at loading
+    std::string index_then;   // what the index file holds
+    int count;                // entries after the rebuild
+  } cases[] = {
+      {"a line inserted after the comment", std::string(entries).insert(11, "=NEW EQU #0679B\r\n"), index, 6},
+      {"an entry added at the end", entries + "=MORE EQU #00030\r\n", index, 6},
+      {"an entry removed", entries.substr(0, 81), index, 4},
+      {"a record's line offset changed", entries, with(index, 8 + 8 + 4, le32(27)), 5},
+      {"a name record's offset changed", entries, with(index, 8 + 5 * 8 + 8 + 4, le32(11)), 5},
+      {"a record's prefix changed", entries, with(index, 8 + 5 * 8 + 8, "SAVQ"), 5},
+      {"a record's address changed", entries, with(index, 8 + 8, le32(0x679C)), 5},
+      {"an offset outside the file", entries, with(index, 8 + 4, le32(5000)), 5},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScopedTempDir dir;
+    write_file("T.ADD", c.entries_now);
+    write_file("T.IDX", c.index_then);
+    EXPECT_EQ(
+        "Chargement de T.IDX ... erreur : fichier T.IDX périmé, ne correspond plus à T.ADD\n"
+        "Création des index\n"
+        "Chargement de T.IDX ... " + std::to_string(c.count) + " entrées\n",
+        load_t());
+    EXPECT_NE(c.index_then, read_file("T.IDX"));
+    EXPECT_EQ(0x679B, symbol_address("SAVPTR"));
+    std::string text;
+    entry_names_at(0x10, text);
+    EXPECT_EQ("AB           ", text);
+    // Once rebuilt, it loads without a word.
+    EXPECT_EQ(std::string::npos, load_t().find("erreur"));
+  }
+}
+
+// A directory, a device or a FIFO without writer is no entries file: it is
+// refused at once, named for what it is, and its table stays empty.
+TEST(LoadEntryTable, EntriesFileThatIsNoFile) {
+  const struct {
+    const char* what;
+    void (*make)();
+  } cases[] = {
+      {"c'est un répertoire", [] { mkdir("T.ADD", 0755); }},
+      {"c'est un tube sans écrivain", [] { mkfifo("T.ADD", 0644); }},
+      {"c'est un périphérique", [] { std::filesystem::create_symlink("/dev/null", "T.ADD"); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScopedTempDir dir;
+    c.make();
+    const std::string refused = std::string("Erreur : fichier T.ADD inexistant : ") + c.what + "\n";
+    EXPECT_EQ("Création des index\n" + refused + "Erreur : fichier T.IDX inexistant\n" + refused, load_t());
+    // With an index beside it, the index loads but finds nothing.
+    write_file("T.IDX", dos_index());
+    EXPECT_EQ("Chargement de T.IDX ... 5 entrées\n" + refused, load_t());
+    EXPECT_EQ(-1, symbol_address("SAVPTR"));
+  }
+}
+
+// Entries that arrive through a pipe are read whole, indexed and looked up
+// like a file's.
+TEST(LoadEntryTable, EntriesFromAPipe) {
+  ScopedTempDir dir;
+  {
+    PipeFile pipe("T.ADD", DOS_ENTRIES);
+    EXPECT_EQ("Création des index\nChargement de T.IDX ... 5 entrées\n", load_t());
+  }
+  EXPECT_EQ(dos_index(), read_file("T.IDX"));
+  EXPECT_EQ(0x679B, symbol_address("SAVPTR"));
 }
 
 TEST(LoadEntryTable, DamagedIndexIsRebuilt) {

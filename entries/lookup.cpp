@@ -1,12 +1,12 @@
 // The lookups from an address to its names and from a typed name to its
-// address. Names and addresses are always read from the entries file at the
-// records' line offsets; memory holds only the records.
+// address. Names and addresses are always read from the entries file's text
+// at the records' line offsets; the records hold only the address and the
+// first characters of the name.
 #include <algorithm>
 #include <cstring>
 
 #include "entries/entries.h"
 #include "entries/entries_internal.h"
-#include "platform/file.h"
 
 namespace {
 
@@ -18,21 +18,21 @@ constexpr size_t SHOWN_NAME = 16;
 constexpr size_t PADDED_NAME = 13;
 constexpr size_t TYPED_NAME = 13;
 
-bool is_searchable(const EntryTable* t) { return t && t->count > 0 && t->entries_fd >= 0; }
+bool is_searchable(const EntryTable* t) { return t && t->count > 0 && t->has_text; }
 
 // The entry line at a line offset: the bytes up to its line end (LF or CR
-// LF), at most 80 of them. One byte more is read so that a CR LF just past
-// the 79th byte is still recognised as the line end. A NUL byte ends the
-// text too, as it ends it for the builder: names never hold one.
-std::string_view read_entry_line(int fd, int32_t offset, char (&buf)[LINE_BYTES + 1]) {
-  // A failed read gives no text, as the end of the file does.
-  long long r = file_read_at(fd, offset, buf, sizeof buf, nullptr);
-  size_t got = r > 0 ? static_cast<size_t>(r) : 0;
+// LF), at most 80 of them. One byte more is looked at so that a CR LF just
+// past the 79th byte is still recognised as the line end. A NUL byte ends
+// the text too, as it ends it for the builder: names never hold one.
+std::string_view entry_line(const std::string& text, int32_t offset) {
+  if (offset < 0 || static_cast<size_t>(offset) >= text.size()) return std::string_view();
+  const char* line = text.data() + offset;
+  size_t got = std::min(LINE_BYTES + 1, text.size() - static_cast<size_t>(offset));
   size_t len = 0;
-  while (len < got && len < LINE_BYTES && buf[len] != '\n' && buf[len] != '\0' &&
-         !(buf[len] == '\r' && len + 1 < got && buf[len + 1] == '\n'))
+  while (len < got && len < LINE_BYTES && line[len] != '\n' && line[len] != '\0' &&
+         !(line[len] == '\r' && len + 1 < got && line[len + 1] == '\n'))
     ++len;
-  return std::string_view(buf, len);
+  return std::string_view(line, len);
 }
 
 void append_padded_name(std::string& text, std::string_view line) {
@@ -53,9 +53,8 @@ int table_names_at(int32_t address, std::string& text, int table) {
   const int32_t* begin = t->sorted_addresses.get();
   const int32_t* end = begin + t->count;
   for (const int32_t* at = std::lower_bound(begin, end, address); at != end && *at == address; ++at) {
-    char buf[LINE_BYTES + 1];
     const AddressRecord& record = t->addresses[t->sorted_records[at - begin]];
-    append_padded_name(text, read_entry_line(t->entries_fd, record.offset, buf));
+    append_padded_name(text, entry_line(t->text, record.offset));
   }
   return text.empty() ? 0 : static_cast<unsigned char>(text[0]);
 }
@@ -77,8 +76,7 @@ int32_t table_address_of(const char* name, int table) {
     // The prefix in memory spares reading the file for nearly every record.
     const NameRecord& record = t->names[k];
     if (std::strncmp(record.prefix, name, sizeof record.prefix) != 0) continue;
-    char buf[LINE_BYTES + 1];
-    std::string_view line = read_entry_line(t->entries_fd, record.offset, buf);
+    std::string_view line = entry_line(t->text, record.offset);
     std::string_view word = line_word(line, 0);
     if (word.empty() || word.substr(1, TYPED_NAME) != wanted) continue;
     // The first entry of the name decides, even when its line has no address.
@@ -97,8 +95,7 @@ void for_each_entry(int table, const std::function<void(std::string_view name, i
   const EntryTable* t = entry_table(table);
   if (!is_searchable(t)) return;
   for (int k = 0; k < t->count; ++k) {
-    char buf[LINE_BYTES + 1];
-    std::string_view line = read_entry_line(t->entries_fd, t->addresses[k].offset, buf);
+    std::string_view line = entry_line(t->text, t->addresses[k].offset);
     std::string_view word = line_word(line, 0);
     if (word.size() < 2) continue;  // "=" alone names nothing
     visit(word.substr(1), word_address(line_word(line, 2)));

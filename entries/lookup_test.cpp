@@ -175,15 +175,15 @@ TEST(EntryNamesAt, NulByteEndsTheLineText) {
   EXPECT_EQ('_', entry_names_at(0x100, text));
   EXPECT_EQ(-1, symbol_address("NAME"));
 
-  // An index built before the entries file was changed: the line at the
-  // stored offset now begins with the NUL, and its names text is blanks, not
-  // a text that begins with NUL.
+  // An empty name: its names text is blanks, not a text that begins with
+  // NUL, and a NUL just after the "=" leaves the line no address.
   ScopedTempDir fresh;
-  load_tables("=ABC EQU #00100\r\n", "");
-  const char changed[] = "=\0BC EQU #00100\r\n";
-  load_tables(std::string(changed, sizeof changed - 1), "");
+  load_tables("= EQU #00100\r\n", "");
   EXPECT_EQ(' ', entry_names_at(0x100, text));
   EXPECT_EQ("             ", text);
+  const char changed[] = "=\0 EQU #00100\r\n";
+  load_tables(std::string(changed, sizeof changed - 1), "");
+  EXPECT_EQ(0, entry_names_at(0x100, text));
 }
 
 }  // namespace

@@ -3,11 +3,14 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -33,13 +36,121 @@ long long read_fully(int handle, int64_t offset, void* buf, size_t size, int* er
   return static_cast<long long>(got);
 }
 
+// ---- Temporary files removed on signals ----------------------------------
+
+// The signals that end a program from the keyboard, by kill and by a lost
+// terminal: none of them may leave a temporary file behind.
+constexpr int CLEANUP_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
+constexpr int SIGNAL_COUNT = sizeof CLEANUP_SIGNALS / sizeof CLEANUP_SIGNALS[0];
+struct sigaction previous_actions[SIGNAL_COUNT];
+bool handler_installed[SIGNAL_COUNT];
+
+// The temporary files that exist now, for the handler: fixed buffers, since
+// a handler may not allocate.
+constexpr int MAX_PENDING = 4;
+constexpr size_t PENDING_PATH = 4096;
+char pending_paths[MAX_PENDING][PENDING_PATH];
+volatile sig_atomic_t pending_used[MAX_PENDING];
+int pending_count = 0;
+
+void remove_pending_files(int sig) {
+  for (int k = 0; k < MAX_PENDING; ++k)
+    if (pending_used[k]) ::unlink(pending_paths[k]);
+  // Put back what was there before and raise the signal again: it stays
+  // blocked until this handler returns, and then ends the program (or runs
+  // the earlier handler, which restores the terminal) as it would have.
+  for (int i = 0; i < SIGNAL_COUNT; ++i)
+    if (CLEANUP_SIGNALS[i] == sig && handler_installed[i]) ::sigaction(sig, &previous_actions[i], nullptr);
+  ::raise(sig);
+}
+
+// Blocks the cleanup signals while the list of pending files changes.
+struct SignalsBlocked {
+  sigset_t old;
+  SignalsBlocked() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int sig : CLEANUP_SIGNALS) sigaddset(&set, sig);
+    ::sigprocmask(SIG_BLOCK, &set, &old);
+  }
+  ~SignalsBlocked() { ::sigprocmask(SIG_SETMASK, &old, nullptr); }
+};
+
+// The slot that holds the path, or -1 when none was free or the path is too
+// long for the handler's buffers (the file is then only removed on the
+// program's own failures).
+int add_pending(const std::string& path) {
+  if (path.size() >= PENDING_PATH) return -1;
+  SignalsBlocked blocked;
+  int slot = -1;
+  for (int k = 0; k < MAX_PENDING && slot < 0; ++k)
+    if (!pending_used[k]) slot = k;
+  if (slot < 0) return -1;
+  std::memcpy(pending_paths[slot], path.c_str(), path.size() + 1);
+  pending_used[slot] = 1;
+  if (pending_count++ == 0) {
+    struct sigaction sa;
+    std::memset(&sa, 0, sizeof sa);
+    sa.sa_handler = remove_pending_files;
+    sigemptyset(&sa.sa_mask);
+    for (int sig : CLEANUP_SIGNALS) sigaddset(&sa.sa_mask, sig);
+    for (int i = 0; i < SIGNAL_COUNT; ++i) {
+      handler_installed[i] = false;
+      struct sigaction old;
+      if (::sigaction(CLEANUP_SIGNALS[i], nullptr, &old) != 0) continue;
+      // An ignored signal ends nothing, so it needs no cleanup either.
+      if (!(old.sa_flags & SA_SIGINFO) && old.sa_handler == SIG_IGN) continue;
+      if (::sigaction(CLEANUP_SIGNALS[i], &sa, &previous_actions[i]) == 0) handler_installed[i] = true;
+    }
+  }
+  return slot;
+}
+
+void remove_pending(int slot) {
+  if (slot < 0) return;
+  SignalsBlocked blocked;
+  pending_used[slot] = 0;
+  if (--pending_count > 0) return;
+  for (int i = 0; i < SIGNAL_COUNT; ++i) {
+    if (!handler_installed[i]) continue;
+    handler_installed[i] = false;
+    // Only while the handler is still this one: whoever replaced it since
+    // keeps theirs.
+    struct sigaction now;
+    if (::sigaction(CLEANUP_SIGNALS[i], nullptr, &now) == 0 && !(now.sa_flags & SA_SIGINFO) &&
+        now.sa_handler == remove_pending_files)
+      ::sigaction(CLEANUP_SIGNALS[i], &previous_actions[i], nullptr);
+  }
+}
+
 }  // namespace
 
 // ---- Reading ----------------------------------------------------------------
 
-int file_open_read(const char* path, int* error) {
-  int handle = ::open(path, O_RDONLY | O_CLOEXEC);
-  if (handle < 0 && error) *error = errno;
+int file_open_read(const char* path, int* error, FileKind* kind) {
+  // O_NONBLOCK: opening a FIFO would otherwise wait for its writer, and a
+  // device for its line. O_NOCTTY: a terminal named here never becomes the
+  // program's controlling terminal.
+  int handle = ::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (handle < 0) {
+    if (error) *error = errno;
+    return -1;
+  }
+  struct stat st;
+  if (::fstat(handle, &st) != 0) {
+    if (error) *error = errno;
+    ::close(handle);
+    return -1;
+  }
+  FileKind k = S_ISREG(st.st_mode)   ? FILE_REGULAR
+               : S_ISDIR(st.st_mode) ? FILE_DIRECTORY
+               : S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) ? FILE_DEVICE
+               : S_ISFIFO(st.st_mode) ? FILE_PIPE
+                                      : FILE_OTHER;
+  // Regular files read as they always did; a pipe keeps O_NONBLOCK until
+  // file_read_whole has seen whether it has a writer.
+  if (k == FILE_REGULAR) ::fcntl(handle, F_SETFL, ::fcntl(handle, F_GETFL) & ~O_NONBLOCK);
+  if (kind) *kind = k;
   return handle;
 }
 
@@ -57,6 +168,28 @@ int64_t file_size(int handle) {
   return ::fstat(handle, &st) == 0 ? static_cast<int64_t>(st.st_size) : -1;
 }
 
+int file_kind_error(FileKind kind) {
+  switch (kind) {
+    case FILE_REGULAR: return 0;
+    case FILE_DIRECTORY: return EISDIR;
+    case FILE_DEVICE: return ENODEV;
+    case FILE_PIPE: return ENXIO;
+    case FILE_OTHER: break;
+  }
+  return EINVAL;
+}
+
+const char* file_kind_words(FileKind kind) {
+  switch (kind) {
+    case FILE_REGULAR: return "c'est un fichier";
+    case FILE_DIRECTORY: return "c'est un répertoire";
+    case FILE_DEVICE: return "c'est un périphérique";
+    case FILE_PIPE: return "c'est un tube sans écrivain";
+    case FILE_OTHER: break;
+  }
+  return "ce n'est pas un fichier ordinaire";
+}
+
 long long file_read_at(int handle, int64_t offset, void* buf, size_t size, int* error) {
   if (offset < 0) {
     if (error) *error = EINVAL;
@@ -67,6 +200,57 @@ long long file_read_at(int handle, int64_t offset, void* buf, size_t size, int* 
 
 long long file_read(int handle, void* buf, size_t size, int* error) {
   return read_fully(handle, -1, buf, size, error);
+}
+
+bool file_read_whole(int handle, std::string& bytes, size_t limit, int* error) {
+  bytes.clear();
+  int flags = ::fcntl(handle, F_GETFL);
+  if (flags >= 0 && (flags & O_NONBLOCK)) {
+    // A pipe still non-blocking: a first read that finds the end means that
+    // nobody writes to it; one that would wait means that a writer is there
+    // and the rest may be waited for.
+    char first[4096];
+    ssize_t r;
+    do r = ::read(handle, first, sizeof first);
+    while (r < 0 && errno == EINTR);
+    if (r == 0) {
+      if (error) *error = ENXIO;
+      return false;
+    }
+    if (r < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+      if (error) *error = errno;
+      return false;
+    }
+    if (r > 0) bytes.append(first, static_cast<size_t>(r));
+    ::fcntl(handle, F_SETFL, flags & ~O_NONBLOCK);
+  }
+  // One byte beyond the limit tells a file of exactly limit bytes from a
+  // longer one.
+  size_t want = limit + 1;
+  constexpr size_t STEP = 1 << 16;
+  while (bytes.size() < want) {
+    size_t at = bytes.size();
+    size_t n = std::min(STEP, want - at);
+    bytes.resize(at + n);
+    long long got = file_read(handle, &bytes[at], n, error);
+    if (got < 0) {
+      bytes.clear();
+      return false;
+    }
+    bytes.resize(at + static_cast<size_t>(got));
+    if (static_cast<size_t>(got) < n) break;
+  }
+  if (bytes.size() > limit) {
+    bytes.clear();
+    if (error) *error = EFBIG;
+    return false;
+  }
+  return true;
+}
+
+bool same_file(const char* a, const char* b) {
+  struct stat sa, sb;
+  return ::stat(a, &sa) == 0 && ::stat(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
 // ---- Writing ----------------------------------------------------------------
@@ -92,12 +276,15 @@ bool AtomicFile::begin(const char* path, int* error) {
   discard();
   final_path_ = path;
   temp_path_ = final_path_ + ".XXXXXX";
+  // No signal between the creation and the moment its handler knows the name.
+  SignalsBlocked blocked;
   handle_ = ::mkstemp(&temp_path_[0]);
   if (handle_ < 0) {
     if (error) *error = errno;
     temp_path_.clear();
     return false;
   }
+  pending_slot_ = add_pending(temp_path_);
   ::fcntl(handle_, F_SETFD, FD_CLOEXEC);
   // mkstemp makes the file private; give it the mode a plain creation
   // would give.
@@ -151,6 +338,8 @@ bool AtomicFile::commit(int* error) {
     ::unlink(temp_path_.c_str());
     if (error) *error = err;
   }
+  remove_pending(pending_slot_);
+  pending_slot_ = -1;
   temp_path_.clear();
   return ok;
 }
@@ -159,6 +348,8 @@ void AtomicFile::discard() {
   if (handle_ >= 0) ::close(handle_);
   handle_ = -1;
   if (!temp_path_.empty()) ::unlink(temp_path_.c_str());
+  remove_pending(pending_slot_);
+  pending_slot_ = -1;
   temp_path_.clear();
   buffer_.clear();
 }

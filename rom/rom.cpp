@@ -1,9 +1,14 @@
-// Reads nibbles from the ROM image. Nothing is cached: each read positions
-// the file anew, so a read costs one system call.
+// Reads nibbles from the ROM image. An image of up to 16 MiB (a real ROM
+// is 512 KiB or 1 MiB) is read whole at opening and every read is served
+// from memory; a larger file is read at each request, so that an odd file
+// never costs more memory than that. A pipe can only be read once: it is
+// held in memory, or refused beyond 16 MiB.
 #include "rom/rom.h"
 
 #include <cerrno>
 #include <cstring>
+#include <memory>
+#include <string>
 
 #include "platform/console.h"
 #include "platform/file.h"
@@ -11,26 +16,78 @@
 namespace {
 
 const char MSG_NOT_FOUND[] = "Erreur: fichier %s non trouvé (%d)\n";
+const char MSG_NOT_A_FILE[] = "Erreur: fichier %s non trouvé (%d) : %s\n";
 const char MSG_OPENED[] = "Ouverture de %s\n";
 const char MSG_POSITION[] = "erreur position %d\n";
 const char MSG_OVERFLOW[] = "erreur : dépassement buffer de lecture\n";
 const char MSG_READ[] = "erreur lecture %d\n";
+const char PIPE_TOO_LONG[] = "c'est un tube de plus de 16 Mio";
 
+constexpr size_t MAX_HELD = 16u << 20;
+// count / 2 + 1 bytes hold count nibbles from either half of the first.
+constexpr size_t MAX_READ_BYTES = ROM_MAX_READ / 2 + 1;
+
+// The image in memory, followed by MAX_READ_BYTES zero bytes, so that a
+// read that begins inside it never needs to be cut.
+std::unique_ptr<unsigned char[]> held;
+size_t held_size = 0;
+// Images too large to hold are read through their file.
 int rom_fd = -1;
 int64_t image_nibbles = 0;
+
+[[noreturn]] void refuse(const char* file_name, FileKind kind) {
+  print_text(MSG_NOT_A_FILE, file_name, file_kind_error(kind), file_kind_words(kind));
+  console_exit(1);
+}
+
+// Takes the whole of the file as the image; false when it is too long.
+bool hold_whole(int fd, const char* file_name, FileKind kind) {
+  std::string bytes;
+  int error = 0;
+  if (!file_read_whole(fd, bytes, MAX_HELD, &error)) {
+    if (error == EFBIG && kind == FILE_REGULAR) return false;
+    if (error == EFBIG) {
+      print_text(MSG_NOT_A_FILE, file_name, EFBIG, PIPE_TOO_LONG);
+      console_exit(1);
+    }
+    if (error == ENXIO && kind == FILE_PIPE) refuse(file_name, kind);
+    print_text(MSG_READ, error);
+    console_exit(1);
+  }
+  held.reset(new unsigned char[bytes.size() + MAX_READ_BYTES]);
+  std::memcpy(held.get(), bytes.data(), bytes.size());
+  std::memset(held.get() + bytes.size(), 0, MAX_READ_BYTES);
+  held_size = bytes.size();
+  return true;
+}
 
 }  // namespace
 
 void rom_open(const char* file_name) {
   int error = 0;
-  int fd = file_open_read(file_name, &error);
+  FileKind kind = FILE_OTHER;
+  int fd = file_open_read(file_name, &error, &kind);
   if (fd < 0) {
     print_text(MSG_NOT_FOUND, file_name, error);
     console_exit(1);
   }
+  if (kind != FILE_REGULAR && kind != FILE_PIPE) refuse(file_name, kind);
   file_close(rom_fd);
-  rom_fd = fd;
-  int64_t bytes = file_size(fd);
+  rom_fd = -1;
+  held.reset();
+  held_size = 0;
+  int64_t bytes = 0;
+  if (kind == FILE_REGULAR && file_size(fd) > static_cast<int64_t>(MAX_HELD)) {
+    rom_fd = fd;
+    bytes = file_size(fd);
+  } else if (hold_whole(fd, file_name, kind)) {
+    file_close(fd);
+    bytes = static_cast<int64_t>(held_size);
+  } else {
+    // Grown past the limit since its size was asked: read as a large one.
+    rom_fd = fd;
+    bytes = file_size(fd);
+  }
   image_nibbles = bytes > 0 ? 2 * bytes : 0;
   print_text(MSG_OPENED, file_name);
 }
@@ -53,22 +110,29 @@ void rom_read_nibbles(int32_t address, int count, char* text) {
     text[0] = '\0';
     return;
   }
-  // count / 2 + 1 bytes hold count nibbles from either half of the first.
-  unsigned char buf[ROM_MAX_READ / 2 + 1];
   size_t want = static_cast<size_t>(count / 2 + 1);
-  int error = 0;
-  long long got = file_read_at(rom_fd, offset, buf, want, &error);
-  if (got < 0) {
-    print_text(MSG_READ, error);
-    console_exit(1);
+  unsigned char buf[MAX_READ_BYTES];
+  const unsigned char* bytes = buf;
+  if (rom_fd < 0) {
+    if (static_cast<uint64_t>(offset) < held_size)
+      bytes = held.get() + offset;
+    else
+      std::memset(buf, 0, want);  // beyond the end: zeros
+  } else {
+    int error = 0;
+    long long got = file_read_at(rom_fd, offset, buf, want, &error);
+    if (got < 0) {
+      print_text(MSG_READ, error);
+      console_exit(1);
+    }
+    // Beyond the end of the image the rest reads as zeros.
+    std::memset(buf + got, 0, want - static_cast<size_t>(got));
   }
-  // Beyond the end of the image the rest reads as zeros.
-  std::memset(buf + got, 0, want - static_cast<size_t>(got));
 
   bool high = (address & 1) != 0;
   size_t byte = 0;
   for (int i = 0; i < count; ++i) {
-    text[i] = hex_char(high ? buf[byte] >> 4 : buf[byte]);
+    text[i] = hex_char(high ? bytes[byte] >> 4 : bytes[byte]);
     if (high) ++byte;
     high = !high;
   }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
@@ -77,6 +78,74 @@ TEST(RomOpen, MissingImageEndsWithStatus1) {
       },
       testing::ExitedWithCode(1), "");
   EXPECT_EQ("Erreur: fichier NONE.BIN non trouvé (2)\n", read_file("out.txt"));
+}
+
+// What rom_open prints when it ends the program: the child sends standard
+// output to a file.
+std::string open_fails_with(const char* name) {
+  EXPECT_EXIT(
+      {
+        int fd = ::open("out.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(fd, 1);
+        rom_open(name);
+      },
+      testing::ExitedWithCode(1), "");
+  return read_file("out.txt");
+}
+
+// A directory, a device or a FIFO without writer is refused at once, named
+// for what it is; nothing waits.
+TEST(RomOpen, NoFileIsRefusedAtOnce) {
+  ScopedTempDir dir;
+  mkdir("DIR.BIN", 0755);
+  mkfifo("FIFO.BIN", 0644);
+  symlink("/dev/null", "DEV.BIN");
+  EXPECT_EQ("Erreur: fichier DIR.BIN non trouvé (21) : c'est un répertoire\n", open_fails_with("DIR.BIN"));
+  EXPECT_EQ("Erreur: fichier FIFO.BIN non trouvé (6) : c'est un tube sans écrivain\n",
+            open_fails_with("FIFO.BIN"));
+  EXPECT_EQ("Erreur: fichier DEV.BIN non trouvé (19) : c'est un périphérique\n", open_fails_with("DEV.BIN"));
+}
+
+// A pipe that delivers an image is read whole, however slowly it comes,
+// up to 16 MiB.
+TEST(RomOpen, PipeIsReadWholeUpTo16MiB) {
+  ScopedTempDir dir;
+  // Far more than a pipe holds at once, with a recognisable end.
+  std::string image(300000, '\x21');
+  image += "\x43\x65";
+  {
+    PipeFile pipe("P.BIN", image);
+    start_capture();
+    rom_open("P.BIN");
+    EXPECT_EQ("Ouverture de P.BIN\n", take_capture());
+  }
+  EXPECT_EQ(2 * 300002, rom_image_nibbles());
+  EXPECT_EQ("123456", nibbles_at(2 * 299999, 6));
+  EXPECT_EQ("56000000", nibbles_at(2 * 300001, 8));
+  EXPECT_EQ(0x21, rom_read_value(0, 2));
+
+  PipeFile too_long("L.BIN", std::string((16u << 20) + 1, '\0'));
+  EXPECT_EQ("Erreur: fichier L.BIN non trouvé (27) : c'est un tube de plus de 16 Mio\n",
+            open_fails_with("L.BIN"));
+}
+
+// Above 16 MiB a file is read where it is asked, as small ones were: the
+// same nibbles at both ends.
+TEST(RomOpen, LargeFileIsReadInPlace) {
+  ScopedTempDir dir;
+  std::string image((16u << 20) + 2, '\0');
+  image[0] = '\x21';
+  image[image.size() - 1] = '\x43';
+  write_file("BIG.BIN", image);
+  start_capture();
+  rom_open("BIG.BIN");
+  take_capture();
+  EXPECT_EQ("1200", nibbles_at(0, 4));
+  int32_t last = static_cast<int32_t>(2 * (image.size() - 1));
+  EXPECT_EQ("0340", nibbles_at(last - 1, 4));
+  // The file changes under it, and the reads follow it.
+  write_file("BIG.BIN", std::string("\x65", 1));
+  EXPECT_EQ("5600", nibbles_at(0, 4));
 }
 
 TEST(HexDigits, ConversionsBothWays) {

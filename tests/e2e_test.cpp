@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "tests/support/process.h"
 #include "tests/support/test_support.h"
@@ -77,7 +79,7 @@ TEST(Dump2rom, ConvertsAndReportsFailures) {
   EXPECT_EQ("erreur: pas assez d'arguments\n", none.output);
 
   write_file("d.txt", "00000 0123456789abcdef\r\n");
-  RunResult ok = run_program(DUMP2ROM, {"d.txt", "ROM48.BIN", "ignored"}, "");
+  RunResult ok = run_program(DUMP2ROM, {"d.txt", "ROM48.BIN"}, "");
   EXPECT_EQ(0, ok.status);
   EXPECT_EQ("", ok.output);
   EXPECT_EQ(std::string("\x10\x32\x54\x76\x98\xBA\xDC\xFE", 8), read_file("ROM48.BIN"));
@@ -85,6 +87,135 @@ TEST(Dump2rom, ConvertsAndReportsFailures) {
   RunResult missing = run_program(DUMP2ROM, {"nothing.txt", "x.bin"}, "");
   EXPECT_EQ(1, missing.status);
   EXPECT_EQ("erreur: fichier nothing.txt non trouvé\n", missing.output);
+}
+
+TEST(Dump2rom, UsageVersionAndExtraArguments) {
+  ScopedTempDir dir;
+  RunResult help = run_program(DUMP2ROM, {"--help"}, "");
+  EXPECT_EQ(0, help.status);
+  EXPECT_EQ(0u, help.output.find("Usage : dump2rom vidage image\n")) << help.output;
+  EXPECT_EQ(help.output, run_program(DUMP2ROM, {"-h"}, "").output);
+  RunResult version = run_program(DUMP2ROM, {"--version"}, "");
+  EXPECT_EQ(0, version.status);
+  EXPECT_EQ("dump2rom V2.1\n", version.output);
+
+  write_file("d.txt", "00000 0123456789abcdef\r\n");
+  RunResult extra = run_program(DUMP2ROM, {"d.txt", "ROM48.BIN", "more"}, "");
+  EXPECT_EQ(1, extra.status);
+  EXPECT_EQ("erreur: trop d'arguments\n" + help.output, extra.output);
+  EXPECT_FALSE(file_exists("ROM48.BIN"));
+}
+
+// However the output names the input, the dump is left as it is.
+TEST(Dump2rom, OutputThatIsTheInputIsRefused) {
+  const std::string dump = "00000 0123456789abcdef\r\n";
+  const struct {
+    const char* what;
+    const char* output;
+    void (*make)();
+  } cases[] = {
+      {"the same name", "a.dump", [] {}},
+      {"a second path", "./a.dump", [] {}},
+      {"a hard link", "hard", [] { link("a.dump", "hard"); }},
+      {"a symbolic link", "soft", [] { symlink("a.dump", "soft"); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScopedTempDir dir;
+    write_file("a.dump", dump);
+    c.make();
+    RunResult r = run_program(DUMP2ROM, {"a.dump", c.output}, "");
+    EXPECT_EQ(1, r.status);
+    EXPECT_EQ(std::string("erreur: ") + c.output + " est le fichier d'entrée a.dump lui-même\n", r.output);
+    EXPECT_EQ(dump, read_file("a.dump"));
+    EXPECT_EQ(dump, read_file(c.output));
+  }
+}
+
+// Names in the current directory that begin with prefix.
+std::vector<std::string> names_beginning(const std::string& prefix) {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator("."))
+    if (e.path().filename().string().rfind(prefix, 0) == 0) names.push_back(e.path().filename().string());
+  return names;
+}
+
+// A signal in the middle of a conversion removes the temporary file and
+// ends the program as the signal does; the image there before stays.
+TEST(Dump2rom, SignalDuringAConversionLeavesNoTemporaryFile) {
+  ScopedTempDir dir;
+  std::string dump;
+  for (int i = 0; i < (1 << 20); ++i) {
+    char line[32];
+    snprintf(line, sizeof line, "%05X 0123456789ABCDEF\n", (16 * i) & 0xFFFFF);
+    dump += line;
+  }
+  write_file("dump.txt", dump);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(sig);
+    write_file("ROM.BIN", "old");
+    PtyProcess p = start_on_pty(DUMP2ROM, {"dump.txt", "ROM.BIN"});
+    ASSERT_GT(p.pid, 0);
+    // Signalled as soon as its temporary file is there.
+    bool seen = false;
+    for (int i = 0; i < 5000 && !seen; ++i) {
+      seen = names_beginning("ROM.BIN.").size() == 1;
+      if (!seen) usleep(1000);
+    }
+    ASSERT_TRUE(seen);
+    kill(p.pid, sig);
+    EXPECT_EQ(128 + sig, wait_pty(p));
+    EXPECT_TRUE(names_beginning("ROM.BIN.").empty());
+    EXPECT_EQ("old", read_file("ROM.BIN"));
+  }
+}
+
+// A directory or a FIFO without writer in the place of the image or of an
+// entries file ends the start-up at once: the image's with a failure, an
+// entries file's with an empty table and the prompt.
+TEST(Zarnik, NoFileAsImageOrEntriesFileEndsTheStartUp) {
+  const struct {
+    const char* name;
+    bool fifo;
+    const char* message;
+    int status;
+  } cases[] = {
+      {"ROM48.BIN", false, "Erreur: fichier ROM48.BIN non trouvé (21) : c'est un répertoire", 1},
+      {"ROM48.BIN", true, "Erreur: fichier ROM48.BIN non trouvé (6) : c'est un tube sans écrivain", 1},
+      {"ENTR48.ADD", false, "Erreur : fichier ENTR48.ADD inexistant : c'est un répertoire", 0},
+      {"UENTR48.ADD", true, "Erreur : fichier UENTR48.ADD inexistant : c'est un tube sans écrivain", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    ScopedTempDir dir;
+    write_file("ROM48.BIN", rom_bytes_of("0123"));
+    std::filesystem::remove(c.name);
+    if (c.fifo)
+      mkfifo(c.name, 0644);
+    else
+      mkdir(c.name, 0755);
+    PtyProcess p = start_on_pty(ZARNIK, {});
+    ASSERT_GT(p.pid, 0);
+    std::string out = read_pty_until(p, c.status == 0 ? "Zarnik: " : c.message);
+    EXPECT_NE(std::string::npos, out.find(c.message)) << out;
+    if (c.status == 0) {
+      EXPECT_NE(std::string::npos, out.find("Zarnik: ")) << out;
+      write_pty(p, "Q\r");
+    }
+    // A start-up that hangs is ended here, and fails the status check.
+    if (out.find(c.message) == std::string::npos) kill(p.pid, SIGKILL);
+    EXPECT_EQ(c.status, wait_pty(p));
+  }
+}
+
+// An image delivered by a pipe, as a shell's process substitution names one.
+TEST(Zarnik, ImageFromAPipe) {
+  ScopedTempDir dir;
+  PipeFile pipe("ROM48.BIN", rom_bytes_of("20"));
+  RunResult r = run_program(ZARNIK, {}, "D 0\n\x1b");
+  EXPECT_EQ(0, r.status);
+  EXPECT_NE(std::string::npos, r.output.find("Ouverture de ROM48.BIN\n")) << r.output;
+  EXPECT_NE(std::string::npos, r.output.find("Zarnik: 00000 20                 P=     0\n")) << r.output;
 }
 
 // ---- On a terminal ----------------------------------------------------------

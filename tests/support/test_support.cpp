@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -41,6 +42,33 @@ std::string read_file(const std::string& name) {
 }
 
 bool file_exists(const std::string& name) { return std::filesystem::exists(name); }
+
+PipeFile::PipeFile(const std::string& name, const std::string& bytes) {
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+  read_end_ = fds[0];
+  fcntl(read_end_, F_SETFD, 0);
+  writer_ = fork();
+  if (writer_ == 0) {
+    close(fds[0]);
+    size_t sent = 0;
+    while (sent < bytes.size()) {
+      ssize_t n = ::write(fds[1], bytes.data() + sent, bytes.size() - sent);
+      if (n <= 0) _exit(1);
+      sent += static_cast<size_t>(n);
+    }
+    _exit(0);
+  }
+  close(fds[1]);
+  std::filesystem::remove(name);
+  std::filesystem::create_symlink("/dev/fd/" + std::to_string(read_end_), name);
+}
+
+PipeFile::~PipeFile() {
+  // A writer still blocked on a full pipe ends on the closed read end.
+  close(read_end_);
+  waitpid(writer_, nullptr, 0);
+}
 
 std::string rom_bytes_of(const std::string& nibbles) {
   std::string bytes;

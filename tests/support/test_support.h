@@ -24,6 +24,22 @@ void write_file(const std::string& name, const std::string& bytes);
 std::string read_file(const std::string& name);
 bool file_exists(const std::string& name);
 
+// A name in the current directory (a symbolic link to /dev/fd/N) that
+// leads to the read end of a pipe, as a shell's process substitution gives
+// one: a child process writes the bytes into it and closes it. The read end
+// stays open, and is inherited by the programs that the test starts.
+class PipeFile {
+ public:
+  PipeFile(const std::string& name, const std::string& bytes);
+  ~PipeFile();
+  PipeFile(const PipeFile&) = delete;
+  PipeFile& operator=(const PipeFile&) = delete;
+
+ private:
+  int read_end_ = -1;
+  int writer_ = -1;
+};
+
 // The bytes of a ROM image that holds the given nibble digits from address
 // 0 on (low nibble of each byte first); an odd count is padded with 0.
 std::string rom_bytes_of(const std::string& nibbles);
