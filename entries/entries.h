@@ -28,6 +28,10 @@ int table_names_at(int32_t address, std::string& text, int table);
 // Returns its first character (0, '_', or the first supported name's).
 int entry_names_at(int32_t address, std::string& text);
 
+// The highest address at or below address that an entry of either table
+// names, or -1 when none does.
+int32_t entry_at_or_below(int32_t address);
+
 // The address of the first entry of a table named so (13 characters are
 // significant), or -1.
 int32_t table_address_of(const char* name, int table);

@@ -68,6 +68,20 @@ int entry_names_at(int32_t address, std::string& text) {
   return '_';
 }
 
+int32_t entry_at_or_below(int32_t address) {
+  int32_t best = -1;
+  for (int table : {TABLE_SUPPORTED, TABLE_UNSUPPORTED}) {
+    const EntryTable* t = entry_table(table);
+    if (!is_searchable(t)) continue;
+    const int32_t* begin = t->sorted_addresses.get();
+    const int32_t* at = std::upper_bound(begin, begin + t->count, address);
+    // Entries without an address (-1) or with one past 31 bits sort first
+    // and name nothing.
+    if (at != begin && at[-1] >= 0 && at[-1] > best) best = at[-1];
+  }
+  return best;
+}
+
 int32_t table_address_of(const char* name, int table) {
   const EntryTable* t = entry_table(table);
   if (!is_searchable(t)) return -1;

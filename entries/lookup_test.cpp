@@ -99,6 +99,27 @@ TEST(EntryNamesAt, ManyNamesAreAllGiven) {
   EXPECT_EQ(expected, text);
 }
 
+TEST(EntryAtOrBelow, NearestAddressOfEitherTable) {
+  ScopedTempDir dir;
+  load_tables(SUPPORTED, UNSUPPORTED + std::string("=NOADDR EQU\r\n=NEGATIVE EQU #FFFFFFFF\r\n"));
+  struct Case {
+    int32_t address;
+    int32_t entry;
+  };
+  const Case cases[] = {
+      {0x000FF, -1},     {0x00100, 0x100},    {0x001FF, 0x100},  {0x00650, 0x600},  // unsupported only
+      {0x00C0F, 0xC00},  {0x00C10, 0xC10},    {0x0ABCC, 0xF00},  {0xFFFFF, 0xF00},
+      {0x100600, 0x100600}, {INT32_MAX, 0x100600}, {-1, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.address);
+    EXPECT_EQ(c.entry, entry_at_or_below(c.address));
+  }
+  ScopedTempDir empty;  // where no index of the tables above lies
+  load_tables("", "");
+  EXPECT_EQ(-1, entry_at_or_below(0x100));
+}
+
 TEST(SymbolAddress, Symbols) {
   ScopedTempDir dir;
   load_tables(SUPPORTED, UNSUPPORTED);

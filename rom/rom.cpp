@@ -34,6 +34,7 @@ size_t held_size = 0;
 // Images too large to hold are read through their file.
 int rom_fd = -1;
 int64_t image_nibbles = 0;
+int generation = 0;
 
 [[noreturn]] void refuse(const char* file_name, FileKind kind) {
   print_text(MSG_NOT_A_FILE, file_name, file_kind_error(kind), file_kind_words(kind));
@@ -89,6 +90,7 @@ void rom_open(const char* file_name) {
     bytes = file_size(fd);
   }
   image_nibbles = bytes > 0 ? 2 * bytes : 0;
+  ++generation;
   print_text(MSG_OPENED, file_name);
 }
 
@@ -138,6 +140,8 @@ void rom_read_nibbles(int32_t address, int count, char* text) {
   }
   text[count] = '\0';
 }
+
+int rom_generation() { return generation; }
 
 int32_t rom_read_value(int32_t address, int n) {
   // Eight nibbles fill the 32 bits; more could only overflow them.

@@ -20,6 +20,10 @@ int64_t rom_image_nibbles();
 // A count above 512 or a failed read ends the program.
 void rom_read_nibbles(int32_t address, int count, char* text);
 
+// Grows by one at every rom_open, so that what was computed from one image
+// is known to be stale once another is open.
+int rom_generation();
+
 // The value of n (0 to 8) nibbles, the nibble at the lowest address least
 // significant.
 int32_t rom_read_value(int32_t address, int n);

@@ -68,6 +68,14 @@ TEST(RomReadValue, LeastSignificantNibbleFirst) {
   EXPECT_EQ(0, rom_read_value(0, 0));
 }
 
+TEST(RomOpen, EveryOpeningCounts) {
+  ScopedTempDir dir;
+  open_rom_of("ABC");
+  int generation = rom_generation();
+  open_rom_of("ABC");
+  EXPECT_EQ(generation + 1, rom_generation());
+}
+
 TEST(RomOpen, MissingImageEndsWithStatus1) {
   ScopedTempDir dir;
   EXPECT_EXIT(
