@@ -58,3 +58,24 @@ void append_address(std::string& text, const char* digits);
 void append_jump_target(std::string& text, int32_t base, const char* digits, int n);
 // " / RTNYES" for a zero offset, else " / GOYES" and the numeric target.
 void append_yes_tail(std::string& text, int32_t base, const char* digits);
+
+// ---- Operand values ---------------------------------------------------------
+// The search for references needs the values of the operands that the
+// listing names or places, not their text. While a recorder is set, the
+// formatters of constants, addresses, jump targets and GOYES tails hand it
+// each such value and append nothing, so that no name is looked up.
+
+struct OperandValues {
+  int count = 0;
+  uint32_t value[2];  // no instruction has more than one such operand
+};
+// nullptr formats again.
+void record_operand_values(OperandValues* values);
+
+// ---- Listing ----------------------------------------------------------------
+
+// Prints the listing line of the instruction at address, whose window is
+// already read, and returns the address of the next instruction. text is
+// the caller's scratch for the instruction text; suffix ends the line. With
+// labels on, a line of the address's names comes first.
+int32_t print_listing_line(int32_t address, const char* window, std::string& text, const char* suffix = "");

@@ -1,6 +1,7 @@
 // The operand formatters. Each kind of operand is formatted here and nowhere
 // else, and only the constant, address and jump-target formatters look names
-// up: they are the single place where symbols enter an instruction text.
+// up: they are the single place where symbols enter an instruction text, and
+// so also where the search for references learns the operands' values.
 #include <iterator>
 
 #include "disasm/decoder_internal.h"
@@ -24,6 +25,15 @@ constexpr uint32_t ADDRESS_MASK = 0xFFFFF;
 // Constants of 5 nibbles below this value are small numbers far more often
 // than addresses, so they are never shown as names.
 constexpr uint32_t SMALLEST_SYMBOLIC_CONSTANT = 0x201;
+
+OperandValues* recorder = nullptr;
+
+// Whether the value went to the recorder, in which case nothing is formatted.
+bool recorded(uint32_t value) {
+  if (!recorder) return false;
+  if (recorder->count < static_cast<int>(std::size(recorder->value))) recorder->value[recorder->count++] = value;
+  return true;
+}
 
 // Appends " " and the names of value when they come from the unsupported
 // entries (their text starts with its "_"), " =" and the names otherwise, so
@@ -58,6 +68,8 @@ void append_decimal(std::string& text, int value) {
 
 }  // namespace
 
+void record_operand_values(OperandValues* values) { recorder = values; }
+
 void append_field(std::string& text, char d) {
   int v = nibble_of(d);
   text += v < 8 ? FIELD_TEXT[v] : NO_FIELD;
@@ -80,8 +92,9 @@ void append_number(std::string& text, char d) { append_decimal(text, nibble_of(d
 void append_constant(std::string& text, const char* digits, int n) {
   if (n == 5) {
     uint32_t value = value_of(digits, 5);
-    if (value >= SMALLEST_SYMBOLIC_CONSTANT && append_symbol(text, value)) return;
+    if (value >= SMALLEST_SYMBOLIC_CONSTANT && (recorded(value) || append_symbol(text, value))) return;
   }
+  if (recorder) return;
   text += " #";
   // The window holds the least significant nibble first; the number reads
   // the other way round, leading zeros kept.
@@ -90,6 +103,7 @@ void append_constant(std::string& text, const char* digits, int n) {
 
 void append_address(std::string& text, const char* digits) {
   uint32_t value = value_of(digits, 5);
+  if (recorded(value)) return;
   if (!append_symbol(text, value)) append_hex5(text, value);
 }
 
@@ -99,6 +113,8 @@ void append_jump_target(std::string& text, int32_t base, const char* digits, int
   int32_t offset = static_cast<int32_t>(raw);
   if (raw >= span / 2) offset -= static_cast<int32_t>(span);
   uint32_t target = (static_cast<uint32_t>(base) + static_cast<uint32_t>(offset)) & ADDRESS_MASK;
+  // Every target counts as a reference, even where no name is shown.
+  if (recorded(target)) return;
   // A 2-nibble jump reaches only nearby code, never worth a name.
   if (n >= 3 && append_symbol(text, target)) return;
   append_hex5(text, target);
@@ -111,6 +127,8 @@ void append_yes_tail(std::string& text, int32_t base, const char* digits) {
     text += " / RTNYES";
     return;
   }
+  uint32_t target = (static_cast<uint32_t>(base) + static_cast<uint32_t>(offset)) & ADDRESS_MASK;
+  if (recorded(target)) return;
   text += " / GOYES";
-  append_hex5(text, (static_cast<uint32_t>(base) + static_cast<uint32_t>(offset)) & ADDRESS_MASK);
+  append_hex5(text, target);
 }

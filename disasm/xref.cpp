@@ -1,0 +1,255 @@
+// The references to an address and the X command. One sweep of the image,
+// at the first search after it is opened, indexes the instructions by the
+// values of their operands, so that an address with thousands of references
+// answers as fast as one with none.
+#include "disasm/xref.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "disasm/decoder_internal.h"
+#include "disasm/disasm.h"
+#include "entries/entries.h"
+#include "platform/console.h"
+#include "rom/rom.h"
+
+namespace {
+
+const char MSG_COUNTS[] = "%d références : %d dans le code, %d pointeurs\n";
+
+constexpr int LINES_PER_PAGE = 20;
+constexpr int POINTER_NIBBLES = 5;
+// Every value that an instruction or a pointer can refer to is a 20-bit
+// address: targets wrap to 20 bits and pointers have five nibbles.
+constexpr int32_t VALUE_SPACE = 0x100000;
+// The blank after the address, the raw column and the blank after it: a
+// pointer line puts PTR where a code line has its mnemonic.
+constexpr int MNEMONIC_INDENT = 1 + 18 + 1;
+
+// What one sweep of the open image finds. The code references are sorted by
+// the value they refer to, then by address, each packed in one number so
+// that a binary search finds the run of one value: the value, the
+// instruction's address (31 bits) and its length (at most 21) one above the
+// other. Pointers are found by comparing the value of the five nibbles at
+// every address, kept beside the image.
+struct ReferenceIndex {
+  int generation = -1;  // of the image it was built from
+  int32_t nibbles = 0;
+  // The image as digits, followed by a window of zeros: what the listing
+  // reads there.
+  std::vector<char> image;
+  std::vector<uint64_t> code;
+  std::vector<uint32_t> pointer_value;  // of the nibbles from each address on
+};
+
+constexpr int ADDRESS_SHIFT = 5;
+constexpr int VALUE_SHIFT = ADDRESS_SHIFT + 31;
+
+ReferenceIndex refs;
+
+void read_image() {
+  const int32_t n = rom_nibble_count();
+  refs.nibbles = n;
+  refs.image.assign(static_cast<size_t>(n) + WINDOW_NIBBLES + 1, '0');
+  for (int32_t at = 0; at < n; at += ROM_MAX_READ) {
+    int count = n - at < ROM_MAX_READ ? n - at : ROM_MAX_READ;
+    rom_read_nibbles(at, count, &refs.image[static_cast<size_t>(at)]);
+  }
+  // The reads end their text with a NUL; the window past the end reads as 0.
+  std::memset(&refs.image[static_cast<size_t>(n)], '0', WINDOW_NIBBLES);
+  refs.image.back() = '\0';
+}
+
+// Sorts keys made in address order by their values, keeping the address
+// order among equal values: two stable counting passes over the 20-bit
+// value, ten bits each, cost far less than a comparison sort.
+void sort_by_value(std::vector<uint64_t>& keys) {
+  constexpr int DIGIT_BITS = 10;
+  constexpr size_t BUCKETS = size_t{1} << DIGIT_BITS;
+  std::vector<uint64_t> sorted(keys.size());
+  for (int shift = VALUE_SHIFT; shift < VALUE_SHIFT + 20; shift += DIGIT_BITS) {
+    size_t first[BUCKETS + 1] = {};
+    for (uint64_t key : keys) ++first[(key >> shift & (BUCKETS - 1)) + 1];
+    for (size_t b = 0; b < BUCKETS; ++b) first[b + 1] += first[b];
+    for (uint64_t key : keys) sorted[first[key >> shift & (BUCKETS - 1)]++] = key;
+    keys.swap(sorted);
+  }
+}
+
+// The instructions of the listing from 0 to the end of the image, each with
+// the values of its operands, decoded without any text.
+void index_code() {
+  refs.code.clear();
+  OperandValues operands;
+  std::string text;
+  record_operand_values(&operands);
+  for (int64_t address = 0; address < refs.nibbles;) {
+    operands.count = 0;
+    int32_t at = static_cast<int32_t>(address);
+    int length = decode_instruction(at, &refs.image[static_cast<size_t>(at)], text);
+    for (int k = 0; k < operands.count; ++k)
+      refs.code.push_back(static_cast<uint64_t>(operands.value[k]) << VALUE_SHIFT |
+                          static_cast<uint64_t>(at) << ADDRESS_SHIFT | static_cast<uint64_t>(length));
+    address += length;
+  }
+  record_operand_values(nullptr);
+  sort_by_value(refs.code);
+}
+
+void index_pointers() {
+  // The digits' values by character: the image holds only "0" to "9" and "A"
+  // to "F".
+  uint8_t digit_value[256] = {};
+  for (int v = 0; v < 16; ++v) digit_value[static_cast<unsigned char>(hex_char(v))] = static_cast<uint8_t>(v);
+  const int32_t n = refs.nibbles;
+  refs.pointer_value.resize(n >= POINTER_NIBBLES ? static_cast<size_t>(n - POINTER_NIBBLES + 1) : 0);
+  const unsigned char* image = reinterpret_cast<const unsigned char*>(refs.image.data());
+  uint32_t value = 0;
+  for (int32_t at = 0; at < n; ++at) {
+    // The nibble at the lowest address is the least significant: each new
+    // nibble enters at the top.
+    value = value >> 4 | static_cast<uint32_t>(digit_value[image[at]]) << 16;
+    if (at >= POINTER_NIBBLES - 1) refs.pointer_value[static_cast<size_t>(at - (POINTER_NIBBLES - 1))] = value;
+  }
+}
+
+// Rebuilt only when another image has been opened: the monitor never writes
+// to its image.
+void ensure_index() {
+  if (refs.generation == rom_generation()) return;
+  read_image();
+  index_code();
+  index_pointers();
+  refs.generation = rom_generation();
+}
+
+// Appends the digits of value, most significant first, at least min_digits
+// of them: "%05lX" with 5, "%lX" with 1.
+void append_hex(std::string& line, uint32_t value, int min_digits) {
+  int digits = min_digits;
+  while (digits < 8 && value >> (4 * digits) != 0) ++digits;
+  for (int k = digits - 1; k >= 0; --k) line += hex_char(static_cast<int>(value >> (4 * k)));
+}
+
+// "  ; =NAME+OFF" after a line that lies in an entry. Consecutive references
+// mostly lie in one entry, whose names are read once.
+struct ContextSuffix {
+  EntryContext last;
+  std::string text;
+
+  const char* of(int32_t address) {
+    if (entry_at_or_below(address) != last.entry || last.entry < 0) {
+      if (!entry_context(address, last)) return "";
+    }
+    text = "  ; ";
+    text += last.name;
+    if (address != last.entry) {
+      text += '+';
+      append_hex(text, static_cast<uint32_t>(address - last.entry), 1);
+    }
+    return text.c_str();
+  }
+};
+
+// PTR and the target as the operands show it: by its names with their mark,
+// or by its address.
+std::string pointer_text(int32_t target) {
+  std::string text = "PTR";
+  std::string names;
+  if (entry_names_at(target, names) != 0) {
+    text += names[0] == '_' ? " " : " =";
+    text += names;
+  } else {
+    text += ' ';
+    append_hex(text, static_cast<uint32_t>(target), 5);
+  }
+  return text;
+}
+
+void print_pointer_line(int32_t address, const std::string& pointer, const char* context, std::string& line) {
+  line.clear();
+  append_hex(line, static_cast<uint32_t>(address), 5);
+  line.append(MNEMONIC_INDENT, ' ');
+  line += pointer;
+  line += context;
+  line += '\n';
+  write_text(line);
+}
+
+// Between pages: Enter for the next, Esc to stop, as in the D listing.
+bool next_page_wanted() {
+  int key;
+  do key = read_key();
+  while (key != KEY_ENTER && key != KEY_ESC);
+  return key == KEY_ENTER;
+}
+
+}  // namespace
+
+void find_references(int32_t target, std::vector<Reference>& references) {
+  references.clear();
+  ensure_index();
+  if (target < 0 || target >= refs.nibbles || target >= VALUE_SPACE) return;
+  const uint64_t value = static_cast<uint64_t>(target);
+  auto code = std::lower_bound(refs.code.begin(), refs.code.end(), value << VALUE_SHIFT);
+  auto code_end = std::lower_bound(code, refs.code.end(), (value + 1) << VALUE_SHIFT);
+  const uint32_t* pointer_value = refs.pointer_value.data();
+  const int32_t pointer_end = static_cast<int32_t>(refs.pointer_value.size());
+  int32_t pointer = 0;
+  auto next_pointer = [&]() {
+    while (pointer < pointer_end && pointer_value[pointer] != value) ++pointer;
+  };
+  next_pointer();
+
+  // The last code reference listed so far: a pointer inside it is its
+  // operand, already listed.
+  int64_t inside_from = -1, inside_to = -1;
+  const uint64_t address_mask = (uint64_t{1} << (VALUE_SHIFT - ADDRESS_SHIFT)) - 1;
+  while (code != code_end || pointer < pointer_end) {
+    int32_t code_address = code != code_end ? static_cast<int32_t>(*code >> ADDRESS_SHIFT & address_mask) : INT32_MAX;
+    if (code != code_end && code_address <= pointer) {
+      inside_from = code_address;
+      inside_to = inside_from + static_cast<int64_t>(*code & ((1u << ADDRESS_SHIFT) - 1));
+      references.push_back({code_address, true});
+      ++code;
+      continue;
+    }
+    if (!(pointer >= inside_from && pointer + POINTER_NIBBLES <= inside_to)) references.push_back({pointer, false});
+    ++pointer;
+    next_pointer();
+  }
+}
+
+bool entry_context(int32_t address, EntryContext& context) {
+  int32_t entry = entry_at_or_below(address);
+  if (entry < 0) return false;
+  std::string names;
+  entry_names_at(entry, names);
+  size_t start = names[0] == '_' ? 1 : 0;
+  size_t end = names.find(' ', start);
+  context.entry = entry;
+  context.name = (start == 1 ? "_" : "=") + names.substr(start, end - start);
+  context.offset = address - entry;
+  return true;
+}
+
+void xref_command(int32_t target) {
+  std::vector<Reference> references;
+  find_references(target, references);
+  int code = 0;
+  for (const Reference& r : references) code += r.is_code;
+
+  ContextSuffix context;
+  const std::string pointer = pointer_text(target);
+  std::string text;
+  for (size_t k = 0; k < references.size(); ++k) {
+    if (k > 0 && k % LINES_PER_PAGE == 0 && !next_page_wanted()) return;
+    const Reference& r = references[k];
+    if (r.is_code)
+      print_listing_line(r.address, &refs.image[static_cast<size_t>(r.address)], text, context.of(r.address));
+    else
+      print_pointer_line(r.address, pointer, context.of(r.address), text);
+  }
+  int total = static_cast<int>(references.size());
+  print_text(MSG_COUNTS, total, code, total - code);
+}
