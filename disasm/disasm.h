@@ -17,6 +17,10 @@ int decode_instruction(int32_t address, const char* window, std::string& text);
 // address of the next one.
 int32_t disassemble_line(int32_t address);
 
+// With labels on, every listing line of an instruction whose address has
+// names follows a line of those names and ":".
+void set_listing_labels(bool on);
+
 // No end address: the listing runs until the user stops it.
 constexpr int32_t NO_END = -1;
 

@@ -2,7 +2,9 @@
 // disassembler that reads the ROM image and prints.
 #include <cstdint>
 
+#include "disasm/decoder_internal.h"
 #include "disasm/disasm.h"
+#include "entries/entries.h"
 #include "platform/console.h"
 #include "platform/pager.h"
 #include "rom/rom.h"
@@ -14,6 +16,8 @@ constexpr int LONGEST_INSTRUCTION = 21;
 // The raw column is padded to this width so that short instructions line up;
 // longer instructions widen it rather than lose nibbles.
 constexpr int RAW_COLUMN = 18;
+
+bool labels_shown = false;
 
 // The listing decodes from reads of many instructions rather than one read
 // per line: reading the image costs far more than decoding it. A read holds
@@ -32,10 +36,23 @@ int put_address(char* out, int32_t address) {
   return digits + 1;
 }
 
-// Prints the listing line of the instruction at address, whose window is
-// already read, and returns the address of the next instruction. text is
-// the caller's scratch for the instruction text.
-int32_t print_listing_line(int32_t address, const char* window, std::string& text) {
+// The names as the operands show them, with the mark under which they can be
+// typed back, without the blanks that pad the last one.
+void print_label_line(int32_t address) {
+  std::string names;
+  if (entry_names_at(address, names) == 0) return;
+  if (names[0] != '_') names.insert(0, 1, '=');
+  while (names.back() == ' ') names.pop_back();
+  names += ":\n";
+  write_text(names);
+}
+
+}  // namespace
+
+void set_listing_labels(bool on) { labels_shown = on; }
+
+int32_t print_listing_line(int32_t address, const char* window, std::string& text, const char* suffix) {
+  if (labels_shown) print_label_line(address);
   int length = decode_instruction(address, window, text);
   // Built by hand rather than with a format: a full listing prints some
   // 330,000 lines, and formatting took more time than decoding.
@@ -45,6 +62,7 @@ int32_t print_listing_line(int32_t address, const char* window, std::string& tex
   for (int k = length; k < RAW_COLUMN; ++k) head[n++] = ' ';
   head[n++] = ' ';
   write_text(head, static_cast<size_t>(n));
+  text += suffix;
   text += '\n';
   write_text(text);
   // The last addresses a signed 32-bit address can hold: no next address
@@ -52,8 +70,6 @@ int32_t print_listing_line(int32_t address, const char* window, std::string& tex
   if (length > INT32_MAX - address) return INT32_MAX;
   return address + length;
 }
-
-}  // namespace
 
 int32_t disassemble_line(int32_t address) {
   char window[WINDOW_NIBBLES + 1];

@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "disasm/disasm.h"
 #include "entries/entries.h"
 #include "monitor/monitor.h"
 #include "platform/console.h"
@@ -16,11 +17,22 @@ const char USAGE[] =
     "  d'entrées ENTR48S (lettres A à J) ou ENTR48G (lettres K à Z) et UENTR48S\n"
     "  ou UENTR48G ; sans lettre, ROM48.BIN, ENTR48 et UENTR48.\n"
     "  Tapez ? à l'invite pour la liste des commandes.\n"
+    "  -l, --labels : les noms d'une adresse sur une ligne avant son instruction.\n"
     "  zarnik --help : cette aide ; zarnik --version : la version.\n";
 
 }  // namespace
 
 int run_monitor(int argc, char** argv) {
+  // The labels option may stand anywhere; the other arguments keep their
+  // order.
+  int kept = 1;
+  for (int k = 1; k < argc; ++k) {
+    if (std::strcmp(argv[k], "-l") == 0 || std::strcmp(argv[k], "--labels") == 0)
+      set_listing_labels(true);
+    else
+      argv[kept++] = argv[k];
+  }
+  argc = kept;
   if (argc > 1 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
     write_text(USAGE, sizeof USAGE - 1);
     return 0;
