@@ -30,7 +30,8 @@ const char HELP[] =
     "  adr peut être une adresse hexa (ex: 679B)\n"
     "                ou un symbole (ex: SAVPTR)\n"
     "G adr : affichage graphique\n"
-    "G adr fichier.png [échelle] : et écriture du graphique en PNG (échelle 1 à 16)\n";
+    "G adr fichier.png [échelle] : et écriture du graphique en PNG (échelle 1 à 16)\n"
+    "X adr : références à adr (instructions et pointeurs)\n";
 
 TEST(ParseHexAddress, Tokens) {
   struct Case {
@@ -61,7 +62,7 @@ TEST(CommandLoop, HelpQuitAndPrompt) {
 }
 
 TEST(CommandLoop, UnknownCommandAndUnknownSymbol) {
-  EXPECT_EQ("Zarnik: Erreur: commande inconnue\nZarnik: ", session("X 12\n"));
+  EXPECT_EQ("Zarnik: Erreur: commande inconnue\nZarnik: ", session("W 12\n"));
   EXPECT_EQ("Zarnik: Symbole zz inconnu\nZarnik: ", session("X zz\n"));
   // Values from 0x80000000 up are no numbers and go to the symbol lookup.
   EXPECT_EQ("Zarnik: Symbole 80000000 inconnu\nZarnik: ", session("x 80000000\n"));
@@ -74,8 +75,8 @@ TEST(CommandLoop, UnknownCommandAndUnknownSymbol) {
 }
 
 TEST(CommandLoop, LongLinesAreRefusedAndNotStored) {
-  std::string fits = "x " + std::string(79, '1');
-  std::string too_long = "x " + std::string(80, '1');
+  std::string fits = "w " + std::string(79, '1');
+  std::string too_long = "w " + std::string(80, '1');
   std::string out = session(fits + "\n" + too_long + "\n/\n");
   EXPECT_EQ(
       "Zarnik: Erreur: commande inconnue\n"

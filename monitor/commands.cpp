@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "disasm/disasm.h"
+#include "disasm/xref.h"
 #include "objects/objects.h"
 #include "objects/picture.h"
 #include "platform/console.h"
@@ -18,6 +19,7 @@ void run_object(int32_t address, const char*) { show_object(address, true); }
 void run_walk(int32_t address, const char*) { rom_walk(address); }
 void run_search(int32_t address, const char* rest) { search_memory(address, rest); }
 void run_help(int32_t, const char*) { print_help(); }
+void run_xref(int32_t address, const char*) { xref_command(address); }
 
 // clang-format off
 const Command COMMANDS[] = {
@@ -38,6 +40,7 @@ const Command COMMANDS[] = {
                                   "                ou un symbole (ex: SAVPTR)\n"},
     {'G', true,  graphic_command, "G adr : affichage graphique\n"
                                   "G adr fichier.png [échelle] : et écriture du graphique en PNG (échelle 1 à 16)\n"},
+    {'X', true,  run_xref,        "X adr : références à adr (instructions et pointeurs)\n"},
 };
 // clang-format on
 
