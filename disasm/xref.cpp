@@ -11,13 +11,13 @@
 #include "disasm/disasm.h"
 #include "entries/entries.h"
 #include "platform/console.h"
+#include "platform/pager.h"
 #include "rom/rom.h"
 
 namespace {
 
 const char MSG_COUNTS[] = "%d références : %d dans le code, %d pointeurs\n";
 
-constexpr int LINES_PER_PAGE = 20;
 constexpr int POINTER_NIBBLES = 5;
 // Every value that an instruction or a pointer can refer to is a 20-bit
 // address: targets wrap to 20 bits and pointers have five nibbles.
@@ -176,14 +176,6 @@ void print_pointer_line(int32_t address, const std::string& pointer, const char*
   write_text(line);
 }
 
-// Between pages: Enter for the next, Esc to stop, as in the D listing.
-bool next_page_wanted() {
-  int key;
-  do key = read_key();
-  while (key != KEY_ENTER && key != KEY_ESC);
-  return key == KEY_ENTER;
-}
-
 }  // namespace
 
 void find_references(int32_t target, std::vector<Reference>& references) {
@@ -242,9 +234,9 @@ void xref_command(int32_t target) {
   ContextSuffix context;
   const std::string pointer = pointer_text(target);
   std::string text;
-  for (size_t k = 0; k < references.size(); ++k) {
-    if (k > 0 && k % LINES_PER_PAGE == 0 && !next_page_wanted()) return;
-    const Reference& r = references[k];
+  Pager pager = start_listing(true);
+  for (const Reference& r : references) {
+    if (!pager_next_line(pager)) return;
     if (r.is_code)
       print_listing_line(r.address, &refs.image[static_cast<size_t>(r.address)], text, context.of(r.address));
     else

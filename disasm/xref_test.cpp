@@ -176,6 +176,13 @@ TEST_F(XrefPages, EnterForTheNextPageEscStops) {
   EXPECT_EQ(xref_of(0x100, "\r"), listing_of(0, 40));
 }
 
+TEST_F(XrefPages, BatchModeListsAllAtOnce) {
+  set_batch_mode(true);
+  std::string all = xref_of(0x100, "");
+  set_batch_mode(false);
+  EXPECT_EQ(all, listing_of(0, 45) + "45 références : 45 dans le code, 0 pointeurs\n");
+}
+
 TEST_F(Xref, LabelLinesBeforeNamedInstructions) {
   set_listing_labels(true);
   start_capture();

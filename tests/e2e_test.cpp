@@ -61,6 +61,27 @@ TEST(Zarnik, SessionEndsWithStatus0) {
 
 // A typed escape sequence comes back escaped, so it cannot reach the terminal
 // live; the rest of the word is shown as typed.
+TEST(Zarnik, LabelsOptionAnywhereOnTheCommandLine) {
+  ScopedTempDir dir;
+  write_file("ROM48K.BIN", rom_bytes_of("8F70000" "01" + std::string(40, '0')));
+  write_file("ENTR48G.ADD", "=START EQU #00000\r\n=NEXT EQU #00007\r\n");
+  write_file("UENTR48G.ADD", "");
+  const std::string input = "D 0\n\x1bX NEXT\nQ\n";
+  const std::string call = "00000 8F70000            GOSBVL =NEXT         \n";
+  std::string plain = run_program(ZARNIK, {"/k"}, input).output;
+  EXPECT_NE(plain.find("Zarnik: " + call + "00007 01 "), std::string::npos) << plain;
+  const std::string reference = "00000 8F70000            GOSBVL =NEXT           ; =START\n1 références";
+  EXPECT_NE(plain.find("Zarnik: " + reference), std::string::npos) << plain;
+  EXPECT_EQ(plain.find(":\n"), std::string::npos) << plain;
+  for (const char* option : {"-l", "--labels"}) {
+    SCOPED_TRACE(option);
+    std::string labelled = run_program(ZARNIK, {option, "/k"}, input).output;
+    EXPECT_EQ(labelled, run_program(ZARNIK, {"/k", option}, input).output);
+    EXPECT_NE(labelled.find("Zarnik: =START:\n" + call + "=NEXT:\n00007 01 "), std::string::npos) << labelled;
+    EXPECT_NE(labelled.find("Zarnik: =START:\n" + reference), std::string::npos) << labelled;
+  }
+}
+
 TEST(Zarnik, TypedControlCharactersShownEscaped) {
   ScopedTempDir dir;
   write_file("ROM48.BIN", rom_bytes_of("0123"));
