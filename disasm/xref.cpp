@@ -48,7 +48,10 @@ constexpr int VALUE_SHIFT = ADDRESS_SHIFT + 31;
 ReferenceIndex refs;
 
 void read_image() {
-  const int32_t n = rom_nibble_count();
+  // Instruction addresses are 31-bit numbers: an image beyond them (of more
+  // than a gigabyte) is swept only as far as they reach.
+  const int64_t nibbles = rom_image_nibbles();
+  const int32_t n = nibbles > INT32_MAX - WINDOW_NIBBLES ? INT32_MAX - WINDOW_NIBBLES : static_cast<int32_t>(nibbles);
   refs.nibbles = n;
   refs.image.assign(static_cast<size_t>(n) + WINDOW_NIBBLES + 1, '0');
   for (int32_t at = 0; at < n; at += ROM_MAX_READ) {

@@ -80,7 +80,7 @@ int main(int argc, char** argv) {
   for (int k = 3; k < argc; ++k) words.emplace_back(argv[k]);
   if (words.empty()) words.assign(std::begin(DEFAULT_WORDS), std::end(DEFAULT_WORDS));
 
-  print_text("%s: %d nibbles\n", rom.c_str(), rom_nibble_count());
+  print_text("%s: %lld nibbles\n", rom.c_str(), static_cast<long long>(rom_image_nibbles()));
   std::vector<Reference> refs;
   for (const std::string& word : words) {
     int32_t target = address_of(word.c_str());
