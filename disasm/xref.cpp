@@ -116,6 +116,15 @@ void index_pointers() {
   }
 }
 
+// Most blocks of pointer values hold no match: a test of a whole block,
+// which the compiler makes on many values at a time, passes over them.
+constexpr int32_t POINTER_BLOCK = 64;
+bool block_holds(const uint32_t* values, uint32_t wanted) {
+  uint32_t hits = 0;
+  for (int32_t k = 0; k < POINTER_BLOCK; ++k) hits |= static_cast<uint32_t>(values[k] == wanted);
+  return hits != 0;
+}
+
 // Rebuilt only when another image has been opened: the monitor never writes
 // to its image.
 void ensure_index() {
@@ -191,8 +200,11 @@ void find_references(int32_t target, std::vector<Reference>& references) {
   const uint32_t* pointer_value = refs.pointer_value.data();
   const int32_t pointer_end = static_cast<int32_t>(refs.pointer_value.size());
   int32_t pointer = 0;
+  const uint32_t wanted = static_cast<uint32_t>(target);
   auto next_pointer = [&]() {
-    while (pointer < pointer_end && pointer_value[pointer] != value) ++pointer;
+    while (pointer + POINTER_BLOCK <= pointer_end && !block_holds(pointer_value + pointer, wanted))
+      pointer += POINTER_BLOCK;
+    while (pointer < pointer_end && pointer_value[pointer] != wanted) ++pointer;
   };
   next_pointer();
 

@@ -380,4 +380,31 @@ TEST(ZarnikOnTerminal, GraphicsCutAtTheWidthAndPaged) {
   EXPECT_EQ(std::string::npos, piped.output.find("coupée"));
 }
 
+TEST(ZarnikOnTerminal, ReferencesPagedAsTheListing) {
+  ScopedTempDir dir;
+  std::string code;
+  for (int k = 0; k < 25; ++k) code += "8F00100";  // GOSBVL #00100, at 7 * k
+  code.resize(0x120, '0');  // an image that holds 00100
+  write_file("ROM48.BIN", rom_bytes_of(code));
+  const std::string last_of_page = "00085 8F00100            GOSBVL #00100\r\n";
+  const std::string counts = "25 références : 25 dans le code, 0 pointeurs";
+
+  // Esc at the wait after the first twenty: back to the prompt, no counts.
+  PtyProcess p = start_command("X 100\r", last_of_page);
+  ASSERT_TRUE(reaches_key_mode(p));
+  write_pty(p, "\x1b");
+  std::string after_esc = read_pty_until(p, "Zarnik: ");
+  EXPECT_EQ(std::string::npos, after_esc.find("références")) << after_esc;
+  // Enter: the last five, then the counts.
+  write_pty(p, "X 100\r");
+  read_pty_until(p, last_of_page);
+  ASSERT_TRUE(reaches_key_mode(p));
+  write_pty(p, "\r");
+  std::string rest = read_pty_until(p, counts);
+  EXPECT_EQ(0u, rest.find("0008C 8F00100 ")) << rest;
+  EXPECT_NE(std::string::npos, rest.find("000A8 8F00100            GOSBVL #00100\r\n" + counts)) << rest;
+  write_pty(p, "Q\r");
+  EXPECT_EQ(0, wait_pty(p));
+}
+
 }  // namespace
