@@ -214,7 +214,7 @@ void find_references(int32_t target, std::vector<Reference>& references) {
   const uint64_t address_mask = (uint64_t{1} << (VALUE_SHIFT - ADDRESS_SHIFT)) - 1;
   while (code != code_end || pointer < pointer_end) {
     int32_t code_address = code != code_end ? static_cast<int32_t>(*code >> ADDRESS_SHIFT & address_mask) : INT32_MAX;
-    if (code != code_end && code_address <= pointer) {
+    if (code != code_end && (pointer >= pointer_end || code_address <= pointer)) {
       inside_from = code_address;
       inside_to = inside_from + static_cast<int64_t>(*code & ((1u << ADDRESS_SHIFT) - 1));
       references.push_back({code_address, true});

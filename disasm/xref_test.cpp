@@ -145,6 +145,13 @@ TEST_F(Xref, TheIndexFollowsTheOpenImage) {
   open_rom_of("0020");
   find_references(2, refs);
   EXPECT_TRUE(refs.empty());
+  // A jump in the last four nibbles, past the last address where a pointer
+  // fits: NOP3, RTNSXM three times, then GOC #00003 at 9.
+  open_rom_of("420" "000000" "49F");
+  find_references(3, refs);
+  ASSERT_EQ(1u, refs.size());
+  EXPECT_EQ(9, refs[0].address);
+  EXPECT_TRUE(refs[0].is_code);
 }
 
 // A reference per GOSBVL, listed exactly as the D listing prints the same
