@@ -8,13 +8,6 @@ class Listing : public ::testing::Test {
  protected:
   void SetUp() override { load_entry_tables_of("=SAVED EQU #01000\r\n", ""); }
 
-  // The lines printed for count instructions from address.
-  static std::string lines_from(int32_t address, int count) {
-    start_capture();
-    for (int k = 0; k < count; ++k) address = disassemble_line(address);
-    return take_capture();
-  }
-
  private:
   ScopedTempDir dir_;
 };
@@ -22,7 +15,7 @@ class Listing : public ::testing::Test {
 TEST_F(Listing, RawColumnIsPaddedToEighteenAndNeverCut) {
   // RTN (2 nibbles), LCHEX of 15 and 16 digits (17, 18), LAHEX of 16 (21).
   open_rom_of("01" "3E0123456789ABCDE" "3F0123456789ABCDEF" "8082F0123456789ABCDEF");
-  EXPECT_EQ(lines_from(0, 4),
+  EXPECT_EQ(listing_lines(0, 4),
             "00000 01                 RTN\n"
             "00002 3E0123456789ABCDE  LCHEX  #EDCBA9876543210\n"
             "00013 3F0123456789ABCDEF LCHEX  #FEDCBA9876543210\n"
@@ -32,15 +25,15 @@ TEST_F(Listing, RawColumnIsPaddedToEighteenAndNeverCut) {
 TEST_F(Listing, LineOfAJumpWithNamesAround) {
   // A GOC to a named address stays numeric; a GOSBVL shows the name.
   open_rom_of(std::string(0x1000, '0') + "4F0" "8F00010");
-  EXPECT_EQ(lines_from(0x1000, 2),
+  EXPECT_EQ(listing_lines(0x1000, 2),
             "01000 4F0                GOC    #01010\n"
             "01003 8F00010            GOSBVL =SAVED        \n");
 }
 
 TEST_F(Listing, PastTheImageAndPastTwentyBits) {
   open_rom_of("01");
-  EXPECT_EQ(lines_from(2, 1), "00002 00                 RTNSXM\n");
-  EXPECT_EQ(lines_from(0xFFFFF, 2),
+  EXPECT_EQ(listing_lines(2, 1), "00002 00                 RTNSXM\n");
+  EXPECT_EQ(listing_lines(0xFFFFF, 2),
             "FFFFF 00                 RTNSXM\n"
             "100001 00                 RTNSXM\n");
 }
@@ -74,17 +67,17 @@ class Pages : public Listing {
 };
 
 TEST_F(Pages, EnterListsTheNextTwentyLinesEscStops) {
-  EXPECT_EQ(pages_for("\x1b"), lines_from(0, 20));
-  EXPECT_EQ(pages_for("\r\x1b"), lines_from(0, 40));
-  EXPECT_EQ(pages_for("\r\r\x1b"), lines_from(0, 60));
+  EXPECT_EQ(pages_for("\x1b"), listing_lines(0, 20));
+  EXPECT_EQ(pages_for("\r\x1b"), listing_lines(0, 40));
+  EXPECT_EQ(pages_for("\r\r\x1b"), listing_lines(0, 60));
 }
 
 TEST_F(Pages, OtherKeysAreIgnored) {
-  EXPECT_EQ(pages_for("a q\t\x7f\x1b"), lines_from(0, 20));
-  EXPECT_EQ(pages_for("x\rD 0\r\x1b"), lines_from(0, 60));
+  EXPECT_EQ(pages_for("a q\t\x7f\x1b"), listing_lines(0, 20));
+  EXPECT_EQ(pages_for("x\rD 0\r\x1b"), listing_lines(0, 60));
 }
 
-TEST_F(Pages, EndOfInputActsAsEsc) { EXPECT_EQ(pages_for("\r"), lines_from(0, 40)); }
+TEST_F(Pages, EndOfInputActsAsEsc) { EXPECT_EQ(pages_for("\r"), listing_lines(0, 40)); }
 
 TEST_F(Pages, EndsWhereNoNextAddressCanBeHeld) {
   // A nine-digit address arrives as 0x7FFFFFFF: the listing ends before an

@@ -10,12 +10,6 @@ const std::string END = field(0x0312B);
 const std::string BINT10 = field(0x02911) + field(10);
 const std::string REAL_1_5 = field(0x02933) + reversed("0150000000000000");
 
-std::string listing_line(int32_t address) {
-  start_capture();
-  disassemble_line(address);
-  return take_capture();
-}
-
 bool ends_with(const std::string& text, const std::string& end) {
   return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
@@ -130,14 +124,14 @@ TEST_F(ObjectDisplay, CodeObjects) {
   EXPECT_EQ("00000  02DCC  CODE         ( 0 nibbles )\n", shown.text);
   EXPECT_EQ(10, shown.next);
 
-  std::string expected = "00100  02DCC  CODE         ( 4 nibbles )\n" + listing_line(0x10A) +
-                         listing_line(0x10C);
+  std::string expected = "00100  02DCC  CODE         ( 4 nibbles )\n" + listing_lines(0x10A, 1) +
+                         listing_lines(0x10C, 1);
   shown = show_at(0x100);
   EXPECT_EQ(expected, shown.text);
   EXPECT_EQ(0x10E, shown.next);
 
   // The last instruction runs past the end: the object still ends at its length.
-  expected = "00200  02DCC  CODE         ( 4 nibbles )\n" + listing_line(0x20A);
+  expected = "00200  02DCC  CODE         ( 4 nibbles )\n" + listing_lines(0x20A, 1);
   shown = show_at(0x200);
   EXPECT_EQ(expected, shown.text);
   EXPECT_EQ(0x20E, shown.next);

@@ -19,14 +19,6 @@ bool ends_with(const std::string& text, const std::string& end) {
   return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
-// The lines the disassembler prints for count instructions from address.
-std::string listing(int32_t address, int count, int32_t* next) {
-  start_capture();
-  for (int k = 0; k < count; ++k) address = disassemble_line(address);
-  *next = address;
-  return take_capture();
-}
-
 TEST_F(ObjectDisplay, SystemBinaryUnderO) {
   Image().put(0x100, BINT10).open();
   Shown shown = show_at(0x100);
@@ -92,7 +84,7 @@ TEST_F(ObjectDisplay, PrimitivePagesUntilEscOrEndOfInput) {
   for (const Case& c : CASES) {
     SCOPED_TRACE(c.keys);
     int32_t next;
-    std::string expected = "00100  00105  Primitive\n" + listing(0x105, 20 * c.pages, &next);
+    std::string expected = "00100  00105  Primitive\n" + listing_lines(0x105, 20 * c.pages, &next);
     feed_input(c.keys);
     Shown shown = show_at(0x100);
     EXPECT_EQ(expected, shown.text);
@@ -104,10 +96,10 @@ TEST_F(ObjectDisplay, PrimitiveInTheWalkEndsItsListingOnly) {
   Image image;
   image.put(0x100, field(0x105)).put(0x105, std::string(40, '0')).open();
   int32_t after;
-  listing(0x105, 20, &after);
+  listing_lines(0x105, 20, &after);
   image.put(after, BINT10).open();
   int32_t end_of_listing;
-  std::string lines = listing(0x105, 20, &end_of_listing);
+  std::string lines = listing_lines(0x105, 20, &end_of_listing);
   ASSERT_EQ(after, end_of_listing);
   feed_input("\x1b");
   EXPECT_EQ("      ROM : \n"

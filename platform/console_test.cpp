@@ -1,14 +1,13 @@
 #include "platform/console.h"
 
-#include <pty.h>
-#include <sys/wait.h>
+#include <signal.h>
 #include <termios.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "tests/support/process.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -80,29 +79,10 @@ TEST(ConsoleOutput, RomCharacterAndCapture) {
 
 // ---- Under a pseudo-terminal ------------------------------------------------
 
-// Reads from the master until `want` appears or the child has gone quiet for
-// a few seconds (so a failing test cannot hang).
-std::string read_until(int fd, const std::string& want) {
-  std::string got;
-  char buf[256];
-  while (got.find(want) == std::string::npos) {
-    fd_set set;
-    FD_ZERO(&set);
-    FD_SET(fd, &set);
-    struct timeval tv = {5, 0};
-    if (select(fd + 1, &set, nullptr, nullptr, &tv) <= 0) break;
-    ssize_t n = read(fd, buf, sizeof buf);
-    if (n <= 0) break;
-    got.append(buf, static_cast<size_t>(n));
-  }
-  return got;
-}
-
 // A child on a pseudo-terminal that reads keys and prints their codes, until
 // it reads 'q'.
-pid_t start_key_reader(int* master) {
-  pid_t pid = forkpty(master, nullptr, nullptr, nullptr);
-  if (pid == 0) {
+Terminal start_key_reader() {
+  return Terminal([] {
     console_init();
     print_text("ready\n");
     for (;;) {
@@ -112,15 +92,13 @@ pid_t start_key_reader(int* master) {
     }
     print_text("\n");
     console_exit(0);
-  }
-  return pid;
+  });
 }
 
 TEST(ConsoleTerminal, SequencesAreOneKeyAndLoneEscIsEsc) {
-  int master;
-  pid_t pid = start_key_reader(&master);
-  ASSERT_GT(pid, 0);
-  read_until(master, "ready");
+  Terminal t = start_key_reader();
+  ASSERT_TRUE(t.started());
+  t.wait_for("ready");
 
   struct Case {
     std::string bytes;
@@ -135,42 +113,28 @@ TEST(ConsoleTerminal, SequencesAreOneKeyAndLoneEscIsEsc) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.bytes.substr(1));
-    ASSERT_EQ(static_cast<ssize_t>(c.bytes.size()), write(master, c.bytes.data(), c.bytes.size()));
+    ASSERT_TRUE(t.type(c.bytes));
     std::string want = "[" + std::to_string(c.key) + "]";
-    std::string got = read_until(master, "]");
-    EXPECT_NE(std::string::npos, got.find(want)) << got;
+    t.wait_for("]");
+    EXPECT_NE(std::string::npos, t.last().find(want)) << t.last();
   }
-  ASSERT_EQ(1, write(master, "q", 1));
-  read_until(master, "[113]");
-  int status = 0;
-  waitpid(pid, &status, 0);
-  EXPECT_TRUE(WIFEXITED(status));
-  close(master);
+  ASSERT_TRUE(t.type("q"));
+  t.wait_for("[113]");
+  EXPECT_EQ(0, t.finish());
 }
 
 TEST(ConsoleTerminal, SettingsComeBackAfterInterrupt) {
-  int master;
-  pid_t pid = start_key_reader(&master);
-  ASSERT_GT(pid, 0);
-  read_until(master, "ready");
+  Terminal t = start_key_reader();
+  ASSERT_TRUE(t.started());
+  t.wait_for("ready");
   // The child waits for a key in raw mode: echo and canonical mode are off.
-  struct termios during;
-  for (int i = 0; i < 50; ++i) {
-    ASSERT_EQ(0, tcgetattr(master, &during));
-    if (!(during.c_lflag & ICANON)) break;
-    usleep(20000);
-  }
-  EXPECT_FALSE(during.c_lflag & (ICANON | ECHO));
+  EXPECT_TRUE(t.reaches_key_mode());
 
-  ASSERT_EQ(1, write(master, "\x03", 1));  // Ctrl-C
-  int status = 0;
-  waitpid(pid, &status, 0);
-  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT);
+  t.type("\x03");  // Ctrl-C
   struct termios after;
-  ASSERT_EQ(0, tcgetattr(master, &after));
+  EXPECT_EQ(128 + SIGINT, t.finish(&after));
   EXPECT_TRUE(after.c_lflag & ICANON);
   EXPECT_TRUE(after.c_lflag & ECHO);
-  close(master);
 }
 
 }  // namespace

@@ -1,8 +1,6 @@
 // The real programs, run in scratch directories with standard input a pipe
 // or a pseudo-terminal.
 #include <signal.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <termios.h>
 
 #include <gtest/gtest.h>
@@ -241,27 +239,20 @@ TEST(Zarnik, ImageFromAPipe) {
 
 // ---- On a terminal ----------------------------------------------------------
 
-// The terminal's echo and canonical mode, read through the master side.
-tcflag_t line_flags(const PtyProcess& p) {
-  struct termios t;
-  if (tcgetattr(p.master, &t) != 0) return 0;
-  return t.c_lflag & (ECHO | ICANON);
-}
-
 // zarnik on a terminal, running the command line until its output shows
 // `until`.
-PtyProcess start_command(const std::string& line, const std::string& until) {
-  PtyProcess p = start_on_pty(ZARNIK, {});
-  read_pty_until(p, "Zarnik: ");
-  write_pty(p, line);
-  read_pty_until(p, until);
-  return p;
+Terminal start_command(const std::string& line, const std::string& until) {
+  Terminal t(ZARNIK);
+  t.wait_for("Zarnik: ");
+  t.type(line);
+  t.wait_for(until);
+  return t;
 }
 
 // The process ends with `status`, and leaves echo and canonical mode on.
-void expect_end_with_settings_restored(PtyProcess& p, int status) {
+void expect_end_with_settings_restored(Terminal& t, int status) {
   struct termios after;
-  EXPECT_EQ(status, wait_pty(p, &after));
+  EXPECT_EQ(status, t.finish(&after));
   EXPECT_EQ(tcflag_t(ECHO | ICANON), after.c_lflag & (ECHO | ICANON));
 }
 
@@ -280,24 +271,13 @@ TEST(ZarnikOnTerminal, SettingsRestoredOnEveryWayOut) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    PtyProcess p = start_on_pty(ZARNIK, {});
-    ASSERT_GT(p.pid, 0);
-    std::string out = read_pty_until(p, "Zarnik: ");
-    ASSERT_NE(std::string::npos, out.find("Zarnik: ")) << out;
-    EXPECT_EQ(tcflag_t(ECHO | ICANON), line_flags(p));
-    write_pty(p, c.keys);
-    expect_end_with_settings_restored(p, c.status);
+    Terminal t(ZARNIK);
+    ASSERT_TRUE(t.started());
+    ASSERT_TRUE(t.wait_for("Zarnik: ")) << t.text();
+    EXPECT_EQ(tcflag_t(ECHO | ICANON), t.line_flags());
+    t.type(c.keys);
+    expect_end_with_settings_restored(t, c.status);
   }
-}
-
-// Waits until the program has put the terminal in key mode (no echo, no
-// canonical mode), as it does while a command reads or polls keys.
-bool reaches_key_mode(const PtyProcess& p) {
-  for (int i = 0; i < 250; ++i) {
-    if (line_flags(p) == 0) return true;
-    usleep(20000);
-  }
-  return false;
 }
 
 TEST(ZarnikOnTerminal, InterruptedCommandsRestoreTheSettings) {
@@ -309,27 +289,26 @@ TEST(ZarnikOnTerminal, InterruptedCommandsRestoreTheSettings) {
 
   // Ctrl-C while D waits for a key after its first page.
   {
-    PtyProcess p = start_command("D 0\r", "0002F ");  // the first page's last line
-    ASSERT_TRUE(reaches_key_mode(p));
-    write_pty(p, "\x03");
-    expect_end_with_settings_restored(p, 128 + SIGINT);
+    Terminal t = start_command("D 0\r", "0002F ");  // the first page's last line
+    ASSERT_TRUE(t.reaches_key_mode());
+    t.type("\x03");
+    expect_end_with_settings_restored(t, 128 + SIGINT);
   }
   // SIGTERM in the middle of a walk; the walk is held up by a terminal that
   // is not read.
   {
-    PtyProcess p = start_command("R 0\r", "00050 00050");
-    ASSERT_TRUE(reaches_key_mode(p));
-    kill(p.pid, SIGTERM);
-    expect_end_with_settings_restored(p, 128 + SIGTERM);
+    Terminal t = start_command("R 0\r", "00050 00050");
+    ASSERT_TRUE(t.reaches_key_mode());
+    kill(t.pid(), SIGTERM);
+    expect_end_with_settings_restored(t, 128 + SIGTERM);
   }
   // Esc on a terminal ends the walk early, with its end line.
   {
-    PtyProcess p = start_command("R 0\r", "00050 00050");
-    write_pty(p, "\x1b");
-    std::string rest = read_pty_until(p, "(end ROM )");
-    EXPECT_NE(std::string::npos, rest.find("(end ROM )")) << rest.substr(0, 200);
-    write_pty(p, "Q\r");
-    EXPECT_EQ(0, wait_pty(p));
+    Terminal t = start_command("R 0\r", "00050 00050");
+    t.type("\x1b");
+    EXPECT_TRUE(t.wait_for("(end ROM )")) << t.rest().substr(0, 200);
+    t.type("Q\r");
+    EXPECT_EQ(0, t.finish());
   }
 }
 

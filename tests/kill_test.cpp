@@ -1,7 +1,6 @@
 // Programs killed with SIGKILL at random moments of writing their files:
 // whatever file is left under its final name is whole.
 #include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -32,23 +31,12 @@ int delay_of(int attempt, std::mt19937& random, int range_us) {
 // after delay_us microseconds (or lets it finish first); a negative delay
 // lets it run to its end.
 void run_and_kill(const std::string& program, const std::vector<std::string>& args, int delay_us) {
-  std::vector<char*> argv;
-  argv.push_back(const_cast<char*>(program.c_str()));
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  pid_t pid = fork();
-  if (pid == 0) {
-    freopen("/dev/null", "r", stdin);
-    freopen("/dev/null", "w", stdout);
-    execv(program.c_str(), argv.data());
-    _exit(127);
-  }
+  pid_t pid = spawn_program(program, args, NULL_STREAM, NULL_STREAM);
   if (delay_us >= 0) {
     usleep(static_cast<useconds_t>(delay_us));
     kill(pid, SIGKILL);
   }
-  int status;
-  waitpid(pid, &status, 0);
+  wait_program(pid);
 }
 
 uint32_t le32(const std::string& s, size_t at) {

@@ -4,19 +4,40 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <stdexcept>
 
 namespace {
 
-std::vector<char*> argv_of(const std::string& program, const std::vector<std::string>& args) {
+// Long enough for a sanitizer or valgrind build on a busy machine.
+constexpr int SILENCE_MS = 10000;
+
+// In the child: the environment entries, then the program in place of the
+// process.
+[[noreturn]] void exec_program(const std::string& program, const std::vector<std::string>& args,
+                               const Environment& env) {
+  for (const std::string& entry : env) putenv(strdup(entry.c_str()));
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(program.c_str()));
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
-  return argv;
+  execv(program.c_str(), argv.data());
+  _exit(127);
+}
+
+void put_stream(int fd, int target) {
+  if (fd == SAME_STREAM) return;
+  if (fd == NULL_STREAM) {
+    fd = open("/dev/null", O_RDWR);
+    if (fd < 0) _exit(126);
+  }
+  if (fd != target) dup2(fd, target);
 }
 
 int status_of(int raw) {
@@ -27,101 +48,200 @@ int status_of(int raw) {
 
 }  // namespace
 
-RunResult run_program(const std::string& program, const std::vector<std::string>& args,
-                      const std::string& input) {
-  int in[2], out[2];
-  if (pipe(in) != 0 || pipe(out) != 0) throw std::runtime_error("pipe failed");
-  std::vector<char*> argv = argv_of(program, args);
+pid_t spawn_program(const std::string& program, const std::vector<std::string>& args, int in,
+                    int out, int err, const Environment& env) {
   pid_t pid = fork();
   if (pid == 0) {
-    dup2(in[0], 0);
-    dup2(out[1], 1);
-    close(in[0]);
-    close(in[1]);
-    close(out[0]);
-    close(out[1]);
-    execv(program.c_str(), argv.data());
-    _exit(127);
+    put_stream(in, 0);
+    put_stream(out, 1);
+    put_stream(err, 2);
+    // Only the three streams pass to the program.
+    for (int fd = 3; fd < 256; ++fd) close(fd);
+    exec_program(program, args, env);
   }
+  if (pid < 0) throw std::runtime_error("fork failed");
+  return pid;
+}
+
+int wait_program(pid_t pid) {
+  int raw = 0;
+  while (waitpid(pid, &raw, 0) < 0)
+    if (errno != EINTR) return -1;
+  return status_of(raw);
+}
+
+RunResult run_program(const std::string& program, const std::vector<std::string>& args,
+                      const std::string& input, const Environment& env) {
+  int in[2], out[2], err[2];
+  if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0) throw std::runtime_error("pipe failed");
+  pid_t pid = spawn_program(program, args, in[0], out[1], err[1], env);
   close(in[0]);
   close(out[1]);
+  close(err[1]);
   signal(SIGPIPE, SIG_IGN);
-  // Feed the input and drain the output together, so neither pipe fills up.
+  // Feed the input and drain both outputs together, so that no pipe fills
+  // up.
+  RunResult result{0, "", ""};
   size_t sent = 0;
-  RunResult result{0, ""};
-  bool in_open = true;
+  int to_child = in[1];
   if (input.empty()) {
-    close(in[1]);
-    in_open = false;
+    close(to_child);
+    to_child = -1;
   }
+  int from_child[2] = {out[0], err[0]};
+  std::string* into[2] = {&result.output, &result.errors};
   char buf[65536];
-  for (;;) {
-    struct pollfd fds[2] = {{out[0], POLLIN, 0}, {in_open ? in[1] : -1, POLLOUT, 0}};
-    if (poll(fds, 2, -1) < 0) continue;
-    if (fds[0].revents) {
-      ssize_t n = read(out[0], buf, sizeof buf);
-      if (n <= 0) break;
-      result.output.append(buf, static_cast<size_t>(n));
+  while (from_child[0] >= 0 || from_child[1] >= 0) {
+    struct pollfd fds[3] = {
+        {from_child[0], POLLIN, 0}, {from_child[1], POLLIN, 0}, {to_child, POLLOUT, 0}};
+    if (poll(fds, 3, -1) < 0) continue;
+    for (int k = 0; k < 2; ++k) {
+      if (!fds[k].revents) continue;
+      ssize_t n = read(from_child[k], buf, sizeof buf);
+      if (n > 0) {
+        into[k]->append(buf, static_cast<size_t>(n));
+      } else if (n == 0 || errno != EINTR) {
+        close(from_child[k]);
+        from_child[k] = -1;
+      }
     }
-    if (in_open && fds[1].revents) {
-      ssize_t n = write(in[1], input.data() + sent, input.size() - sent);
+    if (to_child >= 0 && fds[2].revents) {
+      ssize_t n = write(to_child, input.data() + sent, input.size() - sent);
       if (n > 0) sent += static_cast<size_t>(n);
-      if (n < 0 || sent == input.size()) {
-        close(in[1]);
-        in_open = false;
+      if ((n < 0 && errno != EINTR) || sent == input.size()) {
+        close(to_child);
+        to_child = -1;
       }
     }
   }
-  if (in_open) close(in[1]);
-  close(out[0]);
-  int raw = 0;
-  waitpid(pid, &raw, 0);
-  result.status = status_of(raw);
+  if (to_child >= 0) close(to_child);
+  result.status = wait_program(pid);
   return result;
 }
 
-PtyProcess start_on_pty(const std::string& program, const std::vector<std::string>& args) {
-  std::vector<char*> argv = argv_of(program, args);
-  PtyProcess p;
-  struct winsize ws = {24, 80, 0, 0};
-  pid_t pid = forkpty(&p.master, nullptr, nullptr, &ws);
-  if (pid == 0) {
-    execv(program.c_str(), argv.data());
-    _exit(127);
-  }
-  p.pid = pid;
-  return p;
+// ---- On a pseudo-terminal ---------------------------------------------------
+
+namespace {
+
+pid_t fork_on_terminal(int* master) {
+  struct winsize size = {24, 80, 0, 0};
+  pid_t pid = forkpty(master, nullptr, nullptr, &size);
+  if (pid < 0) throw std::runtime_error("forkpty failed");
+  return pid;
 }
 
-std::string read_pty_until(const PtyProcess& p, const std::string& want) {
-  std::string got;
+}  // namespace
+
+Terminal::Terminal(const std::string& program, const std::vector<std::string>& args,
+                   const Environment& env) {
+  pid_ = fork_on_terminal(&master_);
+  if (pid_ == 0) exec_program(program, args, env);
+}
+
+Terminal::Terminal(const std::function<void()>& child) {
+  pid_ = fork_on_terminal(&master_);
+  if (pid_ == 0) {
+    child();
+    _exit(0);
+  }
+}
+
+Terminal::Terminal(Terminal&& other) noexcept
+    : pid_(other.pid_), master_(other.master_), text_(std::move(other.text_)),
+      mark_(other.mark_), last_(other.last_) {
+  other.pid_ = -1;
+  other.master_ = -1;
+}
+
+Terminal::~Terminal() {
+  if (pid_ > 0) {
+    kill(pid_, SIGKILL);
+    wait_program(pid_);
+  }
+  if (master_ >= 0) close(master_);
+}
+
+bool Terminal::read_more() {
+  if (master_ < 0) return false;
+  struct pollfd fd = {master_, POLLIN, 0};
+  if (poll(&fd, 1, SILENCE_MS) <= 0) return false;
   char buf[4096];
-  while (want.empty() || got.find(want) == std::string::npos) {
-    struct pollfd fd = {p.master, POLLIN, 0};
-    if (poll(&fd, 1, 5000) <= 0) break;
-    ssize_t n = read(p.master, buf, sizeof buf);
-    if (n <= 0) break;
-    got.append(buf, static_cast<size_t>(n));
-  }
-  return got;
+  ssize_t n = read(master_, buf, sizeof buf);
+  if (n <= 0) return false;  // EIO once the process and its terminal are gone
+  text_.append(buf, static_cast<size_t>(n));
+  return true;
 }
 
-void write_pty(const PtyProcess& p, const std::string& bytes) {
+bool Terminal::wait_for(const std::string& want) {
+  size_t at;
+  while ((at = text_.find(want, mark_)) == std::string::npos)
+    if (!read_more()) return false;
+  last_ = mark_;
+  mark_ = at + want.size();
+  return true;
+}
+
+std::string Terminal::next(size_t count) {
+  while (text_.size() < mark_ + count)
+    if (!read_more()) break;
+  return text_.substr(mark_, count);
+}
+
+void Terminal::forget() {
+  text_.clear();
+  mark_ = 0;
+  last_ = 0;
+}
+
+bool Terminal::type(const std::string& bytes) {
   size_t sent = 0;
   while (sent < bytes.size()) {
-    ssize_t n = write(p.master, bytes.data() + sent, bytes.size() - sent);
-    if (n <= 0) break;
+    ssize_t n = write(master_, bytes.data() + sent, bytes.size() - sent);
+    if (n <= 0) return false;
     sent += static_cast<size_t>(n);
   }
+  return true;
 }
 
-int wait_pty(PtyProcess& p, struct termios* settings) {
-  // Drain what is left so the child never blocks on a full terminal.
-  read_pty_until(p, "");
+void Terminal::resize(int rows, int columns) {
+  struct winsize size = {static_cast<unsigned short>(rows), static_cast<unsigned short>(columns), 0,
+                         0};
+  ioctl(master_, TIOCSWINSZ, &size);
+}
+
+tcflag_t Terminal::line_flags() const {
+  struct termios t;
+  if (tcgetattr(master_, &t) != 0) return 0;
+  return t.c_lflag & (ECHO | ICANON);
+}
+
+bool Terminal::reaches_key_mode() const {
+  for (int i = 0; i < 250; ++i) {
+    if (line_flags() == 0) return true;
+    usleep(20000);
+  }
+  return false;
+}
+
+int Terminal::finish(struct termios* settings) {
+  // Drain what is left, so that the process never blocks on a full
+  // terminal; then give it a while to end before it is killed.
+  while (read_more()) {
+  }
   int raw = 0;
-  waitpid(p.pid, &raw, 0);
-  if (settings) tcgetattr(p.master, settings);
-  close(p.master);
-  p.master = -1;
-  return status_of(raw);
+  pid_t done = 0;
+  for (int i = 0; i < SILENCE_MS / 20 && done == 0; ++i) {
+    done = waitpid(pid_, &raw, WNOHANG);
+    if (done == 0) usleep(20000);
+  }
+  int status = done == pid_ ? status_of(raw) : -1;
+  if (done == 0) {
+    kill(pid_, SIGKILL);
+    wait_program(pid_);
+  }
+  pid_ = -1;
+  if (settings) tcgetattr(master_, settings);
+  close(master_);
+  master_ = -1;
+  return status;
 }

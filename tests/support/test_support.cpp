@@ -11,6 +11,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "disasm/disasm.h"
 #include "entries/entries.h"
 #include "platform/console.h"
 #include "rom/rom.h"
@@ -109,4 +110,11 @@ void feed_input(const std::string& bytes) {
   if (previous >= 0) ::close(previous);
   previous = fd;
   console_use_input(fd, false);
+}
+
+std::string listing_lines(int32_t address, int count, int32_t* next) {
+  start_capture();
+  for (int k = 0; k < count; ++k) address = disassemble_line(address);
+  if (next) *next = address;
+  return take_capture();
 }

@@ -1,7 +1,8 @@
-// Helpers shared by the unit tests: scratch directories, small files, and
-// scripted console input.
+// Helpers shared by the unit tests: scratch directories, small files,
+// scripted console input and captured listings.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -55,3 +56,7 @@ void load_entry_tables_of(const std::string& supported, const std::string& unsup
 // Scripted console input, as from a pipe: every byte one key, end of input
 // answers Esc.
 void feed_input(const std::string& bytes);
+
+// The lines the disassembler prints for count instructions from address;
+// the address after the last goes to *next.
+std::string listing_lines(int32_t address, int count, int32_t* next = nullptr);
