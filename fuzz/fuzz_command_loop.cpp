@@ -1,5 +1,6 @@
 // The command loop on arbitrary command lines and keys, against a small
-// image with a few names: it ends at the end of its input, whatever came.
+// image with a few names: it ends at the end of its input, whatever came,
+// on a prompt.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -74,6 +75,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   start_capture();
   command_loop("Zarnik");
   std::string out = take_capture();
-  CHECK_PROPERTY(out.rfind("Zarnik: ") != std::string::npos);
+  // Whatever a command printed, a new prompt followed it: the session ends
+  // on the prompt at which its input ran out (or Q was read).
+  const std::string prompt = "Zarnik: ";
+  CHECK_PROPERTY(out.size() >= prompt.size() &&
+                 out.compare(out.size() - prompt.size(), prompt.size(), prompt) == 0);
   return 0;
 }

@@ -1,10 +1,12 @@
 // show_object and rom_walk on arbitrary ROM images, also images that end in
-// the middle of an object: every display ends, returns an address beyond
-// the object's own, and writes bounded output. The same bytes behind a
-// graphic's prolog are drawn as a picture: the drawing keeps to the rows
-// that lie within the object and the image, and every picture encodes.
+// the middle of an object: every display ends and returns an address beyond
+// the object's own; a walk steps upwards, stops within the image, and ends
+// with its end line. The same bytes behind a graphic's prolog are drawn as
+// a picture: the drawing keeps to the rows that lie within the object and
+// the image, and every picture encodes.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -13,6 +15,59 @@
 #include "objects/picture.h"
 #include "platform/console.h"
 #include "rom/rom.h"
+
+namespace {
+
+bool is_hex_word(const std::string& text, size_t from, size_t to) {
+  if (to - from < 5) return false;
+  for (size_t k = from; k < to; ++k)
+    if (!((text[k] >= '0' && text[k] <= '9') || (text[k] >= 'A' && text[k] <= 'F'))) return false;
+  return true;
+}
+
+// The walk prints a header, then a line "A A  PROLOG  ..." for every object
+// it steps on (nested objects show one address only), and last its end line
+// "A (end ROM )". Every step goes past the one before, and the walk stops at
+// the first zero field, so past the image (which reads as zeros) it takes no
+// step: it steps at most once per nibble from start to the image's end, and
+// once at start.
+void check_walk(const std::string& walked, int32_t start, int32_t image_nibbles) {
+  const std::string header = "      ROM : \n";
+  CHECK_PROPERTY(walked.compare(0, header.size(), header) == 0);
+  CHECK_PROPERTY(!walked.empty() && walked.back() == '\n');
+  size_t last_line = walked.rfind('\n', walked.size() - 2) + 1;
+  const std::string end_mark = " (end ROM )\n";
+  size_t mark_at = walked.size() - end_mark.size();
+  CHECK_PROPERTY(walked.size() >= header.size() + end_mark.size() &&
+                 walked.compare(mark_at, end_mark.size(), end_mark) == 0);
+  CHECK_PROPERTY(is_hex_word(walked, last_line, mark_at));
+  long end_address = std::strtol(walked.c_str() + last_line, nullptr, 16);
+
+  long steps = 0;
+  long previous = -1;
+  for (size_t line = header.size(); line < last_line;) {
+    size_t eol = walked.find('\n', line);
+    size_t blank = walked.find(' ', line);
+    if (blank < eol && is_hex_word(walked, line, blank)) {
+      size_t width = blank - line;
+      size_t second = blank + 1;
+      if (walked.compare(second, width, walked, line, width) == 0 &&
+          walked.compare(second + width, 2, "  ") == 0) {
+        long address = std::strtol(walked.c_str() + line, nullptr, 16);
+        CHECK_PROPERTY(address > previous);
+        CHECK_PROPERTY(steps > 0 || address == start);
+        previous = address;
+        ++steps;
+      }
+    }
+    line = eol + 1;
+  }
+  CHECK_PROPERTY(steps >= 1);
+  CHECK_PROPERTY(end_address >= previous);
+  CHECK_PROPERTY(steps <= 1 + (image_nibbles > start ? image_nibbles - start : 0));
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   enter_scratch_directory();
@@ -37,8 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   start_capture();
   rom_walk(start);
   std::string walked = take_capture();
-  CHECK_PROPERTY(walked.rfind("(end ROM )\n") != std::string::npos ||
-                 walked.find('\n') != std::string::npos);
+  check_walk(walked, start, static_cast<int32_t>(2 * (size - 2)));
   // The prolog's nibbles E1B20 and a zero, then the bytes from nibble 6 on.
   std::string graphic("\x1E\x2B\x00", 3);
   graphic.append(reinterpret_cast<const char*>(data), size);

@@ -12,7 +12,7 @@ targets=("$@")
 
 build=$(realpath -m "${FUZZ_BUILD:-build-fuzz}")  # absolute: the targets change directory
 CC=clang CXX=clang++ cmake -S . -B "$build" -DZARNIK_FUZZ=ON -DZARNIK_TESTS=OFF >/dev/null
-cmake --build "$build" -j "$(nproc)" --target $(printf 'fuzz_%s ' "${targets[@]}") >/dev/null
+cmake --build "$build" -j "${JOBS:-4}" --target $(printf 'fuzz_%s ' "${targets[@]}") >/dev/null
 
 work="$build/fuzz-work"
 mkdir -p "$work/artifacts"
