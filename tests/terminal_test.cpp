@@ -1,5 +1,4 @@
 // zarnik on a pseudo-terminal: job control.
-#include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -16,21 +15,6 @@ namespace {
 
 const std::string ZARNIK = ZARNIK_BINARY;
 
-tcflag_t line_flags(int master) {
-  struct termios t;
-  if (tcgetattr(master, &t) != 0) return ~tcflag_t(0);
-  return t.c_lflag & (ECHO | ICANON);
-}
-
-// Waits until the terminal's echo and canonical mode are `flags`.
-bool reaches_flags(int master, tcflag_t flags) {
-  for (int i = 0; i < 250; ++i) {
-    if (line_flags(master) == flags) return true;
-    usleep(20000);
-  }
-  return false;
-}
-
 // Zero nibbles: a D listing of two-nibble lines, 00000 to 00026 on its
 // first page.
 void write_listing_rom() { write_file("ROM48.BIN", rom_bytes_of(std::string(400, '0'))); }
@@ -43,21 +27,12 @@ void write_listing_rom() { write_file("ROM48.BIN", rom_bytes_of(std::string(400,
 // send SIGTERM or SIGHUP and then SIGCONT, as `kill %1` does. The shell
 // exits with the job's status, 128 + signal when a signal ended it.
 struct Job {
-  PtyProcess pty;
+  Terminal pty;
   int orders = -1;
 };
 
-Job start_job() {
-  int pipe_fds[2];
-  if (pipe(pipe_fds) != 0) return Job{};
-  Job job;
-  job.pty.pid = forkpty(&job.pty.master, nullptr, nullptr, nullptr);
-  if (job.pty.pid != 0) {
-    close(pipe_fds[0]);
-    job.orders = pipe_fds[1];
-    return job;
-  }
-  close(pipe_fds[1]);
+// The shell, in the child.
+[[noreturn]] void run_shell(int orders) {
   signal(SIGTTOU, SIG_IGN);
   pid_t pid = fork();
   if (pid == 0) {
@@ -78,7 +53,7 @@ Job start_job() {
     const char said[] = "[shell] stopped\n";
     if (write(STDOUT_FILENO, said, sizeof said - 1) < 0) _exit(95);
     char order = 0;
-    if (read(pipe_fds[0], &order, 1) != 1) order = 't';
+    if (read(orders, &order, 1) != 1) order = 't';
     if (order == 'f') tcsetpgrp(STDIN_FILENO, pid);
     if (order == 't') kill(-pid, SIGTERM);
     if (order == 'h') kill(-pid, SIGHUP);
@@ -86,42 +61,52 @@ Job start_job() {
   }
 }
 
+Job start_job() {
+  int pipe_fds[2];
+  if (pipe(pipe_fds) != 0) return Job{Terminal([] { _exit(97); }), -1};
+  Job job{Terminal([&] {
+            close(pipe_fds[1]);
+            run_shell(pipe_fds[0]);
+          }),
+          pipe_fds[1]};
+  close(pipe_fds[0]);
+  return job;
+}
+
 void order(const Job& job, char c) {
   if (write(job.orders, &c, 1) != 1) ADD_FAILURE() << "order not sent";
 }
 
 // Stops the job as Ctrl-Z does and waits for the shell's word.
-bool stop_job(const Job& job) {
-  write_pty(job.pty, "\x1a");
-  std::string out = read_pty_until(job.pty, "[shell] stopped");
-  return out.find("[shell] stopped") != std::string::npos;
+bool stop_job(Job& job) {
+  job.pty.type("\x1a");
+  return job.pty.wait_for("[shell] stopped");
 }
 
 int end_job(Job& job) {
   close(job.orders);
-  return wait_pty(job.pty);
+  return job.pty.finish();
 }
 
 TEST(JobControl, StoppedDuringAKeyWaitTheWaitGoesOnInKeyMode) {
   ScopedTempDir dir;
   write_listing_rom();
   Job job = start_job();
-  ASSERT_GT(job.pty.pid, 0);
-  read_pty_until(job.pty, "Zarnik: ");
-  write_pty(job.pty, "D 0\r");
-  read_pty_until(job.pty, "00026 ");
-  ASSERT_TRUE(reaches_flags(job.pty.master, 0));
+  ASSERT_TRUE(job.pty.started());
+  job.pty.wait_for("Zarnik: ");
+  job.pty.type("D 0\r");
+  job.pty.wait_for("00026 ");
+  ASSERT_TRUE(job.pty.reaches_key_mode());
 
   ASSERT_TRUE(stop_job(job));
   // The shell has its terminal back as it was before the monitor started.
-  EXPECT_EQ(tcflag_t(ECHO | ICANON), line_flags(job.pty.master));
+  EXPECT_EQ(tcflag_t(ECHO | ICANON), job.pty.line_flags());
   order(job, 'f');
-  EXPECT_TRUE(reaches_flags(job.pty.master, 0));
+  EXPECT_TRUE(job.pty.reaches_key_mode());
   // Esc acts at once, with no Enter after it.
-  write_pty(job.pty, "\x1b");
-  std::string after = read_pty_until(job.pty, "Zarnik: ");
-  EXPECT_NE(std::string::npos, after.find("Zarnik: ")) << after;
-  write_pty(job.pty, "Q\r");
+  job.pty.type("\x1b");
+  EXPECT_TRUE(job.pty.wait_for("Zarnik: ")) << job.pty.rest();
+  job.pty.type("Q\r");
   EXPECT_EQ(0, end_job(job));
 }
 
@@ -131,11 +116,11 @@ TEST(JobControl, EndingSignalsEndAStoppedJobInTheBackground) {
   for (char how : {'t', 'h'}) {
     SCOPED_TRACE(how);
     Job job = start_job();
-    ASSERT_GT(job.pty.pid, 0);
-    read_pty_until(job.pty, "Zarnik: ");
-    write_pty(job.pty, "D 0\r");
-    read_pty_until(job.pty, "00026 ");
-    ASSERT_TRUE(reaches_flags(job.pty.master, 0));
+    ASSERT_TRUE(job.pty.started());
+    job.pty.wait_for("Zarnik: ");
+    job.pty.type("D 0\r");
+    job.pty.wait_for("00026 ");
+    ASSERT_TRUE(job.pty.reaches_key_mode());
     ASSERT_TRUE(stop_job(job));
     order(job, how);
     // Ended at once, not stopped again for touching the terminal.

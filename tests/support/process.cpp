@@ -211,13 +211,13 @@ void Terminal::resize(int rows, int columns) {
 
 tcflag_t Terminal::line_flags() const {
   struct termios t;
-  if (tcgetattr(master_, &t) != 0) return 0;
+  if (tcgetattr(master_, &t) != 0) return ~tcflag_t(0);
   return t.c_lflag & (ECHO | ICANON);
 }
 
-bool Terminal::reaches_key_mode() const {
+bool Terminal::reaches_line_flags(tcflag_t flags) const {
   for (int i = 0; i < 250; ++i) {
-    if (line_flags() == 0) return true;
+    if (line_flags() == flags) return true;
     usleep(20000);
   }
   return false;

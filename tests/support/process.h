@@ -73,11 +73,14 @@ class Terminal {
   bool type(const std::string& bytes);
   // Changes the terminal's size; the process gets SIGWINCH.
   void resize(int rows, int columns);
-  // ECHO and ICANON as the process has set them now.
+  // ECHO and ICANON as the process has set them now (all bits set when the
+  // settings cannot be read).
   tcflag_t line_flags() const;
+  // Waits until line_flags() is flags; true when it came to that.
+  bool reaches_line_flags(tcflag_t flags) const;
   // Waits until the process has turned echo and canonical mode off, as it
   // does while it reads or polls keys.
-  bool reaches_key_mode() const;
+  bool reaches_key_mode() const { return reaches_line_flags(0); }
 
   // Reads everything left and waits for the end of the process; its status
   // as wait_program. The terminal's settings as the process left them go to
