@@ -342,16 +342,17 @@ TEST(ZarnikOnTerminal, GraphicsCutAtTheWidthAndPaged) {
   };
   write_file("ROM48.BIN", rom_bytes_of(field(0x02B1E) + field(15 + rows.size()) + field(44) + field(131) + rows));
 
-  // The terminal of start_on_pty is 80 columns wide.
+  // The test's terminal is 80 columns wide.
   const std::string full_line = repeated("█", 80) + "\r\n";
-  PtyProcess p = start_command("G 0\r", "\n█\r\n");
-  ASSERT_TRUE(reaches_key_mode(p));
-  write_pty(p, "\r");
-  std::string rest = read_pty_until(p, "Image coupée à 80 colonnes sur 131 (largeur du terminal)\r\n");
+  Terminal t = start_command("G 0\r", "\n█\r\n");
+  ASSERT_TRUE(t.reaches_key_mode());
+  t.type("\r");
+  t.wait_for("Image coupée à 80 colonnes sur 131 (largeur du terminal)\r\n");
+  std::string rest = t.last();
   EXPECT_EQ(2u, count_of(rest, full_line)) << rest;
   EXPECT_EQ(std::string::npos, rest.find(repeated("█", 81)));
-  write_pty(p, "Q\r");
-  EXPECT_EQ(0, wait_pty(p));
+  t.type("Q\r");
+  EXPECT_EQ(0, t.finish());
 
   // Through a pipe the picture is whole and nothing waits.
   RunResult piped = run_program(ZARNIK, {}, "G 0\nQ\n");
