@@ -173,8 +173,8 @@ TEST(Dump2rom, SignalDuringAConversionLeavesNoTemporaryFile) {
   for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
     SCOPED_TRACE(sig);
     write_file("ROM.BIN", "old");
-    PtyProcess p = start_on_pty(DUMP2ROM, {"dump.txt", "ROM.BIN"});
-    ASSERT_GT(p.pid, 0);
+    Terminal t(DUMP2ROM, {"dump.txt", "ROM.BIN"});
+    ASSERT_TRUE(t.started());
     // Signalled as soon as its temporary file is there.
     bool seen = false;
     for (int i = 0; i < 5000 && !seen; ++i) {
@@ -182,8 +182,8 @@ TEST(Dump2rom, SignalDuringAConversionLeavesNoTemporaryFile) {
       if (!seen) usleep(1000);
     }
     ASSERT_TRUE(seen);
-    kill(p.pid, sig);
-    EXPECT_EQ(128 + sig, wait_pty(p));
+    kill(t.pid(), sig);
+    EXPECT_EQ(128 + sig, t.finish());
     EXPECT_TRUE(names_beginning("ROM.BIN.").empty());
     EXPECT_EQ("old", read_file("ROM.BIN"));
   }
@@ -213,17 +213,18 @@ TEST(Zarnik, NoFileAsImageOrEntriesFileEndsTheStartUp) {
       mkfifo(c.name, 0644);
     else
       mkdir(c.name, 0755);
-    PtyProcess p = start_on_pty(ZARNIK, {});
-    ASSERT_GT(p.pid, 0);
-    std::string out = read_pty_until(p, c.status == 0 ? "Zarnik: " : c.message);
+    Terminal t(ZARNIK);
+    ASSERT_TRUE(t.started());
+    t.wait_for(c.status == 0 ? "Zarnik: " : c.message);
+    std::string out = t.text();
     EXPECT_NE(std::string::npos, out.find(c.message)) << out;
     if (c.status == 0) {
       EXPECT_NE(std::string::npos, out.find("Zarnik: ")) << out;
-      write_pty(p, "Q\r");
+      t.type("Q\r");
     }
     // A start-up that hangs is ended here, and fails the status check.
-    if (out.find(c.message) == std::string::npos) kill(p.pid, SIGKILL);
-    EXPECT_EQ(c.status, wait_pty(p));
+    if (out.find(c.message) == std::string::npos) kill(t.pid(), SIGKILL);
+    EXPECT_EQ(c.status, t.finish());
   }
 }
 

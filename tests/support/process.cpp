@@ -34,10 +34,15 @@ constexpr int SILENCE_MS = 10000;
 void put_stream(int fd, int target) {
   if (fd == SAME_STREAM) return;
   if (fd == NULL_STREAM) {
-    fd = open("/dev/null", O_RDWR);
+    fd = open("/dev/null", O_RDWR | O_CLOEXEC);
     if (fd < 0) _exit(126);
   }
-  if (fd != target) dup2(fd, target);
+  // dup2 leaves the copy open across exec; a descriptor already in place
+  // loses its close-on-exec flag instead.
+  if (fd != target)
+    dup2(fd, target);
+  else
+    fcntl(fd, F_SETFD, 0);
 }
 
 int status_of(int raw) {
@@ -55,8 +60,6 @@ pid_t spawn_program(const std::string& program, const std::vector<std::string>& 
     put_stream(in, 0);
     put_stream(out, 1);
     put_stream(err, 2);
-    // Only the three streams pass to the program.
-    for (int fd = 3; fd < 256; ++fd) close(fd);
     exec_program(program, args, env);
   }
   if (pid < 0) throw std::runtime_error("fork failed");
@@ -73,7 +76,10 @@ int wait_program(pid_t pid) {
 RunResult run_program(const std::string& program, const std::vector<std::string>& args,
                       const std::string& input, const Environment& env) {
   int in[2], out[2], err[2];
-  if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0) throw std::runtime_error("pipe failed");
+  // Close-on-exec: the program keeps only its copies on 0, 1 and 2, and so
+  // sees the end of its input when the test closes its end.
+  if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0)
+    throw std::runtime_error("pipe failed");
   pid_t pid = spawn_program(program, args, in[0], out[1], err[1], env);
   close(in[0]);
   close(out[1]);
