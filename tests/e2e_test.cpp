@@ -371,21 +371,23 @@ TEST(ZarnikOnTerminal, ReferencesPagedAsTheListing) {
   const std::string counts = "25 références : 25 dans le code, 0 pointeurs";
 
   // Esc at the wait after the first twenty: back to the prompt, no counts.
-  PtyProcess p = start_command("X 100\r", last_of_page);
-  ASSERT_TRUE(reaches_key_mode(p));
-  write_pty(p, "\x1b");
-  std::string after_esc = read_pty_until(p, "Zarnik: ");
+  Terminal t = start_command("X 100\r", last_of_page);
+  ASSERT_TRUE(t.reaches_key_mode());
+  t.type("\x1b");
+  t.wait_for("Zarnik: ");
+  std::string after_esc = t.last();
   EXPECT_EQ(std::string::npos, after_esc.find("références")) << after_esc;
   // Enter: the last five, then the counts.
-  write_pty(p, "X 100\r");
-  read_pty_until(p, last_of_page);
-  ASSERT_TRUE(reaches_key_mode(p));
-  write_pty(p, "\r");
-  std::string rest = read_pty_until(p, counts);
+  t.type("X 100\r");
+  t.wait_for(last_of_page);
+  ASSERT_TRUE(t.reaches_key_mode());
+  t.type("\r");
+  t.wait_for(counts);
+  std::string rest = t.last();
   EXPECT_EQ(0u, rest.find("0008C 8F00100 ")) << rest;
   EXPECT_NE(std::string::npos, rest.find("000A8 8F00100            GOSBVL #00100\r\n" + counts)) << rest;
-  write_pty(p, "Q\r");
-  EXPECT_EQ(0, wait_pty(p));
+  t.type("Q\r");
+  EXPECT_EQ(0, t.finish());
 }
 
 }  // namespace
