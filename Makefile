@@ -1,26 +1,40 @@
-# Thin wrapper over CMake: `make`, `make test`, `make demo`, `make asan`.
+# Thin wrapper over CMake: `make`, `make test`, `make demo`, `make asan`,
+# `make build-only`. Each first runs scripts/setup.sh, which installs the
+# Debian packages the build lacks (as root) or says how; SETUP=: skips it.
 BUILD ?= build
 ASAN_BUILD ?= build-asan
+BUILD_ONLY ?= build-only
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+SETUP ?= scripts/setup.sh
 
-.PHONY: all build test demo asan clean
+# $(call configure_and_build,DIR,CMAKE OPTIONS)
+configure_and_build = cmake -S . -B $(1) $(2) && cmake --build $(1) -j $(JOBS)
+
+.PHONY: all build build-only test demo asan clean
 
 all: build
 
 build:
-	cmake -S . -B $(BUILD)
-	cmake --build $(BUILD) -j $(JOBS)
+	$(SETUP)
+	$(call configure_and_build,$(BUILD))
 
-test: build
+# The programs alone, without the tests: no GoogleTest needed.
+build-only:
+	$(SETUP) --build-only
+	$(call configure_and_build,$(BUILD_ONLY),-DZARNIK_TESTS=OFF)
+
+test:
+	$(SETUP) --tests
+	$(call configure_and_build,$(BUILD))
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
 demo: build
 	sh examples/demo.sh $(BUILD)
 
 asan:
-	cmake -S . -B $(ASAN_BUILD) -DZARNIK_SANITIZE=ON
-	cmake --build $(ASAN_BUILD) -j $(JOBS)
+	$(SETUP) --tests
+	$(call configure_and_build,$(ASAN_BUILD),-DZARNIK_SANITIZE=ON)
 	ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(BUILD_ONLY)

@@ -1,0 +1,71 @@
+#!/bin/sh
+# Checks that the Debian packages the build needs are installed, and
+# installs the missing ones with apt-get when run as root; otherwise prints
+# the command that installs them and fails.
+#
+#   scripts/setup.sh [--build-only] [--tests] [--fuzz] [--dry-run]
+#
+# With no option: what `cmake -S . -B build` needs (the compiler, CMake,
+# libedit, libpng and GoogleTest). --build-only: the same without
+# GoogleTest, for a build configured with -DZARNIK_TESTS=OFF. --tests adds
+# what some tests run (valgrind, groff, and chromium with its driver and
+# selenium for the atlas in a browser); --fuzz adds clang and its fuzzer
+# runtime. --dry-run only says what it would install.
+set -eu
+
+build="cmake g++ make pkg-config libedit-dev libpng-dev"
+gtest="libgtest-dev"
+# groff-base holds the groff command and the man macros the page check uses.
+tests="valgrind groff-base chromium chromium-driver python3-selenium"
+fuzz="clang libclang-rt-dev"
+
+with_gtest=yes
+with_tests=no
+with_fuzz=no
+dry_run=no
+for option in "$@"; do
+  case "$option" in
+    --build-only) with_gtest=no ;;
+    --tests) with_tests=yes ;;
+    --fuzz) with_fuzz=yes ;;
+    --dry-run) dry_run=yes ;;
+    -h | --help) sed -n '2,13s/^# \{0,1\}//p' "$0"; exit 0 ;;
+    *) echo "setup.sh: unknown option $option" >&2; exit 2 ;;
+  esac
+done
+wanted=$build
+[ "$with_gtest" = no ] && [ "$with_tests" = no ] || wanted="$wanted $gtest"
+[ "$with_tests" = no ] || wanted="$wanted $tests"
+[ "$with_fuzz" = no ] || wanted="$wanted $fuzz"
+
+if ! command -v dpkg-query >/dev/null 2>&1; then
+  echo "setup.sh: no dpkg-query, so the packages cannot be checked here; the build needs:" >&2
+  echo "  $wanted" >&2
+  exit 0
+fi
+
+missing=""
+for package in $wanted; do
+  status=$(dpkg-query -W -f='${Status}' "$package" 2>/dev/null || true)
+  [ "$status" = "install ok installed" ] || missing="$missing $package"
+done
+missing=${missing# }
+[ -n "$missing" ] || exit 0
+
+command="apt-get install -y $missing"
+if [ "$dry_run" = yes ]; then
+  echo "setup.sh: missing: $missing"
+  echo "setup.sh: would run: apt-get update && $command"
+  exit 0
+fi
+if [ "$(id -u)" != 0 ]; then
+  echo "setup.sh: missing packages: $missing" >&2
+  echo "Install them as root, then run make again:" >&2
+  echo "  sudo sh -c 'apt-get update && $command'" >&2
+  exit 1
+fi
+echo "setup.sh: installing $missing"
+export DEBIAN_FRONTEND=noninteractive
+apt-get update -q
+# shellcheck disable=SC2086  # one word per package
+apt-get install -y -q $missing
