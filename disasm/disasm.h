@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "rom/rom.h"
+
 // The window read at each instruction: the longest instruction has 21
 // nibbles, so 22 always hold one whole.
 constexpr int WINDOW_NIBBLES = 22;
@@ -21,9 +23,6 @@ int32_t disassemble_line(int32_t address);
 // names follows a line of those names and ":".
 void set_listing_labels(bool on);
 
-// No end address: the listing runs until the user stops it.
-constexpr int32_t NO_END = -1;
-
-// The D command: the instructions from address while they begin below end,
-// a page at a time.
+// The D command: the instructions from address while they begin below end
+// (with NO_END, until the user stops the listing), a page at a time.
 void disassemble_pages(int32_t address, int32_t end = NO_END);

@@ -76,11 +76,11 @@ EntriesFile read_entries(const std::string& name) {
 // The message for an entries file that could not be read.
 void report_entries(const std::string& name, const EntriesFile& f) {
   if (f.too_large)
-    print_text(MSG_UNUSABLE, name.c_str(), TOO_LARGE);
+    print_failure(MSG_UNUSABLE, name.c_str(), TOO_LARGE);
   else if (f.kind != FILE_REGULAR)
-    print_text(MSG_UNUSABLE, name.c_str(), file_kind_words(f.kind));
+    print_failure(MSG_UNUSABLE, name.c_str(), file_kind_words(f.kind));
   else
-    print_text(MSG_MISSING, name.c_str());
+    print_failure(MSG_MISSING, name.c_str());
 }
 
 // The bytes of the index file; false when there is none. Only a regular
@@ -191,14 +191,14 @@ enum BuildResult { BUILD_WRITTEN, BUILD_NOT_WRITTEN, BUILD_FAILED };
 // *error.
 BuildResult build_index(const std::string& entries_name, const std::string& index_name,
                         const EntriesFile& entries, std::string* index, int* error) {
-  print_text(MSG_BUILDING);
+  print_info(MSG_BUILDING);
   if (!entries.read) {
     report_entries(entries_name, entries);
     return BUILD_FAILED;
   }
   *index = index_of(entries.text);
   if (index->empty()) {
-    print_text(MSG_BUILD_NO_MEMORY);
+    print_failure(MSG_BUILD_NO_MEMORY);
     return BUILD_FAILED;
   }
   return write_file_atomically(index_name.c_str(), index->data(), index->size(), error)
@@ -292,7 +292,7 @@ void build_entry_index(const char* base_name) {
   std::string index;
   if (build_index(entries_name, index_name, read_entries(entries_name), &index, nullptr) ==
       BUILD_NOT_WRITTEN)
-    print_text(MSG_CANNOT_CREATE, index_name.c_str());
+    print_failure(MSG_CANNOT_CREATE, index_name.c_str());
 }
 
 void load_entry_table(const char* base_name, int table) {
@@ -308,7 +308,7 @@ void load_entry_table(const char* base_name, int table) {
   // filled from it, for this session.
   auto keep_in_memory = [&](const std::string& index, int error) {
     read_index(index, t);
-    print_text(MSG_KEPT_IN_MEMORY, index_name.c_str(), error, t.count);
+    print_failure(MSG_KEPT_IN_MEMORY, index_name.c_str(), error, t.count);
   };
 
   std::string index;
@@ -320,31 +320,31 @@ void load_entry_table(const char* base_name, int table) {
       keep_in_memory(index, error);
     } else {
       have_index = read_index_file(index_name, index);
-      if (!have_index) print_text(MSG_MISSING, index_name.c_str());
+      if (!have_index) print_failure(MSG_MISSING, index_name.c_str());
     }
   }
   if (have_index) {
     // A damaged or out-of-date index is rebuilt once; if the build cannot
     // mend it (no entries file), the table stays empty.
     for (bool rebuilt = false;; rebuilt = true) {
-      print_text(MSG_LOADING, index_name.c_str());
+      print_info(MSG_LOADING, index_name.c_str());
       IndexStatus status = read_index(index, t);
       // Without its entries file an index cannot be checked, and the table
       // finds nothing anyway.
       bool stale = status == INDEX_LOADED && entries.read && !index_matches(index, entries.text);
       if (status == INDEX_LOADED && !stale) {
-        print_text(MSG_LOADED, t.count);
+        print_info(MSG_LOADED, t.count);
         break;
       }
       t = EntryTable{};
       if (status == INDEX_TOO_MANY || status == INDEX_NO_MEMORY) {
-        print_text(status == INDEX_TOO_MANY ? MSG_TOO_MANY : MSG_LOAD_NO_MEMORY);
+        print_failure(status == INDEX_TOO_MANY ? MSG_TOO_MANY : MSG_LOAD_NO_MEMORY);
         return;
       }
       if (stale)
-        print_text(MSG_STALE, index_name.c_str(), entries_name.c_str());
+        print_failure(MSG_STALE, index_name.c_str(), entries_name.c_str());
       else
-        print_text(MSG_DAMAGED, index_name.c_str());
+        print_failure(MSG_DAMAGED, index_name.c_str());
       if (rebuilt) break;
       int error = 0;
       if (build_index(entries_name, index_name, entries, &index, &error) == BUILD_NOT_WRITTEN) {
@@ -352,7 +352,7 @@ void load_entry_table(const char* base_name, int table) {
         break;
       }
       if (!read_index_file(index_name, index)) {
-        print_text(MSG_MISSING, index_name.c_str());
+        print_failure(MSG_MISSING, index_name.c_str());
         break;
       }
     }

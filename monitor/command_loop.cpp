@@ -3,15 +3,12 @@
 #include <cctype>
 #include <cstring>
 
-#include "entries/entries.h"
 #include "monitor/commands.h"
 #include "monitor/monitor.h"
-#include "objects/objects.h"
 #include "platform/console.h"
 
 namespace {
 
-const char MSG_UNKNOWN_SYMBOL[] = "Symbole %s inconnu\n";
 const char MSG_UNKNOWN_COMMAND[] = "Erreur: commande inconnue\n";
 const char MSG_LINE_TOO_LONG[] = "Erreur: ligne trop longue (%d caractères au plus)\n";
 
@@ -59,13 +56,8 @@ void run_line(char* line) {
     return;
   }
 
-  token = next_token(&cursor);
-  int32_t address = parse_hex_address(token);
-  if (address < 0 && token[0] != '\0') address = symbol_address(token);
-  if (address < 0) {
-    print_failure(MSG_UNKNOWN_SYMBOL, typed_text_shown(token).c_str());
-    return;
-  }
+  int32_t address;
+  if (!resolve_address(next_token(&cursor), &address)) return;
   if (command == nullptr) {
     print_failure(MSG_UNKNOWN_COMMAND);
     return;
@@ -90,32 +82,120 @@ int32_t parse_hex_address(const char* token) {
 
 void end_session(int32_t, const char*) { quit = true; }
 
-void command_loop(const char* prompt) {
+namespace {
+
+void start_session() {
   std::memset(history, 0, sizeof history);
   history_index = 0;
   quit = false;
+}
+
+// A line as typed at the prompt: the history lines "//" and "/", the
+// storing of every other line that is not empty, then its command.
+void take_line(char* line) {
+  if (line[0] == '/') {
+    if (line[1] == '/') {
+      list_history();
+      line[0] = '\0';
+    } else {
+      std::memcpy(line, history[history_index], SLOT_SIZE);
+    }
+  } else if (line[0] != '\0') {
+    if (++history_index >= HISTORY_SLOTS) history_index = 0;
+    std::memcpy(history[history_index], line, SLOT_SIZE);
+  }
+  if (line[0] != '\0') run_line(line);
+}
+
+// The one place that prompts for a line and reads it.
+LineStatus read_command_line(const char* prompt, char* line, size_t size) {
+  print_text("%s: ", prompt);
+  return read_line(line, size);
+}
+
+// A line of a script, run as typed, except that a line too long for the
+// history is refused. False when it failed.
+bool take_script_line(const char* text, size_t length) {
+  clear_failure_reported();
+  if (length >= SLOT_SIZE) {
+    print_failure(MSG_LINE_TOO_LONG, SLOT_SIZE - 1);
+    return false;
+  }
+  char line[SLOT_SIZE] = {};
+  std::memcpy(line, text, length);
+  take_line(line);
+  return !failure_reported();
+}
+
+// Script files skip their blank lines (empty, or of blanks only) and their
+// comments, lines that begin with "#".
+bool skipped_in_script(const char* text, size_t length) {
+  if (length > 0 && text[0] == '#') return true;
+  for (size_t k = 0; k < length; ++k)
+    if (text[k] != ' ') return false;
+  return true;
+}
+
+// Runs the lines of a script file's text, up to its end or Q; false when
+// any failed.
+bool run_script_text(const std::string& text) {
+  bool all_ran = true;
+  size_t at = 0;
+  while (at < text.size() && !quit) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    size_t length = end - at;
+    if (length > 0 && text[at + length - 1] == '\r') --length;
+    if (!skipped_in_script(text.data() + at, length))
+      all_ran = take_script_line(text.data() + at, length) && all_ran;
+    at = end + 1;
+  }
+  return all_ran;
+}
+
+// The same for the lines of standard input.
+bool run_script_input() {
+  bool all_ran = true;
+  char line[SLOT_SIZE];
+  while (!quit) {
+    LineStatus status = read_line(line, sizeof line);
+    if (status == LINE_END) break;
+    size_t length = std::strlen(line);
+    if (status == LINE_TOO_LONG) length = SLOT_SIZE;  // refused below
+    if (!skipped_in_script(line, length)) all_ran = take_script_line(line, length) && all_ran;
+  }
+  return all_ran;
+}
+
+}  // namespace
+
+bool run_batch(const std::vector<ScriptSource>& sources) {
+  start_session();
+  bool all_ran = true;
+  for (const ScriptSource& source : sources) {
+    if (quit) break;
+    switch (source.kind) {
+      case ScriptSource::COMMAND_LINE:
+        all_ran = take_script_line(source.text.data(), source.text.size()) && all_ran;
+        break;
+      case ScriptSource::SCRIPT_TEXT: all_ran = run_script_text(source.text) && all_ran; break;
+      case ScriptSource::STANDARD_INPUT: all_ran = run_script_input() && all_ran; break;
+    }
+  }
+  return all_ran;
+}
+
+void command_loop(const char* prompt) {
+  start_session();
   char line[SLOT_SIZE];
   for (;;) {
-    print_text("%s: ", prompt);
-    LineStatus status = read_line(line, sizeof line);
+    LineStatus status = read_command_line(prompt, line, sizeof line);
     if (status == LINE_END) return;  // end of input ends the session as Q does
     if (status == LINE_TOO_LONG) {
       print_failure(MSG_LINE_TOO_LONG, SLOT_SIZE - 1);
       continue;
     }
-    if (line[0] == '/') {
-      if (line[1] == '/') {
-        list_history();
-        line[0] = '\0';
-      } else {
-        std::memcpy(line, history[history_index], SLOT_SIZE);
-      }
-    } else if (line[0] != '\0') {
-      if (++history_index >= HISTORY_SLOTS) history_index = 0;
-      std::memcpy(history[history_index], line, SLOT_SIZE);
-    }
-    if (line[0] == '\0') continue;
-    run_line(line);
+    take_line(line);
     if (quit) return;
   }
 }

@@ -3,9 +3,12 @@
 #include "monitor/commands.h"
 
 #include <cstring>
+#include <string>
 
 #include "disasm/disasm.h"
 #include "disasm/xref.h"
+#include "entries/entries.h"
+#include "monitor/monitor.h"
 #include "objects/objects.h"
 #include "objects/picture.h"
 #include "platform/console.h"
@@ -13,16 +16,47 @@
 
 namespace {
 
-void run_disassembly(int32_t address, const char*) { disassemble_pages(address); }
+const char MSG_UNKNOWN_SYMBOL[] = "Symbole %s inconnu\n";
+const char MSG_END_NOT_BEYOND[] = "Erreur: la fin %05lX n'est pas au-delà du début %05lX\n";
+
+// The end address that may follow the address of D and R, typed as the
+// address is: NO_END when the rest of the line holds none. False, after the
+// message, when it names nothing or does not lie beyond address.
+bool read_end_address(int32_t address, const char* rest, int32_t* end) {
+  while (*rest == ' ') ++rest;
+  size_t length = 0;
+  while (rest[length] != '\0' && rest[length] != ' ') ++length;
+  *end = NO_END;
+  if (length == 0) return true;
+  std::string token(rest, length);
+  if (!resolve_address(token.c_str(), end)) return false;
+  if (*end <= address) {
+    print_failure(MSG_END_NOT_BEYOND, static_cast<long>(*end), static_cast<long>(address));
+    return false;
+  }
+  return true;
+}
+
+void run_disassembly(int32_t address, const char* rest) {
+  int32_t end;
+  if (read_end_address(address, rest, &end)) disassemble_pages(address, end);
+}
+
+void run_walk(int32_t address, const char* rest) {
+  int32_t end;
+  if (read_end_address(address, rest, &end)) rom_walk(address, end);
+}
+
 void run_memory_view(int32_t address, const char*) { memory_view(address); }
 void run_object(int32_t address, const char*) { show_object(address, true); }
-void run_walk(int32_t address, const char*) { rom_walk(address); }
 void run_search(int32_t address, const char* rest) { search_memory(address, rest); }
 void run_help(int32_t, const char*) { print_help(); }
 void run_xref(int32_t address, const char*) { xref_command(address); }
 
 // clang-format off
 const Command COMMANDS[] = {
+    // Help lines stay as they have always been; the end addresses of D and R
+    // are described in the manual page.
     {'D', true,  run_disassembly, "D adr : désassemble\n"},
     {'M', true,  run_memory_view, "M adr : affichage mémoire\n"},
     {'O', true,  run_object,      "O adr : affichage objet\n"},
@@ -45,6 +79,14 @@ const Command COMMANDS[] = {
 // clang-format on
 
 }  // namespace
+
+bool resolve_address(const char* token, int32_t* address) {
+  *address = parse_hex_address(token);
+  if (*address < 0 && token[0] != '\0') *address = symbol_address(token);
+  if (*address >= 0) return true;
+  print_failure(MSG_UNKNOWN_SYMBOL, typed_text_shown(token).c_str());
+  return false;
+}
 
 const Command* find_command(char letter) {
   for (const Command& command : COMMANDS)

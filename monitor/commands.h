@@ -20,6 +20,10 @@ struct Command {
   const char* help;
 };
 
+// An address argument: a hexadecimal number, else the name of an entry.
+// False, after the unknown-name message, when it is neither.
+bool resolve_address(const char* token, int32_t* address);
+
 // The row of the command with that letter, or nullptr.
 const Command* find_command(char letter);
 

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 // Start-up from the command line: banner, ROM image, entry tables, then the
 // command loop. Returns the exit status.
@@ -9,6 +11,19 @@ int run_monitor(int argc, char** argv);
 
 // Prompts, keeps the history and runs commands until Q or end of input.
 void command_loop(const char* prompt);
+
+// One source of command lines in batch mode: a line given on the command
+// line, the text of a script file, or the lines of standard input.
+struct ScriptSource {
+  enum Kind { COMMAND_LINE, SCRIPT_TEXT, STANDARD_INPUT } kind;
+  std::string text;
+};
+
+// Runs the sources' command lines in order, without prompts, as if typed
+// (history lines included), until their end or Q. Script texts and standard
+// input skip blank lines and lines that begin with "#". True when every
+// command ran; a failed one does not stop the others.
+bool run_batch(const std::vector<ScriptSource>& sources);
 
 // The token as a hexadecimal number; -1 when it holds anything else or is
 // empty. Values of more than 32 bits become 0x7FFFFFFF; values from

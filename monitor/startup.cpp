@@ -1,11 +1,14 @@
-// Start-up: banner, ROM version letter, file names, ROM image, entry tables.
-#include <cstdio>
+// Start-up: the command line, banner, ROM version letter, file names, ROM
+// image, entry tables; then the command loop or the batch.
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "disasm/disasm.h"
 #include "entries/entries.h"
 #include "monitor/monitor.h"
 #include "platform/console.h"
+#include "platform/file.h"
 #include "rom/rom.h"
 
 namespace {
@@ -13,12 +16,156 @@ namespace {
 const char BANNER[] = "Zarnik V2.1\n";
 const char USAGE[] =
     "Usage : zarnik [/lettre]\n"
+    "        zarnik [/lettre] [CHEMIN] [-e COMMANDE]... [-f FICHIER]...\n"
     "  Examine l'image ROM48<lettre>.BIN du répertoire courant, avec les fichiers\n"
     "  d'entrées ENTR48S (lettres A à J) ou ENTR48G (lettres K à Z) et UENTR48S\n"
     "  ou UENTR48G ; sans lettre, ROM48.BIN, ENTR48 et UENTR48.\n"
+    "  CHEMIN : l'image elle-même (les fichiers d'entrées sont cherchés à côté,\n"
+    "  la lettre tirée de /lettre ou d'un nom ROM48<lettre>.BIN), ou un répertoire.\n"
+    "  -e COMMANDE : exécute la ligne de commande ; -f FICHIER : les lignes du\n"
+    "  fichier (- : l'entrée standard ; lignes vides et # ignorées). Sans invite\n"
+    "  ni attente ; les erreurs vont sur la sortie d'erreur ; statut 0 si tout a\n"
+    "  réussi, 1 si une commande a échoué, 2 pour une erreur d'usage.\n"
     "  Tapez ? à l'invite pour la liste des commandes.\n"
     "  -l, --labels : les noms d'une adresse sur une ligne avant son instruction.\n"
     "  zarnik --help : cette aide ; zarnik --version : la version.\n";
+
+const char MSG_UNKNOWN_OPTION[] = "zarnik: option inconnue %s\n";
+const char MSG_MISSING_ARGUMENT[] = "zarnik: %s sans argument\n";
+const char MSG_SECOND_PATH[] = "zarnik: un seul chemin, %s en trop\n";
+const char MSG_UNREADABLE_SCRIPT[] = "zarnik: fichier de commandes %s illisible (%d)\n";
+
+constexpr int STATUS_FAILED = 1;
+constexpr int STATUS_USAGE = 2;
+
+struct Arguments {
+  char letter = '\0';
+  bool have_letter_option = false;
+  const char* path = nullptr;
+  bool batch = false;
+  std::vector<ScriptSource> scripts;
+};
+
+// The whole of a script file; false with *error set when it cannot be read.
+bool read_script(const char* name, std::string& text, int* error) {
+  int handle = file_open_read(name, error);
+  if (handle < 0) return false;
+  char buf[8192];
+  long long n;
+  while ((n = file_read(handle, buf, sizeof buf, error)) > 0) text.append(buf, static_cast<size_t>(n));
+  file_close(handle);
+  return n == 0;
+}
+
+// After the line that says what is wrong, the usage.
+int usage_error() {
+  print_failure("%s", USAGE);
+  return STATUS_USAGE;
+}
+
+// The letter as the file names use it: lowercase a to z become uppercase,
+// every other character stays.
+char version_letter(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// A word that begins with "/" is the version letter and what follows it
+// ("/" alone gives none), unless it is an absolute path: one that holds a
+// second "/" or names a file or folder that exists.
+bool is_letter_option(const char* arg) {
+  if (arg[0] != '/') return false;
+  if (std::strchr(arg + 1, '/') != nullptr) return false;
+  int error = 0;
+  int handle = arg[1] != '\0' ? file_open_read(arg, &error) : -1;
+  if (handle < 0) return true;
+  file_close(handle);
+  return false;
+}
+
+// Reads the arguments into args; a usage status when they are wrong, else 0.
+// Usage errors go to standard error in every mode, so the parsing reports
+// as batch mode does; the caller then sets the mode that the arguments ask.
+int parse_arguments(int argc, char** argv, Arguments& args) {
+  set_batch_mode(true);
+  for (int k = 1; k < argc; ++k) {
+    const char* arg = argv[k];
+    if (std::strcmp(arg, "-e") == 0 || std::strcmp(arg, "-f") == 0) {
+      if (k + 1 >= argc) {
+        print_failure(MSG_MISSING_ARGUMENT, arg);
+        return usage_error();
+      }
+      const char* value = argv[++k];
+      args.batch = true;
+      if (arg[1] == 'e') {
+        args.scripts.push_back({ScriptSource::COMMAND_LINE, value});
+      } else if (std::strcmp(value, "-") == 0) {
+        args.scripts.push_back({ScriptSource::STANDARD_INPUT, ""});
+      } else {
+        std::string text;
+        int error = 0;
+        if (!read_script(value, text, &error)) {
+          print_failure(MSG_UNREADABLE_SCRIPT, value, error);
+          return usage_error();
+        }
+        args.scripts.push_back({ScriptSource::SCRIPT_TEXT, text});
+      }
+    } else if (arg[0] == '-') {
+      print_failure(MSG_UNKNOWN_OPTION, arg);
+      return usage_error();
+    } else if (is_letter_option(arg)) {
+      // The first gives the letter, as it always has; any other is ignored.
+      if (!args.have_letter_option) args.letter = version_letter(arg[1]);
+      args.have_letter_option = true;
+    } else if (args.path == nullptr) {
+      args.path = arg;
+    } else {
+      print_failure(MSG_SECOND_PATH, arg);
+      return usage_error();
+    }
+  }
+  return 0;
+}
+
+// The letter of an image named ROM48L.BIN (in any case), or '\0'.
+char letter_of_image_name(const std::string& name) {
+  if (name.size() != 10) return '\0';
+  std::string upper = name;
+  for (char& c : upper) c = version_letter(c);
+  if (upper.compare(0, 5, "ROM48") != 0 || upper.compare(6, 4, ".BIN") != 0) return '\0';
+  return upper[5];
+}
+
+// Where the files are: the image's name, and the folder prefix (empty for
+// the current folder, else ending in "/") of the entries files.
+struct Files {
+  std::string image;
+  std::string folder;
+  char letter;
+};
+
+// A PATH that names a regular file is the image; any other that can be
+// opened is a folder. One that cannot be opened is handed on as the image,
+// so that the image's message reports it with the path as given.
+Files files_of(const Arguments& args) {
+  Files files{"", "", args.letter};
+  if (args.path == nullptr) {
+    files.image = std::string("ROM48") + (args.letter ? std::string(1, args.letter) : "") + ".BIN";
+    return files;
+  }
+  std::string path = args.path;
+  int error = 0;
+  int handle = file_open_read(args.path, &error);
+  bool is_image = handle < 0 || file_is_regular(handle);
+  if (handle >= 0) file_close(handle);
+  if (is_image) {
+    size_t slash = path.rfind('/');
+    files.folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+    if (!args.have_letter_option) files.letter = letter_of_image_name(path.substr(files.folder.size()));
+    files.image = path;
+  } else {
+    files.folder = path.back() == '/' ? path : path + "/";
+    files.image = files.folder + "ROM48" + (args.letter ? std::string(1, args.letter) : "") + ".BIN";
+  }
+  return files;
+}
 
 }  // namespace
 
@@ -37,29 +184,26 @@ int run_monitor(int argc, char** argv) {
     write_text(USAGE, sizeof USAGE - 1);
     return 0;
   }
-  write_text(BANNER, sizeof BANNER - 1);
-  if (argc > 1 && std::strcmp(argv[1], "--version") == 0) return 0;
-
-  char letter[2] = "";
-  if (argc > 1 && argv[1][0] == '/' && argv[1][1] != '\0') {
-    char c = argv[1][1];
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    letter[0] = c;
+  if (argc > 1 && std::strcmp(argv[1], "--version") == 0) {
+    write_text(BANNER, sizeof BANNER - 1);
+    return 0;
   }
+  Arguments args;
+  if (int status = parse_arguments(argc, argv, args)) return status;
+  set_batch_mode(args.batch);
+  if (!args.batch) write_text(BANNER, sizeof BANNER - 1);
 
-  char name[40];
-  std::snprintf(name, sizeof name, "ROM48%s.BIN", letter);
-  rom_open(name);
+  Files files = files_of(args);
+  rom_open(files.image.c_str());
 
   // Series S for the versions up to J, G after; compared as signed
   // characters, so bytes from 0x80 up count as S.
   const char* suffix = "";
-  if (letter[0] != '\0') suffix = static_cast<signed char>(letter[0]) <= 'J' ? "S" : "G";
-  std::snprintf(name, sizeof name, "ENTR48%s", suffix);
-  load_entry_table(name, TABLE_SUPPORTED);
-  std::snprintf(name, sizeof name, "UENTR48%s", suffix);
-  load_entry_table(name, TABLE_UNSUPPORTED);
+  if (files.letter != '\0') suffix = static_cast<signed char>(files.letter) <= 'J' ? "S" : "G";
+  load_entry_table((files.folder + "ENTR48" + suffix).c_str(), TABLE_SUPPORTED);
+  load_entry_table((files.folder + "UENTR48" + suffix).c_str(), TABLE_UNSUPPORTED);
 
+  if (args.batch) return run_batch(args.scripts) ? 0 : STATUS_FAILED;
   command_loop("Zarnik");
   return 0;
 }

@@ -187,7 +187,7 @@ int32_t show_object(int32_t address, bool reset_depth) {
   return next;
 }
 
-void rom_walk(int32_t address) {
+void rom_walk(int32_t address, int32_t end) {
   write_text("      ROM : \n");
   walking = true;
   for (;;) {
@@ -203,6 +203,7 @@ void rom_walk(int32_t address) {
       break;
     }
     address = next;
+    if (end != NO_END && address >= end) break;
     if (stop_requested()) break;
     if (address >= ADDRESS_SPACE_END) {
       write_text(MSG_END_OF_SPACE);

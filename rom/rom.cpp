@@ -37,7 +37,7 @@ int64_t image_nibbles = 0;
 int generation = 0;
 
 [[noreturn]] void refuse(const char* file_name, FileKind kind) {
-  print_text(MSG_NOT_A_FILE, file_name, file_kind_error(kind), file_kind_words(kind));
+  print_failure(MSG_NOT_A_FILE, file_name, file_kind_error(kind), file_kind_words(kind));
   console_exit(1);
 }
 
@@ -48,11 +48,11 @@ bool hold_whole(int fd, const char* file_name, FileKind kind) {
   if (!file_read_whole(fd, bytes, MAX_HELD, &error)) {
     if (error == EFBIG && kind == FILE_REGULAR) return false;
     if (error == EFBIG) {
-      print_text(MSG_NOT_A_FILE, file_name, EFBIG, PIPE_TOO_LONG);
+      print_failure(MSG_NOT_A_FILE, file_name, EFBIG, PIPE_TOO_LONG);
       console_exit(1);
     }
     if (error == ENXIO && kind == FILE_PIPE) refuse(file_name, kind);
-    print_text(MSG_READ, error);
+    print_failure(MSG_READ, error);
     console_exit(1);
   }
   held.reset(new unsigned char[bytes.size() + MAX_READ_BYTES]);
@@ -69,7 +69,7 @@ void rom_open(const char* file_name) {
   FileKind kind = FILE_OTHER;
   int fd = file_open_read(file_name, &error, &kind);
   if (fd < 0) {
-    print_text(MSG_NOT_FOUND, file_name, error);
+    print_failure(MSG_NOT_FOUND, file_name, error);
     console_exit(1);
   }
   if (kind != FILE_REGULAR && kind != FILE_PIPE) refuse(file_name, kind);
@@ -91,7 +91,7 @@ void rom_open(const char* file_name) {
   }
   image_nibbles = bytes > 0 ? 2 * bytes : 0;
   ++generation;
-  print_text(MSG_OPENED, file_name);
+  print_info(MSG_OPENED, file_name);
 }
 
 int64_t rom_image_nibbles() { return image_nibbles; }
@@ -101,11 +101,11 @@ void rom_read_nibbles(int32_t address, int count, char* text) {
   // reports the position.
   int64_t offset = address / 2;
   if (offset < 0) {
-    print_text(MSG_POSITION, EINVAL);
+    print_failure(MSG_POSITION, EINVAL);
     console_exit(1);
   }
   if (count > ROM_MAX_READ) {
-    print_text(MSG_OVERFLOW);
+    print_failure(MSG_OVERFLOW);
     console_exit(1);
   }
   if (count <= 0) {
@@ -124,7 +124,7 @@ void rom_read_nibbles(int32_t address, int count, char* text) {
     int error = 0;
     long long got = file_read_at(rom_fd, offset, buf, want, &error);
     if (got < 0) {
-      print_text(MSG_READ, error);
+      print_failure(MSG_READ, error);
       console_exit(1);
     }
     // Beyond the end of the image the rest reads as zeros.

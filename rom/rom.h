@@ -4,6 +4,9 @@
 
 #include <cstdint>
 
+// Stands for no end address where one may be given (D and R ranges).
+constexpr int32_t NO_END = -1;
+
 // The most nibbles one read delivers.
 constexpr int ROM_MAX_READ = 512;
 

@@ -24,7 +24,10 @@ TEST(Zarnik, MissingImageNamesTheFileAndFails) {
   };
   const Case cases[] = {
       {{}, "ROM48.BIN"},          {{"/k"}, "ROM48K.BIN"}, {{"/A", "/B"}, "ROM48A.BIN"},
-      {{"/"}, "ROM48.BIN"},       {{"k"}, "ROM48.BIN"},   {{"/9x"}, "ROM489.BIN"},
+      {{"/"}, "ROM48.BIN"},       {{"/9x"}, "ROM489.BIN"},
+      // A word without a slash names the image itself.
+      {{"k"}, "k"},               {{"sub/ROM48G.BIN", "/R"}, "sub/ROM48G.BIN"},
+      {{"/no/such/ROM48.BIN"}, "/no/such/ROM48.BIN"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.image);

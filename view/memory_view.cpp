@@ -58,8 +58,8 @@ void nibbles_to_chars(char* destination, const char* nibbles, int count) {
 
 // Draws the 17 lines of the screen that starts at view_address: a header of
 // column digits, then 16 rows of 32 nibbles with their characters at both
-// byte alignments.
-void draw_memory_screen(int32_t view_address) {
+// byte alignments. Each line ends with line_end.
+void draw_memory_screen(int32_t view_address, const char* line_end) {
   char text[SCREEN_NIBBLES + 1];
   rom_read_nibbles(view_address, SCREEN_NIBBLES, text);
 
@@ -68,7 +68,7 @@ void draw_memory_screen(int32_t view_address) {
   const int64_t base = view_address;
   std::string screen = " adr  ";
   for (int k = 0; k < ROW_NIBBLES; ++k) screen += "0123456789abcdef"[(base + k) & 0xF];
-  screen += "\r\n";
+  screen += line_end;
 
   for (int r = 0; r < ROWS; ++r) {
     const char* row = text + r * ROW_NIBBLES;
@@ -93,21 +93,25 @@ void draw_memory_screen(int32_t view_address) {
       append_chars(screen, chars, ROW_NIBBLES / 2 - 1);
       screen += '.';
     }
-    screen += "\r\n";
+    screen += line_end;
   }
-
-  clear_screen();
   write_text(screen);
 }
 
 }  // namespace
 
 void memory_view(int32_t address) {
+  // A script gets the one screen as lines of text.
+  if (batch_mode()) {
+    draw_memory_screen(address, "\n");
+    return;
+  }
   // The start is drawn as given, even outside the address space; every key
   // then brings the view back into it.
   int64_t view = address;
   for (;;) {
-    draw_memory_screen(static_cast<int32_t>(view));
+    clear_screen();
+    draw_memory_screen(static_cast<int32_t>(view), "\r\n");
     int key = read_key();
     if (key == KEY_ESC) return;  // the last screen stays, the prompt follows it
     view += move_of(key);
