@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "entries/entries.h"
 #include "fuzz/fuzz_support.h"
@@ -41,6 +42,11 @@ bool asks_for_a_long_search(const uint8_t* data, size_t size) {
     if (std::sscanf(line.c_str(), "%7s %95s %95s", command, start, last) == 3 &&
         (command[0] == 'S' || command[0] == 's') && std::strtoul(last, nullptr, 16) > 0x1FFFFF)
       return true;
+    // The same for a D range, which lists a line every few nibbles of it;
+    // its end can be a name only of the few low addresses of the image.
+    if (std::sscanf(line.c_str(), "%7s %95s %95s", command, start, last) == 3 &&
+        (command[0] == 'D' || command[0] == 'd') && std::strtoul(last, nullptr, 16) > 0x4000)
+      return true;
     at = end + 1;
   }
   return false;
@@ -69,8 +75,32 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   return 0;
 }
 
+namespace {
+
+// The same bytes as a batch: a script file's text, then a script on
+// standard input. The batch says that every command ran exactly when no
+// failure was printed, and failures are whole lines.
+void run_as_batch(const uint8_t* data, size_t size) {
+  std::vector<ScriptSource> sources = {
+      {ScriptSource::SCRIPT_TEXT, std::string(reinterpret_cast<const char*>(data), size)},
+      {ScriptSource::STANDARD_INPUT, ""},
+  };
+  feed_console(data, size);
+  set_batch_mode(true);
+  start_capture();
+  bool all_ran = run_batch(sources);
+  take_capture();
+  std::string failures = take_failure_capture();
+  set_batch_mode(false);
+  CHECK_PROPERTY(all_ran == failures.empty());
+  CHECK_PROPERTY(failures.empty() || failures.back() == '\n');
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (asks_for_a_long_search(data, size)) return 0;
+  run_as_batch(data, size);
   feed_console(data, size);
   start_capture();
   command_loop("Zarnik");

@@ -328,7 +328,7 @@ void write_failure(const char* p, size_t n) {
 }
 
 // Formats into sink; a short text without allocating.
-void format_to(void (*sink)(const char*, size_t), const char* fmt, va_list ap) {
+__attribute__((format(printf, 2, 0))) void format_to(void (*sink)(const char*, size_t), const char* fmt, va_list ap) {
   char small[512];
   va_list again;
   va_copy(again, ap);
