@@ -39,6 +39,7 @@ constexpr int STATUS_FAILED = 1;
 constexpr int STATUS_USAGE = 2;
 
 struct Arguments {
+  bool help = false;
   char letter = '\0';
   bool have_letter_option = false;
   const char* path = nullptr;
@@ -87,7 +88,11 @@ int parse_arguments(int argc, char** argv, Arguments& args) {
   set_batch_mode(true);
   for (int k = 1; k < argc; ++k) {
     const char* arg = argv[k];
-    if (std::strcmp(arg, "-e") == 0 || std::strcmp(arg, "-f") == 0) {
+    if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
+      args.help = true;
+    } else if (std::strcmp(arg, "-l") == 0 || std::strcmp(arg, "--labels") == 0) {
+      set_listing_labels(true);
+    } else if (std::strcmp(arg, "-e") == 0 || std::strcmp(arg, "-f") == 0) {
       if (k + 1 >= argc) {
         print_failure(MSG_MISSING_ARGUMENT, arg);
         return usage_error();
@@ -170,26 +175,17 @@ Files files_of(const Arguments& args) {
 }  // namespace
 
 int run_monitor(int argc, char** argv) {
-  // The labels option may stand anywhere; the other arguments keep their
-  // order.
-  int kept = 1;
-  for (int k = 1; k < argc; ++k) {
-    if (std::strcmp(argv[k], "-l") == 0 || std::strcmp(argv[k], "--labels") == 0)
-      set_listing_labels(true);
-    else
-      argv[kept++] = argv[k];
-  }
-  argc = kept;
-  if (argc > 1 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-    write_text(USAGE, sizeof USAGE - 1);
-    return 0;
-  }
   if (argc > 1 && std::strcmp(argv[1], "--version") == 0) {
     write_text(BANNER, sizeof BANNER - 1);
     return 0;
   }
   Arguments args;
   if (int status = parse_arguments(argc, argv, args)) return status;
+  if (args.help) {
+    set_batch_mode(false);
+    write_text(USAGE, sizeof USAGE - 1);
+    return 0;
+  }
   set_batch_mode(args.batch);
   if (!args.batch) write_text(BANNER, sizeof BANNER - 1);
 
