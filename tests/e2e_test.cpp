@@ -394,3 +394,282 @@ TEST(ZarnikOnTerminal, ReferencesPagedAsTheListing) {
 }
 
 }  // namespace
+
+// ---- Ranges, batch mode and paths ------------------------------------------
+
+namespace {
+
+// Some 70 instructions of different lengths (P=, D0=(5), A=DAT0, LC(5),
+// GOSBVL, ...), then three character objects at 100, 107 and 10E.
+std::string batch_image() {
+  std::string code;
+  for (int k = 0; k < 10; ++k) code += "201B0E9071421648F00100" "34D9D20" "808C";
+  code.resize(0x100, '0');
+  return rom_bytes_of(code + "FB92014" "FB92024" "FB92034");
+}
+
+const char BATCH_ENTRIES[] = "=MIDDLE EQU #0004F\r\n=CHARS EQU #00100\r\n";
+
+// The image and its names, as ROM48.BIN, ENTR48.ADD and an empty
+// UENTR48.ADD, or under the names given.
+void write_batch_files(const std::string& prefix = "", const std::string& image = "ROM48.BIN",
+                       const std::string& entries = "ENTR48.ADD") {
+  write_file(prefix + image, batch_image());
+  write_file(prefix + entries, BATCH_ENTRIES);
+  write_file(prefix + "U" + entries, "");
+}
+
+// The listing lines of an interactive session: the prompts taken off, the
+// start-up lines left out.
+std::vector<std::string> listing_lines(const std::string& output) {
+  std::vector<std::string> lines;
+  size_t at = output.find("Zarnik: ");
+  while (at < output.size()) {
+    size_t end = output.find('\n', at);
+    if (end == std::string::npos) break;
+    std::string line = output.substr(at, end - at);
+    while (line.compare(0, 8, "Zarnik: ") == 0) line.erase(0, 8);
+    if (!line.empty()) lines.push_back(line);
+    at = end + 1;
+  }
+  return lines;
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t end = std::min(text.find('\n', at), text.size());
+    lines.push_back(text.substr(at, end - at));
+    at = end + 1;
+  }
+  return lines;
+}
+
+int32_t address_of(const std::string& line) { return static_cast<int32_t>(std::stol(line.substr(0, 5), nullptr, 16)); }
+
+}  // namespace
+
+TEST(Ranges, DisassemblyRangeIsThePagedListingCutAtTheEnd) {
+  ScopedTempDir dir;
+  write_batch_files();
+  // Three pages of the paged listing: more than the code.
+  std::vector<std::string> paged = listing_lines(run_program(ZARNIK, {}, "D 0\n\r\r\x1bQ\n").output);
+  ASSERT_GT(paged.size(), 50u);
+  for (const char* end : {"4F", "MIDDLE", "=MIDDLE", "100"}) {
+    SCOPED_TRACE(end);
+    RunResult r = run_program(ZARNIK, {"-e", std::string("D 0 ") + end}, "");
+    EXPECT_EQ(0, r.status);
+    EXPECT_EQ("", r.errors);
+    std::vector<std::string> expected;
+    int32_t fin = std::string(end) == "100" ? 0x100 : 0x4F;
+    for (const std::string& line : paged)
+      if (address_of(line) < fin) expected.push_back(line);
+    EXPECT_EQ(expected, lines_of(r.output));
+  }
+  // At the prompt a range pages as D does and ends by itself after its last
+  // line, even at the end of a page: the next line of input is then the next
+  // command, not a key. This range is two full pages.
+  std::string fin = paged[40].substr(0, 5);
+  RunResult typed = run_program(ZARNIK, {}, "D 0 " + fin + "\n\rR 100 101\nQ\n");
+  EXPECT_NE(std::string::npos, typed.output.find(paged[39] + "\nZarnik:       ROM : \n00100 00100"))
+      << typed.output;
+}
+
+TEST(Ranges, EndsThatNameNothingOrLieBelowRunNothing) {
+  ScopedTempDir dir;
+  write_batch_files();
+  struct Case {
+    const char* command;
+    const char* failure;
+  };
+  const Case cases[] = {
+      {"D 0 NOSUCH", "Symbole NOSUCH inconnu\n"},
+      {"R 100 NOSUCH", "Symbole NOSUCH inconnu\n"},
+      {"D 4F 4F", "Erreur: la fin 0004F n'est pas au-delà du début 0004F\n"},
+      {"D MIDDLE 10", "Erreur: la fin 00010 n'est pas au-delà du début 0004F\n"},
+      {"R CHARS 0", "Erreur: la fin 00000 n'est pas au-delà du début 00100\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    RunResult r = run_program(ZARNIK, {"-e", c.command}, "");
+    EXPECT_EQ(1, r.status);
+    EXPECT_EQ("", r.output);
+    EXPECT_EQ(c.failure, r.errors);
+    // Interactively the same line comes among the output.
+    RunResult typed = run_program(ZARNIK, {}, std::string(c.command) + "\n");
+    EXPECT_NE(std::string::npos, typed.output.find(std::string("Zarnik: ") + c.failure + "Zarnik: "));
+  }
+}
+
+TEST(Ranges, WalkEndsBeforeTheFirstObjectAtOrBeyondTheEnd) {
+  ScopedTempDir dir;
+  write_batch_files();
+  const std::string first = "00100 00100  029BF  CHR A\n\n";
+  const std::string second = "00107 00107  029BF  CHR B\n\n";
+  const std::string third = "0010E 0010E  029BF  CHR C\n\n";
+  const std::string head = "      ROM : \n";
+  struct Case {
+    const char* command;
+    std::string output;
+  };
+  const Case cases[] = {
+      {"R 100", head + first + second + third + "00115 (end ROM )\n"},
+      {"R 100 10E", head + first + second + "0010E (end ROM )\n"},
+      {"R 100 108", head + first + second + "0010E (end ROM )\n"},
+      {"R 100 101", head + first + "00107 (end ROM )\n"},
+      {"R 100 FFFFF", head + first + second + third + "00115 (end ROM )\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    RunResult r = run_program(ZARNIK, {"-e", c.command}, "");
+    EXPECT_EQ(0, r.status);
+    EXPECT_EQ(c.output, r.output);
+  }
+}
+
+TEST(Batch, CommandsRunInOrderFromEveryForm) {
+  ScopedTempDir dir;
+  write_batch_files();
+  write_file("script", "# a comment\n\n   \nR 100 107\r\n#D 0\nD 0 2\n");
+  write_file("quits", "D 0 2\nQ\nD 2 9\n");
+  const std::string walk = "      ROM : \n00100 00100  029BF  CHR A\n\n00107 (end ROM )\n";
+  const std::string p0 = "00000 20                 P=     0\n";
+  struct Case {
+    std::vector<std::string> args;
+    std::string input;
+    std::string output;
+  };
+  const Case cases[] = {
+      {{"-e", "D 0 2", "-e", "R 100 107", "-e", "d 0 2"}, "", p0 + walk + p0},
+      {{"-f", "script", "-e", "/"}, "", walk + p0 + p0},
+      {{"-e", "R 100 107", "-f", "-", "-e", "D 0 2"}, "# from the pipe\nD 0 2\n\n//\n", walk + p0 +
+           std::string(6, '\n') + "R 100 107\nD 0 2\n" + p0},
+      // Q ends the whole batch, not only its script.
+      {{"-f", "quits", "-e", "D 0 2"}, "", p0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[1]);
+    RunResult r = run_program(ZARNIK, c.args, c.input);
+    EXPECT_EQ(0, r.status);
+    EXPECT_EQ(c.output, r.output);
+    EXPECT_EQ("", r.errors);
+  }
+}
+
+TEST(Batch, FailuresGoToStandardErrorAndTheRestRuns) {
+  ScopedTempDir dir;
+  write_batch_files();
+  write_file("script", "D 0 2\nD NOSUCH\nX 0\n" + std::string(90, 'D') + "\nD 0 2\n");
+  RunResult r = run_program(ZARNIK, {"-f", "script", "-e", "R 100 107"}, "");
+  EXPECT_EQ(1, r.status);
+  EXPECT_EQ("00000 20                 P=     0\n"
+            "00000 20                 P=     0\n"
+            "      ROM : \n00100 00100  029BF  CHR A\n\n00107 (end ROM )\n",
+            r.output);
+  EXPECT_EQ("Symbole NOSUCH inconnu\n"
+            "Erreur: commande inconnue\n"
+            "Erreur: ligne trop longue (81 caractères au plus)\n",
+            r.errors);
+}
+
+TEST(Batch, ListingsWithoutAnEndShowOnePageAndNothingWaits) {
+  ScopedTempDir dir;
+  write_batch_files();
+  // The input is never read for keys: it stays a script for -f -.
+  RunResult r = run_program(ZARNIK, {"-e", "D 0", "-f", "-"}, "\r\r\x1b\nD 0 2\n");
+  std::vector<std::string> lines = lines_of(r.output);
+  ASSERT_EQ(21u, lines.size());
+  EXPECT_EQ("00000 20                 P=     0", lines[20]);
+  EXPECT_EQ(1, r.status);  // the line of keys is no command
+
+  // M: the screen that the view draws first, as plain lines.
+  RunResult m = run_program(ZARNIK, {"-e", "M 100"}, "");
+  EXPECT_EQ(0, m.status);
+  std::string typed = run_program(ZARNIK, {}, "M 100\n\x1b").output;
+  size_t start = typed.find(" adr ");
+  ASSERT_NE(std::string::npos, start);
+  std::string screen = typed.substr(start, typed.rfind("\r\n") + 2 - start);
+  for (size_t k; (k = screen.find("\r\n")) != std::string::npos;) screen.replace(k, 2, "\n");
+  EXPECT_EQ(17u, lines_of(screen).size());
+  EXPECT_EQ(screen, m.output);
+}
+
+TEST(Batch, NoBannerNoStartUpLinesButTheirFailures) {
+  ScopedTempDir dir;
+  write_file("ROM48.BIN", batch_image());
+  // No UENTR48.ADD: its failure is reported, yet no command failed.
+  write_file("ENTR48.ADD", BATCH_ENTRIES);
+  RunResult r = run_program(ZARNIK, {"-e", "D CHARS 101"}, "");
+  EXPECT_EQ(0, r.status);
+  EXPECT_EQ("00100 FB                 D=-D   A\n", r.output);
+  // The failure lines of an interactive start-up, and only those.
+  std::string failures;
+  for (const std::string& line : lines_of(run_program(ZARNIK, {}, "").output))
+    if (line.find("UENTR48") != std::string::npos) failures += line + "\n";
+  EXPECT_NE("", failures);
+  EXPECT_EQ(failures, r.errors);
+}
+
+TEST(Paths, AnImageFileOrAFolder) {
+  ScopedTempDir dir;
+  mkdir("sub", 0755);
+  write_batch_files("sub/", "ROM48K.BIN", "ENTR48G.ADD");
+  write_file("sub/other.bin", batch_image());
+  write_file("sub/ENTR48.ADD", "=ELSEWHERE EQU #00100\r\n");
+  write_file("sub/UENTR48.ADD", "");
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    const char* output;
+    const char* errors;
+  };
+  const Case cases[] = {
+      // The letter from the image's name: the names of ENTR48G.
+      {{"sub/ROM48K.BIN", "-e", "D CHARS 101"}, 0, "00100 FB                 D=-D   A\n", ""},
+      {{"-e", "D CHARS 101", "sub/ROM48K.BIN"}, 0, "00100 FB                 D=-D   A\n", ""},
+      // No letter in the name, none given: ENTR48; /K given: ENTR48G.
+      {{"sub/other.bin", "-e", "D ELSEWHERE 101"}, 0, "00100 FB                 D=-D   A\n", ""},
+      {{"sub/other.bin", "/K", "-e", "D CHARS 101"}, 0, "00100 FB                 D=-D   A\n", ""},
+      {{"sub/other.bin", "-e", "D CHARS 101"}, 1, "", "Symbole CHARS inconnu\n"},
+      // A folder, as the current folder.
+      {{"/k", "sub", "-e", "D CHARS 101"}, 0, "00100 FB                 D=-D   A\n", ""},
+      {{"sub/", "-e", "D ELSEWHERE 101"}, 1, "", "Erreur: fichier sub/ROM48.BIN non trouvé (2)\n"},
+      {{"nope", "-e", "D 0 2"}, 1, "", "Erreur: fichier nope non trouvé (2)\n"},
+      {{"sub/nope/ROM48.BIN", "-e", "D 0 2"}, 1, "", "Erreur: fichier sub/nope/ROM48.BIN non trouvé (2)\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+    RunResult r = run_program(ZARNIK, c.args, "");
+    EXPECT_EQ(c.status, r.status);
+    EXPECT_EQ(c.output, r.output);
+    EXPECT_EQ(c.errors, r.errors);
+  }
+  // At the prompt the folder's files are the ones opened and loaded.
+  RunResult typed = run_program(ZARNIK, {"sub", "/K"}, "Q\n");
+  EXPECT_EQ(0u, typed.output.find("Zarnik V2.1\nOuverture de sub/ROM48K.BIN\n")) << typed.output;
+}
+
+TEST(Usage, ErrorsGiveStatus2AndTheUsageOnStandardError) {
+  ScopedTempDir dir;
+  write_batch_files();
+  struct Case {
+    std::vector<std::string> args;
+    const char* first_line;
+  };
+  const Case cases[] = {
+      {{"-x"}, "zarnik: option inconnue -x\n"},
+      {{"-e", "D 0 2", "-e"}, "zarnik: -e sans argument\n"},
+      {{"-f"}, "zarnik: -f sans argument\n"},
+      {{"-f", "missing"}, "zarnik: fichier de commandes missing illisible (2)\n"},
+      {{"-f", "."}, "zarnik: fichier de commandes . illisible (21)\n"},
+      {{"ROM48.BIN", "ROM48.BIN"}, "zarnik: un seul chemin, ROM48.BIN en trop\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.first_line);
+    RunResult r = run_program(ZARNIK, c.args, "D 0 2\n");
+    EXPECT_EQ(2, r.status);
+    EXPECT_EQ("", r.output);
+    EXPECT_EQ(0u, r.errors.find(std::string(c.first_line) + "Usage : zarnik"));
+  }
+}
