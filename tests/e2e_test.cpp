@@ -560,7 +560,7 @@ TEST(Batch, CommandsRunInOrderFromEveryForm) {
 TEST(Batch, FailuresGoToStandardErrorAndTheRestRuns) {
   ScopedTempDir dir;
   write_batch_files();
-  write_file("script", "D 0 2\nD NOSUCH\nX 0\n" + std::string(90, 'D') + "\nD 0 2\n");
+  write_file("script", "D 0 2\nD NOSUCH\nW 0\n" + std::string(90, 'D') + "\nD 0 2\n");
   RunResult r = run_program(ZARNIK, {"-f", "script", "-e", "R 100 107"}, "");
   EXPECT_EQ(1, r.status);
   EXPECT_EQ("00000 20                 P=     0\n"
