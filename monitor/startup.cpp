@@ -146,9 +146,9 @@ struct Files {
   char letter;
 };
 
-// A PATH that names a regular file is the image; any other that can be
-// opened is a folder. One that cannot be opened is handed on as the image,
-// so that the image's message reports it with the path as given.
+// A PATH that names a folder is a folder; anything else is the image, so
+// that the image's messages report it (missing, unreadable, a device) with
+// the path as given.
 Files files_of(const Arguments& args) {
   Files files{"", "", args.letter};
   if (args.path == nullptr) {
@@ -157,8 +157,9 @@ Files files_of(const Arguments& args) {
   }
   std::string path = args.path;
   int error = 0;
-  int handle = file_open_read(args.path, &error);
-  bool is_image = handle < 0 || file_is_regular(handle);
+  FileKind kind = FILE_OTHER;
+  int handle = file_open_read(args.path, &error, &kind);
+  bool is_image = handle < 0 || kind != FILE_DIRECTORY;
   if (handle >= 0) file_close(handle);
   if (is_image) {
     size_t slash = path.rfind('/');
