@@ -127,14 +127,115 @@ constexpr int BIT_TEST_TAIL_BASE = 5;
 constexpr int GOLONG_BASE = 2;
 constexpr int GOSUBL_BASE = 6;
 
-// The sub-groups of first nibble 8, by their second (and third) nibble.
-int decode_group80(int32_t address, const char* window, std::string& text);
-int decode_group808(int32_t address, const char* window, std::string& text);
-int decode_group81(int32_t address, const char* window, std::string& text);
-int decode_group818(int32_t address, const char* window, std::string& text);
-int decode_group819(int32_t address, const char* window, std::string& text);
-int decode_group81a(int32_t address, const char* window, std::string& text);
-int decode_group81b(int32_t address, const char* window, std::string& text);
+int decode_group818(int32_t, const char* window, std::string& text) {
+  // x: bit 3 the sign, bits 0-1 the register; bit 2 set names nothing.
+  int x = nibble_of(window[4]);
+  if (x & 4) {
+    text = NO_OPERATION;
+    return 6;
+  }
+  text = CONSTANT_ARITH_TEXT[(x & 3) | (x & 8) >> 1];
+  append_count(text, window[5]);
+  append_field_or_a(text, window[3]);
+  return 6;
+}
+
+int decode_group819(int32_t, const char* window, std::string& text) {
+  int x = nibble_of(window[4]);
+  if (x >= 4) {
+    text = NO_OPERATION;
+    return 5;
+  }
+  text = BIT_SHIFT_TEXT[x];
+  append_field_or_a(text, window[3]);
+  return 5;
+}
+
+int decode_group81a(int32_t, const char* window, std::string& text) {
+  int r = nibble_of(window[5]);
+  switch (window[4]) {
+    case '0':
+      text = SCRATCH_STORE_TEXT[r];
+      break;
+    case '1':
+      text = SCRATCH_LOAD_TEXT[r];
+      break;
+    case '2':
+      text = SCRATCH_EXCHANGE_TEXT[r];
+      break;
+    default:
+      text = NO_SCRATCH_OPERATION;
+      break;
+  }
+  append_field_or_a(text, window[3]);
+  return 6;
+}
+
+int decode_group81b(int32_t, const char* window, std::string& text) {
+  int x = nibble_of(window[3]);
+  text = x > 7 ? NO_OPERATION : PC_TEXT[x];
+  return 4;
+}
+
+int decode_group81(int32_t address, const char* window, std::string& text) {
+  switch (nibble_of(window[2])) {
+    case 0x8:
+      return decode_group818(address, window, text);
+    case 0x9:
+      return decode_group819(address, window, text);
+    case 0xA:
+      return decode_group81a(address, window, text);
+    case 0xB:
+      return decode_group81b(address, window, text);
+    default:
+      text = GROUP81_TEXT[nibble_of(window[2])];
+      return 3;
+  }
+}
+
+int decode_group808(int32_t address, const char* window, std::string& text) {
+  int i = nibble_of(window[3]);
+  text = GROUP808_TEXT[i];
+  switch (i) {
+    case 0x1:
+      // RSI takes a fifth nibble that must be 0.
+      if (window[4] != '0') text += NO_OPERATION;
+      return 5;
+    case 0x2: {
+      int count = nibble_of(window[4]) + 1;
+      if (count == 5) text = "LA(5) ";
+      append_constant(text, window + 5, count);
+      return count + 5;
+    }
+    case 0x4:
+    case 0x5:
+    case 0x8:
+    case 0x9:
+      append_number(text, window[4]);
+      return 5;
+    case 0x6:
+    case 0x7:
+    case 0xA:
+    case 0xB:
+      append_number(text, window[4]);
+      append_yes_tail(text, address + BIT_TEST_TAIL_BASE, window + 5);
+      return 7;
+    default:  // 0, 3, C, D, E, F
+      return 4;
+  }
+}
+
+int decode_group80(int32_t address, const char* window, std::string& text) {
+  int n2 = nibble_of(window[2]);
+  if (n2 == 8) return decode_group808(address, window, text);
+  text = GROUP80_TEXT[n2];
+  // C=P, P=C and CPEX name a nibble of C.
+  if (n2 == 0xC || n2 == 0xD || n2 == 0xF) {
+    append_number(text, window[3]);
+    return 4;
+  }
+  return 3;
+}
 
 }  // namespace
 
@@ -190,117 +291,3 @@ int decode_group8(int32_t address, const char* window, std::string& text) {
       return 7;
   }
 }
-
-namespace {
-
-int decode_group80(int32_t address, const char* window, std::string& text) {
-  int n2 = nibble_of(window[2]);
-  if (n2 == 8) return decode_group808(address, window, text);
-  text = GROUP80_TEXT[n2];
-  // C=P, P=C and CPEX name a nibble of C.
-  if (n2 == 0xC || n2 == 0xD || n2 == 0xF) {
-    append_number(text, window[3]);
-    return 4;
-  }
-  return 3;
-}
-
-int decode_group808(int32_t address, const char* window, std::string& text) {
-  int i = nibble_of(window[3]);
-  text = GROUP808_TEXT[i];
-  switch (i) {
-    case 0x1:
-      // RSI takes a fifth nibble that must be 0.
-      if (window[4] != '0') text += NO_OPERATION;
-      return 5;
-    case 0x2: {
-      int count = nibble_of(window[4]) + 1;
-      if (count == 5) text = "LA(5) ";
-      append_constant(text, window + 5, count);
-      return count + 5;
-    }
-    case 0x4:
-    case 0x5:
-    case 0x8:
-    case 0x9:
-      append_number(text, window[4]);
-      return 5;
-    case 0x6:
-    case 0x7:
-    case 0xA:
-    case 0xB:
-      append_number(text, window[4]);
-      append_yes_tail(text, address + BIT_TEST_TAIL_BASE, window + 5);
-      return 7;
-    default:  // 0, 3, C, D, E, F
-      return 4;
-  }
-}
-
-int decode_group81(int32_t address, const char* window, std::string& text) {
-  switch (nibble_of(window[2])) {
-    case 0x8:
-      return decode_group818(address, window, text);
-    case 0x9:
-      return decode_group819(address, window, text);
-    case 0xA:
-      return decode_group81a(address, window, text);
-    case 0xB:
-      return decode_group81b(address, window, text);
-    default:
-      text = GROUP81_TEXT[nibble_of(window[2])];
-      return 3;
-  }
-}
-
-int decode_group818(int32_t, const char* window, std::string& text) {
-  // x: bit 3 the sign, bits 0-1 the register; bit 2 set names nothing.
-  int x = nibble_of(window[4]);
-  if (x & 4) {
-    text = NO_OPERATION;
-    return 6;
-  }
-  text = CONSTANT_ARITH_TEXT[(x & 3) | (x & 8) >> 1];
-  append_count(text, window[5]);
-  append_field_or_a(text, window[3]);
-  return 6;
-}
-
-int decode_group819(int32_t, const char* window, std::string& text) {
-  int x = nibble_of(window[4]);
-  if (x >= 4) {
-    text = NO_OPERATION;
-    return 5;
-  }
-  text = BIT_SHIFT_TEXT[x];
-  append_field_or_a(text, window[3]);
-  return 5;
-}
-
-int decode_group81a(int32_t, const char* window, std::string& text) {
-  int r = nibble_of(window[5]);
-  switch (window[4]) {
-    case '0':
-      text = SCRATCH_STORE_TEXT[r];
-      break;
-    case '1':
-      text = SCRATCH_LOAD_TEXT[r];
-      break;
-    case '2':
-      text = SCRATCH_EXCHANGE_TEXT[r];
-      break;
-    default:
-      text = NO_SCRATCH_OPERATION;
-      break;
-  }
-  append_field_or_a(text, window[3]);
-  return 6;
-}
-
-int decode_group81b(int32_t, const char* window, std::string& text) {
-  int x = nibble_of(window[3]);
-  text = x > 7 ? NO_OPERATION : PC_TEXT[x];
-  return 4;
-}
-
-}  // namespace
