@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 // ---- Output ---------------------------------------------------------------
 
@@ -91,11 +92,38 @@ int read_key();
 // terminal, so that scripted input is kept for the reads that wait.
 bool key_waiting();
 
+// The wait between the pages of a listing: read_key, with the hint shown on
+// a terminal while it waits and erased before anything else is written.
+int read_key_with_hint(const char* hint);
+
+// The key is read again first, by the next read of a line or a key: on a
+// terminal a key typed at a listing's wait begins the next command line.
+void push_input_front(int key);
+
+// True from a Ctrl-C on a terminal (once the monitor takes it, below) until
+// the next command line is read. While it holds, read_key returns KEY_ESC
+// at once and key_waiting is true, so every wait and every poll ends as Esc
+// ends it; displays that never poll test it between objects.
+bool interrupt_requested();
+
 // Polled between the steps of long outputs (the walk, the link table
 // listing, the search): true when the user asked them to stop (Esc waiting
 // on a terminal). A key other than Esc that was waiting is dropped. Never
 // true in batch mode, so the keys of a script are never taken.
 bool stop_requested();
+
+// The prompt of the command loop. On a terminal (standard input and output
+// both) the line is edited with libedit, with recall of earlier lines, name
+// completion of the address word and Ctrl-C discarding the line; elsewhere
+// the prompt is written and read_line reads the line as from a pipe.
+LineStatus read_command_line(const char* prompt, char* buf, size_t size);
+
+// The names that complete the word before the cursor, whole (a mark that
+// the word begins with included), each once; none when the word is not one
+// that completes. before is the line up to the start of the word.
+using Completer = void (*)(const std::string& before, const std::string& word,
+                           std::vector<std::string>& names);
+void set_completer(Completer completer);
 
 // ---- Set-up ---------------------------------------------------------------
 
@@ -103,6 +131,14 @@ bool stop_requested();
 // for the terminal's settings to be restored on every way out (normal exit,
 // SIGINT, SIGTERM, SIGHUP).
 void console_init();
+
+// Whether standard input and output are both terminals.
+bool console_is_interactive();
+
+// From now on, on a terminal, Ctrl-C stops the running command (see
+// interrupt_requested) instead of ending the program, and a resize of the
+// window redraws the command line.
+void console_take_interrupts();
 
 // Tests: reads input from fd instead of standard input, as from a pipe, and
 // forgets bytes read ahead from the previous input.

@@ -16,6 +16,7 @@
 #include "platform/file.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -84,7 +85,8 @@ size_t pending_len = 0;
 
 struct termios saved_termios;
 bool have_saved = false;
-enum Mode { MODE_ORIGINAL, MODE_LINE, MODE_KEY };
+// MODE_EDITOR: the line editor has set the terminal its own way.
+enum Mode { MODE_ORIGINAL, MODE_LINE, MODE_KEY, MODE_EDITOR };
 // Read by the signal handlers.
 volatile sig_atomic_t mode = MODE_ORIGINAL;
 
@@ -94,6 +96,38 @@ volatile sig_atomic_t mode = MODE_ORIGINAL;
 struct termios stopped_settings;
 volatile sig_atomic_t settings_to_resume = 0;
 volatile sig_atomic_t continued = 0;
+
+// Ctrl-C on a terminal, once the monitor takes it: it stays pending until
+// the next command line is read, so that every level of a nested display
+// sees it and ends. A resize and a continue need a redraw. Each handler
+// writes a byte into the wake pipe, so that a read waiting on the terminal
+// wakes up without a race between a test of the flags and the wait.
+volatile sig_atomic_t interrupt_pending = 0;
+volatile sig_atomic_t resized = 0;
+bool interrupts_taken = false;
+int wake_pipe[2] = {-1, -1};
+
+void wake_reader() {
+  if (wake_pipe[1] >= 0) {
+    char c = 0;
+    ssize_t ignored = ::write(wake_pipe[1], &c, 1);
+    (void)ignored;  // a full pipe wakes the reader all the same
+  }
+}
+
+void on_interrupt(int) {
+  int saved_errno = errno;
+  interrupt_pending = 1;
+  wake_reader();
+  errno = saved_errno;
+}
+
+void on_resize(int) {
+  int saved_errno = errno;
+  resized = 1;
+  wake_reader();
+  errno = saved_errno;
+}
 
 // A shell that has put the monitor in the background owns the terminal's
 // settings: only a process in the foreground may change them.
@@ -133,6 +167,7 @@ void resume_settings() {
     set_terminal_in_handler(&stopped_settings);
     settings_to_resume = 0;
     continued = 1;
+    wake_reader();
   }
 }
 
@@ -227,6 +262,68 @@ bool fill_pending() {
     return false;
   }
 }
+
+void drain_wake_pipe() {
+  char buf[64];
+  while (::read(wake_pipe[0], buf, sizeof buf) > 0) {
+  }
+}
+
+}  // namespace
+
+InputWait wait_for_input() {
+  if (pending_len > 0) return INPUT_BYTE;
+  if (at_end) return INPUT_END;
+  if (wake_pipe[0] < 0) return fill_pending() ? INPUT_BYTE : INPUT_END;
+  struct pollfd fds[2] = {{in_fd, POLLIN, 0}, {wake_pipe[0], POLLIN, 0}};
+  for (;;) {
+    if (interrupt_pending || continued || resized) return INPUT_SIGNAL;
+    int r = ::poll(fds, 2, -1);
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) return fill_pending() ? INPUT_BYTE : INPUT_END;
+    if (fds[1].revents) {
+      drain_wake_pipe();
+      continue;
+    }
+    if (fds[0].revents) return fill_pending() ? INPUT_BYTE : INPUT_END;
+  }
+}
+
+int take_input_byte() {
+  int c = pending[pending_start];
+  ++pending_start;
+  --pending_len;
+  return c;
+}
+
+bool take_flag(volatile sig_atomic_t& flag) {
+  if (!flag) return false;
+  flag = 0;
+  return true;
+}
+
+bool take_interrupt() { return take_flag(interrupt_pending); }
+bool take_continued() { return take_flag(continued); }
+bool take_resized() { return take_flag(resized); }
+
+void enter_editor_mode() {
+  set_mode(MODE_LINE);
+  mode = MODE_EDITOR;
+}
+
+void leave_editor_mode() {
+  // The editor has put back the line mode it found.
+  mode = MODE_LINE;
+}
+
+bool console_is_interactive() { return in_is_tty && stdout_is_tty && have_saved; }
+
+void push_input_front(int c) {
+  unsigned char byte = static_cast<unsigned char>(c);
+  push_front(&byte, 1);
+}
+
+namespace {
 
 // The next byte, or -1 at end of input.
 int next_byte() {
@@ -456,24 +553,59 @@ LineStatus read_line(char* buf, size_t size) {
   return too_long ? LINE_TOO_LONG : LINE_READ;
 }
 
+namespace {
+
+// The hint shown during the current key wait, drawn again after a stop.
+const char* shown_hint = nullptr;
+
+void draw_hint() {
+  write_text("\x1b[7m", 4);
+  write_text(shown_hint, std::strlen(shown_hint));
+  write_text("\x1b[m", 3);
+}
+
+}  // namespace
+
 int read_key() {
   flush_output();
   set_mode(MODE_KEY);
-  int c = next_byte();
-  if (c < 0) return KEY_ESC;
+  for (;;) {
+    if (interrupt_pending) return KEY_ESC;
+    InputWait w = wait_for_input();
+    if (w == INPUT_END) return KEY_ESC;
+    if (w == INPUT_BYTE) break;
+    take_resized();
+    if (take_continued() && shown_hint) {
+      draw_hint();
+      flush_output();
+    }
+  }
+  int c = take_input_byte();
   if (c == '\r' || c == '\n') return KEY_ENTER;
   if (c == KEY_ESC && in_is_tty) return decode_escape();
   return c;
 }
 
+int read_key_with_hint(const char* hint) {
+  if (!console_is_interactive() || capturing) return read_key();
+  shown_hint = hint;
+  draw_hint();
+  int key = read_key();
+  shown_hint = nullptr;
+  write_text("\r\x1b[K", 4);
+  return key;
+}
+
 bool key_waiting() {
   if (!in_is_tty) return false;
-  if (pending_len > 0) return true;
+  if (interrupt_pending || pending_len > 0) return true;
   flush_output();
   set_mode(MODE_KEY);
   if (!byte_arrives_within(0)) return false;
   return fill_pending();
 }
+
+bool interrupt_requested() { return interrupt_pending != 0; }
 
 bool stop_requested() { return !batch && key_waiting() && read_key() == KEY_ESC; }
 
@@ -488,6 +620,7 @@ void console_init() {
   }
   if (in_is_tty && tcgetattr(in_fd, &saved_termios) == 0) {
     have_saved = true;
+    if (wake_pipe[0] < 0 && pipe2(wake_pipe, O_NONBLOCK | O_CLOEXEC) != 0) wake_pipe[0] = wake_pipe[1] = -1;
     static bool registered = false;
     if (!registered) {
       registered = true;
@@ -504,6 +637,19 @@ void console_init() {
       sigaction(SIGCONT, &sa, nullptr);
     }
   }
+}
+
+void console_take_interrupts() {
+  if (!console_is_interactive() || interrupts_taken) return;
+  interrupts_taken = true;
+  struct sigaction sa;
+  std::memset(&sa, 0, sizeof sa);
+  sigemptyset(&sa.sa_mask);
+  // No SA_RESTART: a wait on the terminal wakes up.
+  sa.sa_handler = on_interrupt;
+  sigaction(SIGINT, &sa, nullptr);
+  sa.sa_handler = on_resize;
+  sigaction(SIGWINCH, &sa, nullptr);
 }
 
 void console_use_input(int fd, bool is_terminal) {

@@ -1,0 +1,342 @@
+// The command line on a terminal: libedit for the editing keys, a recall
+// history that lasts across sessions, and completion of names.
+//
+// The recall history file holds one command line per line, the newest last.
+// Each line entered is appended with one write under an exclusive lock, so
+// two sessions at once interleave whole lines and a crash loses at most the
+// line being typed. Trimming to the last lines rewrites the file whole under
+// a new name and renames it over the old one; a session that waited for the
+// lock on the old file sees that the name now leads to another file and
+// takes the lock again on that one.
+#include <errno.h>
+#include <histedit.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <clocale>
+#include <cstdlib>
+#include <cstring>
+#include <cwchar>
+#include <string>
+#include <vector>
+
+#include "platform/console.h"
+#include "platform/console_internal.h"
+#include "platform/file.h"
+
+// libedit's completion, exported by the library but declared in no header
+// that it installs. With an attempted-completion function the match goes
+// into the line as it is, unquoted.
+extern "C" int fn_complete(EditLine*, char* (*)(const char*, int),
+                           char** (*)(const char*, int, int), const wchar_t*, const wchar_t*,
+                           const char* (*)(const char*), size_t, int*, int*, int*, int*);
+
+namespace {
+
+const char MSG_NO_HISTORY[] = "Historique des commandes non conservé : %s (erreur %d)\n";
+const char MSG_NO_HOME[] =
+    "Historique des commandes non conservé : ni XDG_STATE_HOME ni HOME ne sont définis\n";
+
+constexpr int RECALLED_LINES = 1000;
+// Past the lines kept, a session appends this many more before it trims.
+constexpr int TRIM_SLACK = 1000;
+// libedit lists the matches of a second Tab, and asks first past this many.
+constexpr size_t LISTED_WITHOUT_ASKING = 100;
+
+EditLine* editor = nullptr;
+History* recall = nullptr;
+std::string prompt_text;
+bool line_discarded = false;
+Completer completer = nullptr;
+
+std::string history_path;  // empty when the history is not kept
+int appended_since_trim = 0;
+std::string last_entered;
+
+// ---- The history file -------------------------------------------------------
+
+// Opens the history file and locks it; -1 with *error set. The lock is on
+// the file that the name leads to once it is held.
+int open_locked(int* error) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    int fd = ::open(history_path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) {
+      *error = errno;
+      return -1;
+    }
+    while (flock(fd, LOCK_EX) != 0) {
+      if (errno != EINTR) {
+        *error = errno;
+        ::close(fd);
+        return -1;
+      }
+    }
+    struct stat held, named;
+    if (fstat(fd, &held) == 0 && stat(history_path.c_str(), &named) == 0 &&
+        held.st_dev == named.st_dev && held.st_ino == named.st_ino)
+      return fd;
+    ::close(fd);  // replaced while we waited: lock the new one
+  }
+  *error = EAGAIN;
+  return -1;
+}
+
+bool read_all(int fd, std::string& text, int* error) {
+  text.clear();
+  char buf[65536];
+  int64_t offset = 0;
+  for (;;) {
+    long long n = file_read_at(fd, offset, buf, sizeof buf, error);
+    if (n < 0) return false;
+    if (n == 0) return true;
+    text.append(buf, static_cast<size_t>(n));
+    offset += n;
+  }
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    if (end > at) lines.push_back(text.substr(at, end - at));
+    at = end + 1;
+  }
+  return lines;
+}
+
+// With the file locked: keeps its last lines only, written whole under a
+// new name first.
+void trim_locked(const std::vector<std::string>& lines) {
+  if (lines.size() <= static_cast<size_t>(RECALLED_LINES)) return;
+  std::string kept;
+  for (size_t k = lines.size() - RECALLED_LINES; k < lines.size(); ++k) kept += lines[k] + "\n";
+  int error = 0;
+  write_file_atomically(history_path.c_str(), kept.data(), kept.size(), &error);
+  appended_since_trim = 0;
+}
+
+// Finds the file's place, creates its folder, reads the earlier lines into
+// the recall history and trims the file. Says once why, when it cannot.
+void open_history_file() {
+  const char* state = std::getenv("XDG_STATE_HOME");
+  std::string folder;
+  if (state != nullptr && state[0] == '/') {
+    folder = state;
+  } else {
+    const char* home = std::getenv("HOME");
+    if (home == nullptr || home[0] == '\0') {
+      print_text(MSG_NO_HOME);
+      return;
+    }
+    folder = std::string(home) + "/.local/state";
+  }
+  folder += "/zarnik";
+  // Each level of the folder, as mkdir -p; an existing one is fine.
+  for (size_t slash = 1; slash != std::string::npos;) {
+    slash = folder.find('/', slash + 1);
+    std::string level = folder.substr(0, slash);
+    if (::mkdir(level.c_str(), 0700) != 0 && errno != EEXIST) {
+      print_text(MSG_NO_HISTORY, level.c_str(), errno);
+      return;
+    }
+  }
+  history_path = folder + "/history";
+  int error = 0;
+  int fd = open_locked(&error);
+  std::string text;
+  if (fd < 0 || !read_all(fd, text, &error)) {
+    print_text(MSG_NO_HISTORY, history_path.c_str(), error);
+    if (fd >= 0) ::close(fd);
+    history_path.clear();
+    return;
+  }
+  std::vector<std::string> lines = lines_of(text);
+  HistEvent event;
+  size_t first = lines.size() > static_cast<size_t>(RECALLED_LINES) ? lines.size() - RECALLED_LINES : 0;
+  for (size_t k = first; k < lines.size(); ++k) history(recall, &event, H_ENTER, lines[k].c_str());
+  if (!lines.empty()) last_entered = lines.back();
+  trim_locked(lines);
+  ::close(fd);
+}
+
+void append_to_history_file(const std::string& line) {
+  if (history_path.empty()) return;
+  int error = 0;
+  int fd = open_locked(&error);
+  if (fd < 0) return;
+  std::string record = line + "\n";
+  // After a crash in the middle of a write the file may end inside a line.
+  struct stat st;
+  char last = '\n';
+  if (fstat(fd, &st) == 0 && st.st_size > 0) file_read_at(fd, st.st_size - 1, &last, 1, &error);
+  if (last != '\n') record.insert(0, 1, '\n');
+  file_write_all(fd, record.data(), record.size(), &error);
+  if (++appended_since_trim > TRIM_SLACK) {
+    std::string text;
+    if (read_all(fd, text, &error)) trim_locked(lines_of(text));
+  }
+  ::close(fd);
+}
+
+// ---- libedit ----------------------------------------------------------------
+
+char* prompt_of(EditLine*) { return const_cast<char*>(prompt_text.c_str()); }
+
+// libedit's input: the console's bytes (keys typed at a listing's wait come
+// first), decoded in the user's character set; signals are answered here.
+int read_editor_char(EditLine* el, wchar_t* out) {
+  char bytes[MB_LEN_MAX];
+  size_t count = 0;
+  std::mbstate_t state{};
+  for (;;) {
+    if (take_interrupt()) {
+      // Ctrl-C: the line ends here and is thrown away, as shells do.
+      line_discarded = true;
+      *out = L'\n';
+      return 1;
+    }
+    if (take_resized()) {
+      el_resize(el);
+      el_set(el, EL_REFRESH);
+    }
+    if (take_continued()) el_set(el, EL_REFRESH);
+    InputWait wait = wait_for_input();
+    if (wait == INPUT_END) return 0;
+    if (wait == INPUT_SIGNAL) continue;
+    bytes[count++] = static_cast<char>(take_input_byte());
+    wchar_t c;
+    size_t used = std::mbrtowc(&c, bytes, count, &state);
+    if (used == static_cast<size_t>(-2) && count < sizeof bytes) continue;
+    if (used == static_cast<size_t>(-1) || used == static_cast<size_t>(-2)) {
+      // Not a character of this character set: dropped.
+      count = 0;
+      state = std::mbstate_t{};
+      continue;
+    }
+    *out = used == 0 ? L'\0' : c;
+    return 1;
+  }
+}
+
+char* copy_of(const std::string& s) {
+  char* p = static_cast<char*>(std::malloc(s.size() + 1));
+  if (p != nullptr) std::memcpy(p, s.c_str(), s.size() + 1);
+  return p;
+}
+
+int fold(unsigned char c) { return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c; }
+
+// libedit's question: the matches of the word before the cursor, as an
+// array allocated with malloc: the common part first (the longest that all
+// share, case ignored, spelled as the first match), then each match.
+char** matches_of(const char* word, int start, int) {
+  if (completer == nullptr) return nullptr;
+  const LineInfo* line = el_line(editor);
+  std::string before(line->buffer, line->buffer + start);
+  std::vector<std::string> names;
+  completer(before, word, names);
+  if (names.empty()) return nullptr;
+  size_t common = names[0].size();
+  for (const std::string& name : names) {
+    size_t k = 0;
+    while (k < common && k < name.size() &&
+           fold(static_cast<unsigned char>(name[k])) == fold(static_cast<unsigned char>(names[0][k])))
+      ++k;
+    common = k;
+  }
+  size_t count = names.size() == 1 ? 2 : names.size() + 1;
+  char** matches = static_cast<char**>(std::calloc(count + 1, sizeof(char*)));
+  if (matches == nullptr) return nullptr;
+  matches[0] = copy_of(names[0].substr(0, common));
+  // One match is given twice, which libedit takes for a single match.
+  if (names.size() == 1)
+    matches[1] = copy_of(names[0]);
+  else
+    for (size_t k = 0; k < names.size(); ++k) matches[k + 1] = copy_of(names[k]);
+  return matches;
+}
+
+const char* blank_after(const char*) { return " "; }
+
+unsigned char complete_word(EditLine* el, int) {
+  return static_cast<unsigned char>(fn_complete(el, nullptr, matches_of, L" ", nullptr, blank_after,
+                                                LISTED_WITHOUT_ASKING, nullptr, nullptr, nullptr,
+                                                nullptr));
+}
+
+void start_editor() {
+  // Typed characters beyond ASCII are decoded in the user's character set.
+  std::setlocale(LC_CTYPE, "");
+  editor = el_init("zarnik", stdin, stdout, stderr);
+  recall = history_init();
+  HistEvent event;
+  history(recall, &event, H_SETSIZE, RECALLED_LINES);
+  history(recall, &event, H_SETUNIQUE, 1);
+  el_set(editor, EL_EDITOR, "emacs");
+  el_set(editor, EL_SIGNAL, 0);
+  el_set(editor, EL_PROMPT, prompt_of);
+  el_set(editor, EL_HIST, history, recall);
+  el_set(editor, EL_GETCFN, read_editor_char);
+  el_set(editor, EL_ADDFN, "zarnik-complete", "complete a name", complete_word);
+  el_set(editor, EL_BIND, "^I", "zarnik-complete", nullptr);
+  // The keys of shells that emacs mode binds otherwise or not at all.
+  el_set(editor, EL_BIND, "^W", "ed-delete-prev-word", nullptr);
+  el_set(editor, EL_BIND, "^U", "vi-kill-line-prev", nullptr);
+  el_set(editor, EL_BIND, "^R", "em-inc-search-prev", nullptr);
+  const char* const home[] = {"\033[H", "\033OH", "\033[1~", "\033[7~"};
+  const char* const end[] = {"\033[F", "\033OF", "\033[4~", "\033[8~"};
+  for (const char* key : home) el_set(editor, EL_BIND, key, "ed-move-to-beg", nullptr);
+  for (const char* key : end) el_set(editor, EL_BIND, key, "ed-move-to-end", nullptr);
+  el_set(editor, EL_BIND, "\033[3~", "ed-delete-next-char", nullptr);
+  open_history_file();
+}
+
+LineStatus edit_line(const char* prompt, char* buf, size_t size) {
+  if (editor == nullptr) start_editor();
+  prompt_text = prompt;
+  flush_output();
+  // A Ctrl-C that came after the last command had ended is spent.
+  take_interrupt();
+  line_discarded = false;
+  enter_editor_mode();
+  int count = 0;
+  const char* got = el_gets(editor, &count);
+  leave_editor_mode();
+  if (got == nullptr || count <= 0) {
+    // Ctrl-D on an empty line, or the end of input: the shell's prompt
+    // comes on a line of its own.
+    write_text("\n", 1);
+    return LINE_END;
+  }
+  std::string line(got, static_cast<size_t>(count));
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+  if (line_discarded) line.clear();
+  if (!line.empty() && line != last_entered) {
+    HistEvent event;
+    history(recall, &event, H_ENTER, line.c_str());
+    append_to_history_file(line);
+    last_entered = line;
+  }
+  if (size == 0) return LINE_READ;
+  if (line.size() > size - 1) {
+    buf[0] = '\0';
+    return LINE_TOO_LONG;
+  }
+  std::memcpy(buf, line.c_str(), line.size() + 1);
+  return LINE_READ;
+}
+
+}  // namespace
+
+LineStatus read_command_line(const char* prompt, char* buf, size_t size) {
+  if (console_is_interactive()) return edit_line(prompt, buf, size);
+  write_text(prompt, std::strlen(prompt));
+  return read_line(buf, size);
+}
+
+void set_completer(Completer c) { completer = c; }
