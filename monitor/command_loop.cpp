@@ -2,7 +2,10 @@
 // dispatch of the commands.
 #include <cctype>
 #include <cstring>
+#include <string>
+#include <vector>
 
+#include "entries/names.h"
 #include "monitor/commands.h"
 #include "monitor/monitor.h"
 #include "platform/console.h"
@@ -65,6 +68,18 @@ void run_line(char* line) {
   command->run(address, cursor);
 }
 
+// Tab completes the address word, the second word of the line, with the
+// names of the entry tables.
+void complete_address_word(const std::string& before, const std::string& word,
+                           std::vector<std::string>& names) {
+  size_t command_start = before.find_first_not_of(' ');
+  if (command_start == std::string::npos) return;
+  size_t command_end = before.find(' ', command_start);
+  if (command_end == std::string::npos || before.find_first_not_of(' ', command_end) != std::string::npos)
+    return;
+  names_completing(word, names);
+}
+
 }  // namespace
 
 int32_t parse_hex_address(const char* token) {
@@ -105,12 +120,6 @@ void take_line(char* line) {
     std::memcpy(history[history_index], line, SLOT_SIZE);
   }
   if (line[0] != '\0') run_line(line);
-}
-
-// The one place that prompts for a line and reads it.
-LineStatus read_command_line(const char* prompt, char* line, size_t size) {
-  print_text("%s: ", prompt);
-  return read_line(line, size);
 }
 
 // A line of a script, run as typed, except that a line too long for the
@@ -188,8 +197,11 @@ bool run_batch(const std::vector<ScriptSource>& sources) {
 void command_loop(const char* prompt) {
   start_session();
   char line[SLOT_SIZE];
+  const std::string prompt_text = std::string(prompt) + ": ";
+  set_completer(complete_address_word);
+  if (!batch_mode()) console_take_interrupts();
   for (;;) {
-    LineStatus status = read_command_line(prompt, line, sizeof line);
+    LineStatus status = read_command_line(prompt_text.c_str(), line, sizeof line);
     if (status == LINE_END) return;  // end of input ends the session as Q does
     if (status == LINE_TOO_LONG) {
       print_failure(MSG_LINE_TOO_LONG, SLOT_SIZE - 1);

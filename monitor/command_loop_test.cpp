@@ -31,7 +31,8 @@ const char HELP[] =
     "                ou un symbole (ex: SAVPTR)\n"
     "G adr : affichage graphique\n"
     "G adr fichier.png [échelle] : et écriture du graphique en PNG (échelle 1 à 16)\n"
-    "X adr : références à adr (instructions et pointeurs)\n";
+    "X adr : références à adr (instructions et pointeurs)\n"
+    "N motif : liste des symboles (motif avec * et ?, ex: SAV*)\n";
 
 TEST(ParseHexAddress, Tokens) {
   struct Case {

@@ -8,6 +8,7 @@
 #include "disasm/disasm.h"
 #include "disasm/xref.h"
 #include "entries/entries.h"
+#include "entries/names.h"
 #include "monitor/monitor.h"
 #include "objects/objects.h"
 #include "objects/picture.h"
@@ -52,6 +53,7 @@ void run_object(int32_t address, const char*) { show_object(address, true); }
 void run_search(int32_t address, const char* rest) { search_memory(address, rest); }
 void run_help(int32_t, const char*) { print_help(); }
 void run_xref(int32_t address, const char*) { xref_command(address); }
+void run_name_listing(int32_t, const char* rest) { list_entry_names(rest); }
 
 // clang-format off
 const Command COMMANDS[] = {
@@ -75,6 +77,7 @@ const Command COMMANDS[] = {
     {'G', true,  graphic_command, "G adr : affichage graphique\n"
                                   "G adr fichier.png [échelle] : et écriture du graphique en PNG (échelle 1 à 16)\n"},
     {'X', true,  run_xref,        "X adr : références à adr (instructions et pointeurs)\n"},
+    {'N', false, run_name_listing, "N motif : liste des symboles (motif avec * et ?, ex: SAV*)\n"},
 };
 // clang-format on
 

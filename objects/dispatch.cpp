@@ -173,6 +173,12 @@ int32_t show_object(int32_t address, bool reset_depth) {
     stopped = false;
   }
   if (stopped) return address;
+  // Ctrl-C: a display that never waits (a long or runaway one) ends here,
+  // between two objects.
+  if (interrupt_requested()) {
+    stopped = true;
+    return address;
+  }
   if (address < 0 || address >= ADDRESS_LIMIT) {
     stop_display(MSG_OUTSIDE);
     return address;

@@ -13,6 +13,7 @@
 // A lone ESC is told from the start of a sequence by a short wait for the
 // byte that would follow it.
 #include "platform/console.h"
+#include "platform/console_internal.h"
 #include "platform/file.h"
 
 #include <errno.h>

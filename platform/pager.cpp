@@ -5,13 +5,30 @@
 
 namespace {
 
+const char PAGE_HINT[] = " Entrée, Espace : page suivante   Échap, q : fin ";
+
+// A key that begins a command line: a printable character, or a byte of one
+// beyond ASCII.
+bool begins_a_line(int key) { return (key > ' ' && key < 0x7F) || (key >= 0x80 && key < 0x100); }
+
 // Waits at the end of a full page; true to show the next one.
 bool wait_for_next_page(const Pager& pager) {
   if (batch_mode()) return pager.ends_by_itself;
+  if (!console_is_interactive()) {
+    for (;;) {
+      int key = read_key();
+      if (key == KEY_ENTER) return true;
+      if (key == KEY_ESC) return false;
+    }
+  }
   for (;;) {
-    int key = read_key();
-    if (key == KEY_ENTER) return true;
-    if (key == KEY_ESC) return false;
+    int key = read_key_with_hint(PAGE_HINT);
+    if (key == KEY_ENTER || key == ' ' || key == KEY_PGDN) return true;
+    if (key == KEY_ESC || key == 'q') return false;
+    if (begins_a_line(key)) {
+      push_input_front(key);
+      return false;
+    }
   }
 }
 

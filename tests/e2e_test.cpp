@@ -267,19 +267,26 @@ TEST(ZarnikOnTerminal, SettingsRestoredOnEveryWayOut) {
     const char* name;
     std::string keys;
     int status;
+    std::string at_next_prompt;
   };
   const Case cases[] = {
-      {"Q", "Q\r", 0},
-      {"end of input", "\x04", 0},
-      {"Ctrl-C at the prompt", "\x03", 128 + SIGINT},
+      {"Q", "Q\r", 0, ""},
+      {"end of input", "\x04", 0, ""},
+      // Ctrl-C flushes the keys typed after it, as terminals do.
+      {"Ctrl-C at the prompt discards the line, Q ends", "D 0\x03", 0, "Q\r"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Terminal t(ZARNIK);
     ASSERT_TRUE(t.started());
     ASSERT_TRUE(t.wait_for("Zarnik: ")) << t.text();
-    EXPECT_EQ(tcflag_t(ECHO | ICANON), t.line_flags());
+    // The line editor reads keys one by one and echoes them itself.
+    EXPECT_TRUE(t.reaches_line_flags(0));
     t.type(c.keys);
+    if (!c.at_next_prompt.empty()) {
+      t.wait_for("Zarnik: ");
+      t.type(c.at_next_prompt);
+    }
     expect_end_with_settings_restored(t, c.status);
   }
 }
@@ -291,12 +298,14 @@ TEST(ZarnikOnTerminal, InterruptedCommandsRestoreTheSettings) {
   for (int i = 0; i < 40000; ++i) nibbles += "1192000000";
   write_file("ROM48.BIN", rom_bytes_of(nibbles));
 
-  // Ctrl-C while D waits for a key after its first page.
+  // Ctrl-C while D waits for a key after its first page ends the listing.
   {
     Terminal t = start_command("D 0\r", "0002F ");  // the first page's last line
     ASSERT_TRUE(t.reaches_key_mode());
     t.type("\x03");
-    expect_end_with_settings_restored(t, 128 + SIGINT);
+    EXPECT_TRUE(t.wait_for("Zarnik: "));
+    t.type("Q\r");
+    expect_end_with_settings_restored(t, 0);
   }
   // SIGTERM in the middle of a walk; the walk is held up by a terminal that
   // is not read.

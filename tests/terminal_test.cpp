@@ -33,6 +33,10 @@ struct Job {
 
 // The shell, in the child.
 [[noreturn]] void run_shell(int orders) {
+  char cwd[4096];
+  if (getcwd(cwd, sizeof cwd) != nullptr)
+    setenv("XDG_STATE_HOME", (std::string(cwd) + "/.state").c_str(), 1);
+  setenv("TERM", "xterm", 1);
   signal(SIGTTOU, SIG_IGN);
   pid_t pid = fork();
   if (pid == 0) {

@@ -1,0 +1,136 @@
+// One list of the names of both tables, sorted once, for completion and N.
+#include "entries/names.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "entries/entries.h"
+#include "platform/console.h"
+#include "platform/pager.h"
+
+namespace {
+
+int fold(unsigned char c) { return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c; }
+
+// Compares with case ignored; bytes beyond ASCII as they are.
+int compare_folded(const std::string& a, const std::string& b) {
+  size_t n = std::min(a.size(), b.size());
+  for (size_t k = 0; k < n; ++k) {
+    int d = fold(static_cast<unsigned char>(a[k])) - fold(static_cast<unsigned char>(b[k]));
+    if (d != 0) return d;
+  }
+  return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
+}
+
+bool starts_folded(const std::string& name, const std::string& prefix) {
+  if (name.size() < prefix.size()) return false;
+  for (size_t k = 0; k < prefix.size(); ++k)
+    if (fold(static_cast<unsigned char>(name[k])) != fold(static_cast<unsigned char>(prefix[k])))
+      return false;
+  return true;
+}
+
+// The table a leading mark selects (-1: both), and the word after it.
+int table_of_mark(const char* word, const char** rest) {
+  *rest = word;
+  if (word[0] == '=') {
+    ++*rest;
+    return TABLE_SUPPORTED;
+  }
+  if (word[0] == '_') {
+    ++*rest;
+    return TABLE_UNSUPPORTED;
+  }
+  return -1;
+}
+
+const char MSG_COUNT_ONE[] = "%d entrée\n";
+const char MSG_COUNT[] = "%d entrées\n";
+
+}  // namespace
+
+const std::vector<NamedEntry>& entries_by_name() {
+  static std::vector<NamedEntry> sorted;
+  static bool built = false;
+  if (built) return sorted;
+  built = true;
+  for (int table : {TABLE_SUPPORTED, TABLE_UNSUPPORTED})
+    for_each_entry(table, [&](std::string_view name, int32_t address) {
+      sorted.push_back(NamedEntry{std::string(name), address, table});
+    });
+  std::stable_sort(sorted.begin(), sorted.end(), [](const NamedEntry& a, const NamedEntry& b) {
+    int d = compare_folded(a.name, b.name);
+    if (d != 0) return d < 0;
+    if (a.name != b.name) return a.name < b.name;
+    return a.table < b.table;
+  });
+  return sorted;
+}
+
+void names_completing(const std::string& word, std::vector<std::string>& names) {
+  names.clear();
+  const char* rest;
+  int table = table_of_mark(word.c_str(), &rest);
+  const std::string prefix(rest);
+  const std::string mark = word.substr(0, static_cast<size_t>(rest - word.c_str()));
+  const std::vector<NamedEntry>& all = entries_by_name();
+  auto first = std::lower_bound(all.begin(), all.end(), prefix, [](const NamedEntry& e, const std::string& p) {
+    return compare_folded(e.name, p) < 0;
+  });
+  for (auto it = first; it != all.end() && starts_folded(it->name, prefix); ++it) {
+    if (table >= 0 && it->table != table) continue;
+    std::string whole = mark + it->name;
+    // The same name in both tables, or twice in one, is offered once.
+    if (!names.empty() && names.back() == whole) continue;
+    names.push_back(whole);
+  }
+}
+
+bool name_matches(const char* motif, const char* name) {
+  // Backtracking to the last star: linear in practice, and names are short.
+  const char* star = nullptr;
+  const char* resume = nullptr;
+  while (*name != '\0') {
+    if (*motif == '*') {
+      star = motif++;
+      resume = name;
+    } else if (*motif == '?' ||
+               (*motif != '\0' && fold(static_cast<unsigned char>(*motif)) == fold(static_cast<unsigned char>(*name)))) {
+      ++motif;
+      ++name;
+    } else if (star != nullptr) {
+      motif = star + 1;
+      name = ++resume;
+    } else {
+      return false;
+    }
+  }
+  while (*motif == '*') ++motif;
+  return *motif == '\0';
+}
+
+void list_entry_names(const char* rest) {
+  while (*rest == ' ') ++rest;
+  std::string word(rest, std::strcspn(rest, " "));
+  const char* motif;
+  int table = table_of_mark(word.c_str(), &motif);
+  if (*motif == '\0') motif = "*";
+  const bool paged = console_is_interactive();
+  Pager pager = start_listing(true);
+  int count = 0;
+  std::string line;
+  for (const NamedEntry& e : entries_by_name()) {
+    if (table >= 0 && e.table != table) continue;
+    if (!name_matches(motif, e.name.c_str())) continue;
+    if (paged && !pager_next_line(pager)) return;
+    char address[16] = "     ";
+    if (e.address >= 0) std::snprintf(address, sizeof address, "%05lX", static_cast<long>(e.address));
+    line.assign(address);
+    line += e.table == TABLE_SUPPORTED ? " =" : " _";
+    line += e.name;
+    line += '\n';
+    write_text(line);
+    ++count;
+  }
+  print_text(count == 1 || count == 0 ? MSG_COUNT_ONE : MSG_COUNT, count);
+}
