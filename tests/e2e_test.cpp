@@ -373,6 +373,17 @@ TEST(ZarnikOnTerminal, GraphicsCutAtTheWidthAndPaged) {
   EXPECT_EQ(std::string::npos, piped.output.find("coupée"));
 }
 
+// The text as the screen keeps it: the hint of a listing's wait, drawn in
+// reverse video and erased before the next output, taken out.
+std::string without_page_hints(std::string text) {
+  for (size_t at; (at = text.find("\x1b[7m")) != std::string::npos;) {
+    size_t end = text.find("\r\x1b[K", at);
+    if (end == std::string::npos) break;
+    text.erase(at, end + 4 - at);
+  }
+  return text;
+}
+
 TEST(ZarnikOnTerminal, ReferencesPagedAsTheListing) {
   ScopedTempDir dir;
   std::string code;
@@ -395,7 +406,7 @@ TEST(ZarnikOnTerminal, ReferencesPagedAsTheListing) {
   ASSERT_TRUE(t.reaches_key_mode());
   t.type("\r");
   t.wait_for(counts);
-  std::string rest = t.last();
+  std::string rest = without_page_hints(t.last());
   EXPECT_EQ(0u, rest.find("0008C 8F00100 ")) << rest;
   EXPECT_NE(std::string::npos, rest.find("000A8 8F00100            GOSBVL #00100\r\n" + counts)) << rest;
   t.type("Q\r");
