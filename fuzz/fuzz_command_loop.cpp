@@ -56,22 +56,8 @@ bool asks_for_a_long_search(const uint8_t* data, size_t size) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   enter_scratch_directory();
-  std::string image;
-  const std::string nibbles = IMAGE_NIBBLES;
-  for (size_t i = 0; i < nibbles.size(); i += 2) {
-    auto v = [](char c) { return c <= '9' ? c - '0' : c - 'A' + 10; };
-    int lo = v(nibbles[i]);
-    int hi = i + 1 < nibbles.size() ? v(nibbles[i + 1]) : 0;
-    image += static_cast<char>(lo | hi << 4);
-  }
-  put_file("ROM48.BIN", image);
-  put_file("ENTR48.ADD", ENTRIES);
-  put_file("UENTR48.ADD", UNSUPPORTED);
-  start_capture();
-  rom_open("ROM48.BIN");
-  load_entry_table("ENTR48", 0);
-  load_entry_table("UENTR48", 1);
-  take_capture();
+  open_rom_of(IMAGE_NIBBLES, "ROM48.BIN");
+  load_entry_tables_of(ENTRIES, UNSUPPORTED);
   return 0;
 }
 
@@ -85,7 +71,7 @@ void run_as_batch(const uint8_t* data, size_t size) {
       {ScriptSource::SCRIPT_TEXT, std::string(reinterpret_cast<const char*>(data), size)},
       {ScriptSource::STANDARD_INPUT, ""},
   };
-  feed_console(data, size);
+  feed_input(std::string(reinterpret_cast<const char*>(data), size));
   set_batch_mode(true);
   start_capture();
   bool all_ran = run_batch(sources);
@@ -101,7 +87,7 @@ void run_as_batch(const uint8_t* data, size_t size) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (asks_for_a_long_search(data, size)) return 0;
   run_as_batch(data, size);
-  feed_console(data, size);
+  feed_input(std::string(reinterpret_cast<const char*>(data), size));
   start_capture();
   command_loop("Zarnik");
   std::string out = take_capture();

@@ -1,10 +1,9 @@
 // convert_dump on arbitrary text, against a reading of the dump format of
 // its own: success exactly for a well-formed dump, with its bytes; on
 // failure, no output file.
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -56,17 +55,16 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string dump(reinterpret_cast<const char*>(data), size);
-  put_file("dump.txt", dump);
-  unlink("out.bin");
+  write_file("dump.txt", dump);
+  std::remove("out.bin");
   start_capture();
   int status = convert_dump("dump.txt", "out.bin");
   std::string said = take_capture();
-  std::string want, got;
+  std::string want;
   bool good = expected_image(dump, want);
   CHECK_PROPERTY(status == (good ? 0 : 1));
   CHECK_PROPERTY(good == said.empty());
-  bool exists = read_whole_file("out.bin", got);
-  CHECK_PROPERTY(exists == good);
-  if (good) CHECK_PROPERTY(got == want);
+  CHECK_PROPERTY(file_exists("out.bin") == good);
+  if (good) CHECK_PROPERTY(read_file("out.bin") == want);
   return 0;
 }

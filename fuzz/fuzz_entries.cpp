@@ -1,10 +1,9 @@
 // Index building, loading and both lookups on arbitrary entries and index
 // files. The index on disk after loading is the oracle: the names text of
 // an address is empty exactly when no record of the loaded index holds it.
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <set>
 #include <string>
@@ -16,12 +15,7 @@
 
 namespace {
 
-int32_t le32(const std::string& s, size_t at) {
-  return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint8_t>(s[at])) |
-                              static_cast<uint32_t>(static_cast<uint8_t>(s[at + 1])) << 8 |
-                              static_cast<uint32_t>(static_cast<uint8_t>(s[at + 2])) << 16 |
-                              static_cast<uint32_t>(static_cast<uint8_t>(s[at + 3])) << 24);
-}
+int32_t le32(const std::string& s, size_t at) { return static_cast<int32_t>(le32_at(s, at)); }
 
 }  // namespace
 
@@ -41,11 +35,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint8_t* idx = add + add_size;
   size_t idx_size = size - 3 - add_size;
 
-  unlink("F.ADD");
-  unlink("F.IDX");
+  std::remove("F.ADD");
+  std::remove("F.IDX");
   bool have_add = !(flags & 1);
-  if (have_add) put_file("F.ADD", add, add_size);
-  if (flags & 2) put_file("F.IDX", idx, idx_size);
+  if (have_add) write_file("F.ADD", std::string(reinterpret_cast<const char*>(add), add_size));
+  if (flags & 2) write_file("F.IDX", std::string(reinterpret_cast<const char*>(idx), idx_size));
 
   start_capture();
   load_entry_table("F", 0);
@@ -56,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string index;
   std::vector<int32_t> addresses;
   bool loaded = false;
-  if (read_whole_file("F.IDX", index) && index.size() >= 8) {
+  if (file_exists("F.IDX") && (index = read_file("F.IDX")).size() >= 8) {
     int32_t count = le32(index, 4) & 0xFFFF;
     if (count > 0x7FFF) count -= 0x10000;
     if (count >= 0 && count <= 8000 && index.size() == 8 + 16 * static_cast<size_t>(count) &&

@@ -72,7 +72,7 @@ void check_walk(const std::string& walked, int32_t start, int32_t image_nibbles)
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   enter_scratch_directory();
   // No keys: every wait for a key gets Esc, polls get nothing.
-  feed_console(nullptr, 0);
+  feed_input("");
   return 0;
 }
 
@@ -80,10 +80,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2) return 0;
   int32_t span = static_cast<int32_t>(2 * (size - 2) + 16);
   int32_t start = static_cast<int32_t>(data[0] | data[1] << 8) % span;
-  put_file("ROM.BIN", data + 2, size - 2);
+  write_file("ROM.BIN", std::string(reinterpret_cast<const char*>(data) + 2, size - 2));
   start_capture();
   rom_open("ROM.BIN");
-  feed_console(nullptr, 0);
+  feed_input("");
   int32_t next = show_object(start, true);
   std::string shown = take_capture();
   CHECK_PROPERTY(next > start);
@@ -96,7 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The prolog's nibbles E1B20 and a zero, then the bytes from nibble 6 on.
   std::string graphic("\x1E\x2B\x00", 3);
   graphic.append(reinterpret_cast<const char*>(data), size);
-  put_file("GROB.BIN", graphic);
+  write_file("GROB.BIN", graphic);
   start_capture();
   rom_open("GROB.BIN");
   GraphicShape shape;

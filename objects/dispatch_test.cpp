@@ -207,7 +207,7 @@ TEST_F(ObjectDisplay, EscStopsTheWalkOnlyFromATerminal) {
       "00100 00100  02911  #0000A (10)\n\n"
       "0010A 0010A  02911  #0000A (10)\n\n";
   // Other keys are discarded; Esc ends the walk after the object shown.
-  feed_terminal_keys("x\x1b");
+  feed_input("x\x1b", true);
   EXPECT_EQ(first_two + "00114 (end ROM )\n", walk_from(0x100));
   // Piped keys are kept for the reads that wait.
   feed_input("\x1b");

@@ -119,7 +119,7 @@ TEST_F(ObjectDisplay, LibraryUnderRAndUnderO) {
 
 TEST_F(ObjectDisplay, EscEndsTheLinkTableListing) {
   Image().put(0x100, library()).open();
-  feed_terminal_keys("\x1b");
+  feed_input("\x1b", true);
   Shown shown = show_at(0x100);
   std::string full = std::string("00100  02B40  ") + LIBRARY_HEADER + LIBRARY_CONFIGURATION_AND_LINKS;
   EXPECT_EQ(full.substr(0, full.find("\n001E4 Object 1")), shown.text);

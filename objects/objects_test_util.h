@@ -3,7 +3,6 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -84,19 +83,6 @@ inline std::string walk_from(int32_t address) {
   start_capture();
   rom_walk(address);
   return take_capture();
-}
-
-// Keys as a terminal delivers them, so that the polls of the walk and of the
-// link table see them. The input ends after them.
-inline void feed_terminal_keys(const std::string& keys) {
-  static int previous = -1;
-  int fds[2];
-  ASSERT_EQ(0, pipe(fds));
-  ASSERT_EQ(static_cast<ssize_t>(keys.size()), write(fds[1], keys.data(), keys.size()));
-  close(fds[1]);
-  if (previous >= 0) close(previous);
-  previous = fds[0];
-  console_use_input(fds[0], true);
 }
 
 

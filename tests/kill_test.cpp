@@ -39,13 +39,6 @@ void run_and_kill(const std::string& program, const std::vector<std::string>& ar
   wait_program(pid);
 }
 
-uint32_t le32(const std::string& s, size_t at) {
-  return static_cast<uint32_t>(static_cast<uint8_t>(s[at])) |
-         static_cast<uint32_t>(static_cast<uint8_t>(s[at + 1])) << 8 |
-         static_cast<uint32_t>(static_cast<uint8_t>(s[at + 2])) << 16 |
-         static_cast<uint32_t>(static_cast<uint8_t>(s[at + 3])) << 24;
-}
-
 TEST(KilledWhileWriting, IndexFileIsWholeOrAbsent) {
   // A full table: building its index takes long enough to be interrupted.
   std::string entries = "* many names\r\n*\r\n";
@@ -70,8 +63,8 @@ TEST(KilledWhileWriting, IndexFileIsWholeOrAbsent) {
     std::string index = read_file("ENTR48.IDX");
     ASSERT_EQ(8u + 16u * count, index.size()) << "attempt " << attempt;
     EXPECT_EQ(std::string("2.0\0", 4), index.substr(0, 4));
-    EXPECT_EQ(static_cast<uint32_t>(count), le32(index, 4));
-    EXPECT_EQ(static_cast<uint32_t>(0x10000 + 5 * (count - 1)), le32(index, 8 + 8 * (count - 1)));
+    EXPECT_EQ(static_cast<uint32_t>(count), le32_at(index, 4));
+    EXPECT_EQ(static_cast<uint32_t>(0x10000 + 5 * (count - 1)), le32_at(index, 8 + 8 * (count - 1)));
     // It loads without being built again.
     RunResult r = run_program(ZARNIK, {}, "Q\n");
     EXPECT_NE(std::string::npos,

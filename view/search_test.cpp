@@ -1,6 +1,3 @@
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <string>
@@ -135,13 +132,9 @@ TEST(SearchMemory, KeysArePolledOncePerWindowAndEscStops) {
   open_rom_of("00");
   // Keys waiting as on a terminal: the first is ignored after the first
   // window, Esc ends the search after the second.
-  write_file("keys", "x\x1b");
-  int fd = ::open("keys", O_RDONLY);
-  ASSERT_GE(fd, 0);
-  console_use_input(fd, true);
+  feed_input("x\x1b", true);
   EXPECT_EQ(" 00000   00002  \n", search(0, "FFFFF 00"));
   feed_input("");
-  ::close(fd);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -97,19 +98,28 @@ void load_entry_tables_of(const std::string& supported, const std::string& unsup
   take_capture();
 }
 
-void feed_input(const std::string& bytes) {
-  // A temporary file rather than a pipe: any amount of input fits.
-  char templ[] = "/tmp/zarnik-input-XXXXXX";
-  int fd = mkstemp(templ);
-  if (fd < 0) throw std::runtime_error("mkstemp failed");
-  unlink(templ);
-  if (::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
-    throw std::runtime_error("write failed");
+void feed_input(const std::string& bytes, bool as_terminal) {
+  // A file in memory rather than a pipe: any amount of input fits, and it
+  // reads to its end without a writer to close.
+  int fd = memfd_create("input", MFD_CLOEXEC);
+  if (fd < 0) throw std::runtime_error("memfd_create failed");
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n <= 0) throw std::runtime_error("write failed");
+    done += static_cast<size_t>(n);
+  }
   lseek(fd, 0, SEEK_SET);
   static int previous = -1;
   if (previous >= 0) ::close(previous);
   previous = fd;
-  console_use_input(fd, false);
+  console_use_input(fd, as_terminal);
+}
+
+uint32_t le32_at(const std::string& bytes, size_t at) {
+  uint32_t value = 0;
+  for (int k = 3; k >= 0; --k) value = value << 8 | static_cast<uint8_t>(bytes[at + static_cast<size_t>(k)]);
+  return value;
 }
 
 std::string listing_lines(int32_t address, int count, int32_t* next) {

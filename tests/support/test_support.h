@@ -54,8 +54,12 @@ void open_rom_of(const std::string& nibbles, const std::string& name = "TEST.BIN
 void load_entry_tables_of(const std::string& supported, const std::string& unsupported = "");
 
 // Scripted console input, as from a pipe: every byte one key, end of input
-// answers Esc.
-void feed_input(const std::string& bytes);
+// answers Esc. As from a terminal, the bytes are also keys typed ahead,
+// which the polls between the steps of a long command see.
+void feed_input(const std::string& bytes, bool as_terminal = false);
+
+// The little-endian 32-bit number at a byte offset, as index files hold it.
+uint32_t le32_at(const std::string& bytes, size_t at);
 
 // The lines the disassembler prints for count instructions from address;
 // the address after the last goes to *next.
