@@ -33,10 +33,6 @@ struct Job {
 
 // The shell, in the child.
 [[noreturn]] void run_shell(int orders) {
-  char cwd[4096];
-  if (getcwd(cwd, sizeof cwd) != nullptr)
-    setenv("XDG_STATE_HOME", (std::string(cwd) + "/.state").c_str(), 1);
-  setenv("TERM", "xterm", 1);
   signal(SIGTTOU, SIG_IGN);
   pid_t pid = fork();
   if (pid == 0) {
@@ -87,6 +83,12 @@ bool stop_job(Job& job) {
   return job.pty.wait_for("[shell] stopped");
 }
 
+// Runs D 0 in the job up to the wait after its first page.
+bool reaches_listing_wait(Job& job) {
+  return job.pty.wait_for("Zarnik: ") && job.pty.type("D 0\r") && job.pty.wait_for("00026 ") &&
+         job.pty.reaches_key_mode();
+}
+
 int end_job(Job& job) {
   close(job.orders);
   return job.pty.finish();
@@ -97,10 +99,7 @@ TEST(JobControl, StoppedDuringAKeyWaitTheWaitGoesOnInKeyMode) {
   write_listing_rom();
   Job job = start_job();
   ASSERT_TRUE(job.pty.started());
-  job.pty.wait_for("Zarnik: ");
-  job.pty.type("D 0\r");
-  job.pty.wait_for("00026 ");
-  ASSERT_TRUE(job.pty.reaches_key_mode());
+  ASSERT_TRUE(reaches_listing_wait(job)) << job.pty.text();
 
   ASSERT_TRUE(stop_job(job));
   // The shell has its terminal back as it was before the monitor started.
@@ -121,10 +120,7 @@ TEST(JobControl, EndingSignalsEndAStoppedJobInTheBackground) {
     SCOPED_TRACE(how);
     Job job = start_job();
     ASSERT_TRUE(job.pty.started());
-    job.pty.wait_for("Zarnik: ");
-    job.pty.type("D 0\r");
-    job.pty.wait_for("00026 ");
-    ASSERT_TRUE(job.pty.reaches_key_mode());
+    ASSERT_TRUE(reaches_listing_wait(job)) << job.pty.text();
     ASSERT_TRUE(stop_job(job));
     order(job, how);
     // Ended at once, not stopped again for touching the terminal.

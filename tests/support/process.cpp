@@ -133,6 +133,14 @@ pid_t fork_on_terminal(int* master) {
   struct winsize size = {24, 80, 0, 0};
   pid_t pid = forkpty(master, nullptr, nullptr, &size);
   if (pid < 0) throw std::runtime_error("forkpty failed");
+  if (pid == 0) {
+    // The recall history of a session on a terminal goes into the scratch
+    // folder, never the user's own; one terminal type for every test.
+    char cwd[4096];
+    if (getcwd(cwd, sizeof cwd) != nullptr)
+      setenv("XDG_STATE_HOME", (std::string(cwd) + "/.state").c_str(), 1);
+    setenv("TERM", "xterm", 1);
+  }
   return pid;
 }
 
@@ -141,15 +149,7 @@ pid_t fork_on_terminal(int* master) {
 Terminal::Terminal(const std::string& program, const std::vector<std::string>& args,
                    const Environment& env) {
   pid_ = fork_on_terminal(&master_);
-  if (pid_ == 0) {
-    // The recall history of a session on a terminal goes into the scratch
-    // folder, never the user's own; one terminal type for every test.
-    char cwd[4096];
-    if (getcwd(cwd, sizeof cwd) != nullptr)
-      setenv("XDG_STATE_HOME", (std::string(cwd) + "/.state").c_str(), 1);
-    setenv("TERM", "xterm", 1);
-    exec_program(program, args, env);
-  }
+  if (pid_ == 0) exec_program(program, args, env);
 }
 
 Terminal::Terminal(const std::function<void()>& child) {

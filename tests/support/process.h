@@ -35,7 +35,9 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
                       const std::string& input, const Environment& env = {});
 
 // A process on a pseudo-terminal of 24 rows and 80 columns, and what it has
-// written there. The test reads it as a transcript with a mark: each wait
+// written there. Its TERM is xterm, and its XDG_STATE_HOME the folder
+// .state of the current directory (so that no test touches the user's
+// recall history). The test reads it as a transcript with a mark: each wait
 // moves the mark past what it waited for. A wait gives up after some
 // seconds of silence, so a failing test ends rather than hangs. The process
 // is killed if it still runs when the Terminal goes.
