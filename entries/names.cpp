@@ -3,8 +3,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
+#include <string_view>
 
 #include "entries/entries.h"
+#include "entries/entries_internal.h"
 #include "platform/console.h"
 #include "platform/pager.h"
 
@@ -51,9 +54,19 @@ const char MSG_COUNT[] = "%d entrées\n";
 
 const std::vector<NamedEntry>& entries_by_name() {
   static std::vector<NamedEntry> sorted;
-  static bool built = false;
-  if (built) return sorted;
-  built = true;
+  static size_t built_for = 0;
+  // The tables are loaded once in a session, but tests load others: the
+  // list follows what is loaded (a hash of the entries files is cheap
+  // beside a sort).
+  size_t loaded = 1;
+  for (int table : {TABLE_SUPPORTED, TABLE_UNSUPPORTED}) {
+    const EntryTable* t = entry_table(table);
+    size_t h = t == nullptr ? 0 : std::hash<std::string_view>()(t->text) ^ static_cast<size_t>(t->count);
+    loaded = loaded * 31 + h;
+  }
+  if (loaded == built_for) return sorted;
+  built_for = loaded;
+  sorted.clear();
   for (int table : {TABLE_SUPPORTED, TABLE_UNSUPPORTED})
     for_each_entry(table, [&](std::string_view name, int32_t address) {
       sorted.push_back(NamedEntry{std::string(name), address, table});

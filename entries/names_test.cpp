@@ -1,0 +1,104 @@
+#include "entries/names.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "entries/entries.h"
+#include "platform/console.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+TEST(NameMatches, StarsQuestionMarksAndCase) {
+  struct Case {
+    const char* motif;
+    const char* name;
+    bool matches;
+  };
+  const Case cases[] = {
+      {"SAV*", "SAVPTR", true},   {"sav*", "SAVPTR", true},   {"*PTR", "SAVPTR", true},
+      {"?DUP", "2DUP", true},     {"?DUP", "DUP", false},     {"?DUP", "12DUP", false},
+      {"*", "", true},            {"*", "x", true},           {"SAV", "SAVPTR", false},
+      {"S*P*R", "SAVPTR", true},  {"S*P*X", "SAVPTR", false}, {"*A*A*", "ABABA", true},
+      {"x?IN", "XSIN", true},     {"[AB]", "[AB]", true},     {"*[*", "A[B", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.motif) + " " + c.name);
+    EXPECT_EQ(c.matches, name_matches(c.motif, c.name));
+  }
+}
+
+class Names : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    load_entry_tables_of(
+        "* supported\r\n=SAVPTR EQU #0679B\r\n=xSIN EQU #1A2B3\r\n=SAVE EQU #00100\r\n"
+        "=DUP EQU #03188\r\n=NOADDRESS\r\n",
+        "=SaveX EQU #00200\r\n=DUP EQU #03188\r\n=2DUP EQU #03244\r\n");
+  }
+  ScopedTempDir dir;
+
+  static std::vector<std::string> completing(const std::string& word) {
+    std::vector<std::string> names;
+    names_completing(word, names);
+    return names;
+  }
+};
+
+TEST_F(Names, CompletionIgnoresCaseAndKeepsTheMark) {
+  using V = std::vector<std::string>;
+  EXPECT_EQ((V{"SAVE", "SaveX", "SAVPTR"}), completing("sav"));
+  EXPECT_EQ((V{"=SAVE", "=SAVPTR"}), completing("=sav"));
+  EXPECT_EQ((V{"_SaveX"}), completing("_SAV"));
+  EXPECT_EQ((V{"xSIN"}), completing("XSI"));
+  // A name in both tables is offered once.
+  EXPECT_EQ((V{"DUP"}), completing("du"));
+  EXPECT_EQ((V{}), completing("ZZ"));
+  EXPECT_EQ(7u, completing("").size());  // eight entries, DUP twice
+}
+
+TEST_F(Names, ListingSortedByNameWithAddressMarkAndCount) {
+  start_capture();
+  list_entry_names("");
+  EXPECT_EQ(
+      "03244 _2DUP\n"
+      "03188 =DUP\n"
+      "03188 _DUP\n"
+      "      =NOADDRESS\n"
+      "00100 =SAVE\n"
+      "00200 _SaveX\n"
+      "0679B =SAVPTR\n"
+      "1A2B3 =xSIN\n"
+      "8 entrées\n",
+      take_capture());
+
+  start_capture();
+  list_entry_names(" *dup ignored");
+  EXPECT_EQ("03244 _2DUP\n03188 =DUP\n03188 _DUP\n3 entrées\n", take_capture());
+
+  start_capture();
+  list_entry_names("=SAV*");
+  EXPECT_EQ("00100 =SAVE\n0679B =SAVPTR\n2 entrées\n", take_capture());
+
+  start_capture();
+  list_entry_names("Q*");
+  EXPECT_EQ("0 entrée\n", take_capture());
+}
+
+// Scripted input never waits between pages: the keys of a script are no
+// answers to a page.
+TEST_F(Names, ScriptedListingIsNotPaged) {
+  std::string many;
+  for (int k = 0; k < 30; ++k) many += "=N" + std::to_string(10 + k) + " EQU #00" + std::to_string(100 + k) + "\r\n";
+  load_entry_tables_of(many, "");
+  feed_input("x");
+  start_capture();
+  list_entry_names("N*");
+  std::string out = take_capture();
+  EXPECT_NE(std::string::npos, out.find("00129 =N39\n30 entrées\n")) << out;
+  EXPECT_EQ('x', read_key());
+}
+
+}  // namespace
