@@ -269,6 +269,17 @@ unsigned char complete_word(EditLine* el, int) {
                                                 nullptr));
 }
 
+// Ctrl-D: the end of the session on an empty line (libedit's own echoes
+// "^D" first), else the character under the cursor deleted.
+unsigned char end_or_delete(EditLine* el, int) {
+  const LineInfo* line = el_line(el);
+  if (line->buffer == line->lastchar) return CC_EOF;
+  if (line->cursor == line->lastchar) return CC_NORM;
+  el_cursor(el, 1);
+  el_deletestr(el, 1);
+  return CC_REFRESH;
+}
+
 void start_editor() {
   // Typed characters beyond ASCII are decoded in the user's character set.
   std::setlocale(LC_CTYPE, "");
@@ -284,6 +295,8 @@ void start_editor() {
   el_set(editor, EL_GETCFN, read_editor_char);
   el_set(editor, EL_ADDFN, "zarnik-complete", "complete a name", complete_word);
   el_set(editor, EL_BIND, "^I", "zarnik-complete", nullptr);
+  el_set(editor, EL_ADDFN, "zarnik-end-or-delete", "end the session or delete", end_or_delete);
+  el_set(editor, EL_BIND, "^D", "zarnik-end-or-delete", nullptr);
   // The keys of shells that emacs mode binds otherwise or not at all.
   el_set(editor, EL_BIND, "^W", "ed-delete-prev-word", nullptr);
   el_set(editor, EL_BIND, "^U", "vi-kill-line-prev", nullptr);

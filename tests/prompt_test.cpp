@@ -1,0 +1,252 @@
+// zarnik's prompt on a pseudo-terminal: editing, recall, completion, Ctrl-C,
+// Ctrl-D and the keys of a listing's wait.
+#include <signal.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/support/process.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+const std::string ZARNIK = ZARNIK_BINARY;
+// Where the Terminal helper puts a session's recall history.
+const std::string HISTORY = ".state/zarnik/history";
+
+// Zero nibbles, listed by D as two-nibble lines, and a few names.
+void write_session_files() {
+  write_file("ROM48.BIN", rom_bytes_of(std::string(512, '0')));
+  write_file("ENTR48.ADD", "* supported\r\n=SAVPTR EQU #00010\r\n=SAVE EQU #00020\r\n=xSIN EQU #00030\r\n");
+  write_file("UENTR48.ADD", "=SaveX EQU #00040\r\n");
+}
+
+void write_history(const std::string& lines) {
+  mkdir(".state", 0700);
+  mkdir(".state/zarnik", 0700);
+  write_file(HISTORY, lines);
+}
+
+// The first line of a D listing at address (below 0x100).
+std::string listed_at(const char* address) { return std::string("\n000") + address + " 00 "; }
+
+// A session on a terminal, at its first prompt.
+Terminal start_session() {
+  Terminal t(ZARNIK);
+  t.wait_for("Zarnik: ");
+  return t;
+}
+
+void expect_end_with_settings_restored(Terminal& t, int status) {
+  struct termios after;
+  EXPECT_EQ(status, t.finish(&after));
+  EXPECT_EQ(tcflag_t(ECHO | ICANON), after.c_lflag & (ECHO | ICANON));
+}
+
+TEST(Prompt, EditingRecallAndCompletionMakeTheLine) {
+  ScopedTempDir dir;
+  write_session_files();
+  struct Case {
+    const char* name;
+    const char* keys;
+    const char* address;  // where the line's D listing starts
+  };
+  const Case cases[] = {
+      {"Left, then typing", "D 0\x1b[D" "5\r", "50"},
+      {"Ctrl-A, Ctrl-D, typing", "X 60\x01\x04" "D\r", "60"},
+      {"Ctrl-W", "D 77\x17" "60\r", "60"},
+      {"Ctrl-U", "X 12\x15" "D 70\r", "70"},
+      {"Up: a line of an earlier session", "\x1b[A\r", "80"},
+      {"Up twice, Down", "\x1b[A\x1b[A\x1b[B\r", "80"},
+      {"Tab, one match", "D savp\t\r", "10"},
+      {"Tab, another case", "D XSI\t\r", "30"},
+      {"Tab, the supported table's mark", "D =SAVE\t\r", "20"},
+      {"Tab, the unsupported table's mark", "D _s\t\r", "40"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    write_history("D 90\nD 80\n");
+    Terminal t = start_session();
+    t.type(c.keys);
+    EXPECT_TRUE(t.wait_for(listed_at(c.address))) << t.rest();
+    t.type("\x1bQ\r");
+    expect_end_with_settings_restored(t, 0);
+  }
+}
+
+TEST(Prompt, TabWithSeveralMatchesGivesTheCommonPartThenTheList) {
+  ScopedTempDir dir;
+  write_session_files();
+  Terminal t = start_session();
+  t.type("D sav\t\t");
+  ASSERT_TRUE(t.wait_for("SAVPTR")) << t.rest();
+  std::string listed = t.last();
+  EXPECT_NE(std::string::npos, listed.find("SAVE ")) << listed;
+  EXPECT_NE(std::string::npos, listed.find("SaveX ")) << listed;
+  // The line holds the common part, spelled as the entries file does.
+  t.type("\r");
+  EXPECT_TRUE(t.wait_for("Symbole SAV inconnu")) << t.rest();
+  t.type("Q\r");
+  EXPECT_EQ(0, t.finish());
+}
+
+TEST(Prompt, RecallFileKeepsEachNewLineOnce) {
+  ScopedTempDir dir;
+  write_session_files();
+  write_history("D 90\n");
+  Terminal t = start_session();
+  for (const char* line : {"D 10\r", "D 10\r", "D 20\r"}) {
+    t.type(line);
+    t.wait_for("\x1b[7m");  // the first page's wait
+    t.type("\x1b");
+    t.wait_for("Zarnik: ");
+  }
+  t.type("Q\r");
+  EXPECT_EQ(0, t.finish());
+  EXPECT_EQ("D 90\nD 10\nD 20\nQ\n", read_file(HISTORY));
+}
+
+TEST(Prompt, RecallFileTrimmedToItsLastThousandLines) {
+  ScopedTempDir dir;
+  write_session_files();
+  std::string lines;
+  for (int k = 0; k < 1500; ++k) lines += "D " + std::to_string(k) + "\n";
+  write_history(lines);
+  Terminal t = start_session();
+  t.type("\x1b[A\r");  // the newest: D 1499
+  EXPECT_TRUE(t.wait_for("\n01499 00 ")) << t.rest();
+  t.type("\x1bQ\r");
+  EXPECT_EQ(0, t.finish());
+  // The recalled line repeats the one before it: not stored again.
+  std::string kept;
+  for (int k = 500; k < 1500; ++k) kept += "D " + std::to_string(k) + "\n";
+  EXPECT_EQ(kept + "Q\n", read_file(HISTORY));
+}
+
+TEST(Prompt, TwoSessionsAtOnceKeepEveryLine) {
+  ScopedTempDir dir;
+  write_session_files();
+  Terminal a = start_session();
+  Terminal b = start_session();
+  for (int k = 0; k < 3; ++k) {
+    for (Terminal* t : {&a, &b}) {
+      t->type(std::string(t == &a ? "D 1" : "D 2") + std::to_string(k) + "\r");
+      t->wait_for("\x1b[7m");
+      t->type("\x1b");
+      t->wait_for("Zarnik: ");
+    }
+  }
+  a.type("Q\r");
+  EXPECT_EQ(0, a.finish());
+  b.type("Q\r");
+  EXPECT_EQ(0, b.finish());
+  EXPECT_EQ("D 10\nD 20\nD 11\nD 21\nD 12\nD 22\nQ\nQ\n", read_file(HISTORY));
+}
+
+TEST(Prompt, HistoryThatCannotBeKeptIsReportedOnceAndTheSessionGoesOn) {
+  ScopedTempDir dir;
+  write_session_files();
+  write_file(".state", "a file where the folder would go");
+  Terminal t(ZARNIK);
+  ASSERT_TRUE(t.wait_for("Zarnik: "));
+  const std::string said = "Historique des commandes non conservé : " + dir.path() + "/.state/zarnik (erreur 20)\r\n";
+  EXPECT_NE(std::string::npos, t.last().find(said)) << t.last();
+  t.type("D 10\r");
+  EXPECT_TRUE(t.wait_for(listed_at("10")));
+  t.type("\x1bQ\r");
+  expect_end_with_settings_restored(t, 0);
+  EXPECT_EQ(std::string::npos, t.text().find("Historique", t.text().find(said) + 1));
+}
+
+TEST(Prompt, CtrlDOnAnEmptyLineEndsTheSessionOnALineOfItsOwn) {
+  ScopedTempDir dir;
+  write_session_files();
+  Terminal t = start_session();
+  t.type("\x04");
+  expect_end_with_settings_restored(t, 0);
+  const std::string& text = t.text();
+  EXPECT_EQ("Zarnik: \r\n", text.substr(text.rfind("Zarnik: "))) << text;
+}
+
+TEST(Prompt, CtrlCDiscardsTheLine) {
+  ScopedTempDir dir;
+  write_session_files();
+  Terminal t = start_session();
+  t.type("D 10\x03");
+  ASSERT_TRUE(t.wait_for("Zarnik: "));
+  t.type("D 20\r");
+  EXPECT_TRUE(t.wait_for(listed_at("20")));
+  EXPECT_EQ(std::string::npos, t.text().find(listed_at("10")));
+  t.type("\x1bQ\r");
+  expect_end_with_settings_restored(t, 0);
+  // The discarded line is not recalled.
+  EXPECT_EQ("D 20\nQ\n", read_file(HISTORY));
+}
+
+// Ctrl-C in the middle of commands that run long: each ends as Esc ends it
+// and the prompt comes back.
+TEST(Prompt, CtrlCStopsLongCommands) {
+  ScopedTempDir dir;
+  // A program of many system binaries, with no end: O runs on and never
+  // waits; R walks one binary after the other.
+  std::string nibbles = "D9D20";
+  for (int i = 0; i < 40000; ++i) nibbles += "1192000000";
+  write_file("ROM48.BIN", rom_bytes_of(nibbles));
+  struct Case {
+    const char* name;
+    const char* line;
+    const char* shown_first;
+    const char* shown_at_the_end;
+  };
+  const Case cases[] = {
+      {"a search over a long range", "S 0 7FFFFFFF 3\r", "", "\r\nZarnik: "},
+      {"a walk", "R 5\r", "0000F 0000F", "(end ROM )\r\nZarnik: "},
+      {"an object display that never waits", "O 0\r", "0000F  02911", "Zarnik: "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Terminal t = start_session();
+    t.type(c.line);
+    ASSERT_TRUE(t.wait_for(c.shown_first));
+    if (c.shown_first[0] == '\0') {
+      ASSERT_TRUE(t.reaches_key_mode());
+    }
+    t.type("\x03");
+    EXPECT_TRUE(t.wait_for(c.shown_at_the_end)) << t.rest().substr(0, 300);
+    t.type("Q\r");
+    expect_end_with_settings_restored(t, 0);
+    // The program's last binary was never reached.
+    EXPECT_EQ(std::string::npos, t.text().find("61A7B  02911"));
+  }
+}
+
+TEST(Prompt, KeysOfAListingsWait) {
+  ScopedTempDir dir;
+  write_session_files();
+  Terminal t = start_session();
+  t.type("D 0\r");
+  ASSERT_TRUE(t.wait_for("\x1b[7m"));
+  // Space: the next page, and the hint erased before it.
+  t.type(" ");
+  ASSERT_TRUE(t.wait_for("\r\x1b[K"));
+  EXPECT_EQ("00028 00 ", t.next(9));
+  ASSERT_TRUE(t.wait_for("\x1b[7m"));
+  // q: the end of the listing.
+  t.type("q");
+  ASSERT_TRUE(t.wait_for("\r\x1b[KZarnik: "));
+  // A letter: the end, and the beginning of the next command line.
+  t.type("D 0\r");
+  ASSERT_TRUE(t.wait_for("\x1b[7m"));
+  t.type("O");
+  t.type(" 5\r");
+  EXPECT_TRUE(t.wait_for("\n00005  00000  ")) << t.rest();
+  t.type("Q\r");
+  expect_end_with_settings_restored(t, 0);
+  EXPECT_EQ("D 0\nO 5\nQ\n", read_file(HISTORY));
+}
+
+}  // namespace
