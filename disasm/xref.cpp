@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
 
 #include "disasm/decoder_internal.h"
 #include "disasm/disasm.h"
@@ -30,8 +31,8 @@ constexpr int MNEMONIC_INDENT = 1 + 18 + 1;
 // the value they refer to, then by address, each packed in one number so
 // that a binary search finds the run of one value: the value, the
 // instruction's address (31 bits) and its length (at most 21) one above the
-// other. Pointers are found by comparing the value of the five nibbles at
-// every address, kept beside the image.
+// other. Pointers are found by searching the image's digits for the five
+// that spell the address, least significant first.
 struct ReferenceIndex {
   int generation = -1;  // of the image it was built from
   int32_t nibbles = 0;
@@ -39,7 +40,6 @@ struct ReferenceIndex {
   // reads there.
   std::vector<char> image;
   std::vector<uint64_t> code;
-  std::vector<uint32_t> pointer_value;  // of the nibbles from each address on
 };
 
 constexpr int ADDRESS_SHIFT = 5;
@@ -99,39 +99,12 @@ void index_code() {
   sort_by_value(refs.code);
 }
 
-void index_pointers() {
-  // The digits' values by character: the image holds only "0" to "9" and "A"
-  // to "F".
-  uint8_t digit_value[256] = {};
-  for (int v = 0; v < 16; ++v) digit_value[static_cast<unsigned char>(hex_char(v))] = static_cast<uint8_t>(v);
-  const int32_t n = refs.nibbles;
-  refs.pointer_value.resize(n >= POINTER_NIBBLES ? static_cast<size_t>(n - POINTER_NIBBLES + 1) : 0);
-  const unsigned char* image = reinterpret_cast<const unsigned char*>(refs.image.data());
-  uint32_t value = 0;
-  for (int32_t at = 0; at < n; ++at) {
-    // The nibble at the lowest address is the least significant: each new
-    // nibble enters at the top.
-    value = value >> 4 | static_cast<uint32_t>(digit_value[image[at]]) << 16;
-    if (at >= POINTER_NIBBLES - 1) refs.pointer_value[static_cast<size_t>(at - (POINTER_NIBBLES - 1))] = value;
-  }
-}
-
-// Most blocks of pointer values hold no match: a test of a whole block,
-// which the compiler makes on many values at a time, passes over them.
-constexpr int32_t POINTER_BLOCK = 64;
-bool block_holds(const uint32_t* values, uint32_t wanted) {
-  uint32_t hits = 0;
-  for (int32_t k = 0; k < POINTER_BLOCK; ++k) hits |= static_cast<uint32_t>(values[k] == wanted);
-  return hits != 0;
-}
-
 // Rebuilt only when another image has been opened: the monitor never writes
 // to its image.
 void ensure_index() {
   if (refs.generation == rom_generation()) return;
   read_image();
   index_code();
-  index_pointers();
   refs.generation = rom_generation();
 }
 
@@ -197,14 +170,17 @@ void find_references(int32_t target, std::vector<Reference>& references) {
   const uint64_t value = static_cast<uint64_t>(target);
   auto code = std::lower_bound(refs.code.begin(), refs.code.end(), value << VALUE_SHIFT);
   auto code_end = std::lower_bound(code, refs.code.end(), (value + 1) << VALUE_SHIFT);
-  const uint32_t* pointer_value = refs.pointer_value.data();
-  const int32_t pointer_end = static_cast<int32_t>(refs.pointer_value.size());
+  // A pointer's five nibbles all lie within the image: the window of zeros
+  // beyond it is no part of the search.
+  const std::string_view digits(refs.image.data(), static_cast<size_t>(refs.nibbles));
+  char spelled[POINTER_NIBBLES];
+  for (int k = 0; k < POINTER_NIBBLES; ++k) spelled[k] = hex_char(target >> (4 * k) & 0xF);
+  const std::string_view wanted(spelled, POINTER_NIBBLES);
+  constexpr int32_t pointer_end = INT32_MAX;  // no further pointer
   int32_t pointer = 0;
-  const uint32_t wanted = static_cast<uint32_t>(target);
   auto next_pointer = [&]() {
-    while (pointer + POINTER_BLOCK <= pointer_end && !block_holds(pointer_value + pointer, wanted))
-      pointer += POINTER_BLOCK;
-    while (pointer < pointer_end && pointer_value[pointer] != wanted) ++pointer;
+    size_t found = digits.find(wanted, static_cast<size_t>(pointer));
+    pointer = found == std::string_view::npos ? pointer_end : static_cast<int32_t>(found);
   };
   next_pointer();
 
