@@ -137,6 +137,13 @@ bool graphic_shape(int32_t address, GraphicShape* shape) {
   const int64_t row = row_nibbles(shape->width);
   shape->whole_rows = shape->height;
   shape->end = GRAPHIC_WHOLE;
+  // Fields that the image or the object does not hold whole give no size to
+  // draw, even a width of 0.
+  if (data > image_end || data > object_end) {
+    shape->whole_rows = 0;
+    shape->end = data > image_end ? GRAPHIC_PAST_IMAGE : GRAPHIC_PAST_LENGTH;
+    return true;
+  }
   if (row == 0 || shape->height == 0) return true;
   // The object's own end first: a graphic cut by its length is damaged
   // wherever it lies.

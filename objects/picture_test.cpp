@@ -80,6 +80,22 @@ TEST_F(ObjectDisplay, GraphicRowsPastTheImage) {
   EXPECT_FALSE(well_formed_graphic(0x11, &width, &height));
 }
 
+TEST_F(ObjectDisplay, GraphicHeaderCutShort) {
+  // The image ends inside the width field of a 16 x 3 graphic: what lies
+  // beyond it reads as 0, a width that the object does not give.
+  const std::string header = field(0x02B1E) + field(15 + 3 * 4) + field(3) + field(0x10);
+  Image().put(0, header.substr(0, 16)).open();
+  EXPECT_EQ("Graphique de 0 × 3 pixels\nGraphique tronqué : 0/3 lignes (fin de l'image ROM)\n",
+            command_output(0));
+  int32_t width = -1, height = -1;
+  EXPECT_FALSE(well_formed_graphic(0, &width, &height));
+  // A length field that ends the object before its width field.
+  Image().put(0, field(0x02B1E) + field(10) + field(3) + field(0)).open();
+  EXPECT_EQ("Graphique de 0 × 3 pixels\nGraphique tronqué : 0/3 lignes (fin de l'objet)\n",
+            command_output(0));
+  EXPECT_FALSE(well_formed_graphic(0, &width, &height));
+}
+
 TEST_F(ObjectDisplay, GraphicLinesCutAtAWidth) {
   Image().put(0, graphic(3, 5, "FFA001")).open();
   GraphicShape shape;
