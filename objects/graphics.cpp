@@ -66,11 +66,10 @@ int32_t show_graphic(int32_t address) {
   int32_t height = read_field(address + 10);
   int32_t width = read_field(address + 15);
   print_text("GROB %d %d ", width, height);
-  // One digit per started group of four pixel columns; each row starts on a
-  // byte, so a row of an odd number of digits carries one pad nibble.
-  int32_t digits = (width + 3) / 4;
-  int32_t row_nibbles = 2 * ((width + 7) / 8);
-  int32_t row = address + 20;
+  // A row of an odd number of digits carries one pad nibble.
+  int32_t digits = graphic_row_digits(width);
+  int32_t row_nibbles = graphic_row_nibbles(width);
+  int32_t row = address + GRAPHIC_ROWS;
   // The rows shown stay within the object, whatever its height claims.
   for (int32_t r = 0; r < height && digits > 0 && row < end; ++r, row += row_nibbles)
     print_nibbles(row, std::min(digits, end - row));

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "objects/fields.h"
+#include "objects/graphics.h"
 #include "objects/objects.h"
 #include "objects/prologs.h"
 #include "platform/console.h"
@@ -29,17 +30,10 @@ const char MSG_ENCODE_FAILED[] = "Erreur: codage PNG de %s impossible\n";
 const char MSG_WRITE_FAILED[] = "Erreur: écriture de %s impossible (%d)\n";
 const char MSG_WRITTEN[] = "Fichier %s écrit (%d × %d pixels)\n";
 
-constexpr int32_t PIXEL_DATA = 20;  // offset of the first row
-
 // The three half blocks in UTF-8, and the blank for neither pixel.
 const char UPPER_HALF[] = "\xE2\x96\x80";
 const char LOWER_HALF[] = "\xE2\x96\x84";
 const char FULL_BLOCK[] = "\xE2\x96\x88";
-
-// Digits that carry pixels, and the nibbles a row takes with its padding to
-// a byte.
-int64_t row_digits(int32_t width) { return (static_cast<int64_t>(width) + 3) / 4; }
-int64_t row_nibbles(int32_t width) { return 2 * ((static_cast<int64_t>(width) + 7) / 8); }
 
 // ---- PNG --------------------------------------------------------------------
 
@@ -127,14 +121,14 @@ void print_paged(const std::vector<std::string>& lines, bool paged) {
 
 bool graphic_shape(int32_t address, GraphicShape* shape) {
   // Fields beyond the last signed address could not be read.
-  if (address < 0 || address > INT32_MAX - PIXEL_DATA) return false;
+  if (address < 0 || address > INT32_MAX - GRAPHIC_ROWS) return false;
   if (read_field(address) != PROLOG_GRAPHIC) return false;
   shape->width = read_field(address + 15);
   shape->height = read_field(address + 10);
-  const int64_t data = static_cast<int64_t>(address) + PIXEL_DATA;
+  const int64_t data = static_cast<int64_t>(address) + GRAPHIC_ROWS;
   const int64_t object_end = static_cast<int64_t>(address) + 5 + read_field(address + 5);
   const int64_t image_end = rom_image_nibbles();
-  const int64_t row = row_nibbles(shape->width);
+  const int64_t row = graphic_row_nibbles(shape->width);
   shape->whole_rows = shape->height;
   shape->end = GRAPHIC_WHOLE;
   // Fields that the image or the object does not hold whole give no size to
@@ -173,12 +167,12 @@ Picture read_picture(int32_t address, const GraphicShape& shape) {
   picture.width = shape.width;
   picture.height = shape.whole_rows;
   picture.pixels.resize(static_cast<size_t>(picture.width) * static_cast<size_t>(picture.height));
-  const int64_t digits = row_digits(shape.width);
-  const int64_t stride = row_nibbles(shape.width);
+  const int64_t digits = graphic_row_digits(shape.width);
+  const int64_t stride = graphic_row_nibbles(shape.width);
   char text[ROM_MAX_READ + 1];
   for (int32_t y = 0; y < picture.height; ++y) {
     // Whole rows lie within the image, whose addresses are signed 32-bit.
-    const int64_t row = static_cast<int64_t>(address) + PIXEL_DATA + y * stride;
+    const int64_t row = static_cast<int64_t>(address) + GRAPHIC_ROWS + y * stride;
     uint8_t* out = &picture.pixels[static_cast<size_t>(y) * picture.width];
     int32_t x = 0;
     for (int64_t done = 0; done < digits; done += ROM_MAX_READ) {
