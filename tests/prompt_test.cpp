@@ -78,6 +78,23 @@ TEST(Prompt, EditingRecallAndCompletionMakeTheLine) {
   }
 }
 
+TEST(Prompt, ResizeAndCtrlLDrawTheLineAgain) {
+  ScopedTempDir dir;
+  write_session_files();
+  Terminal t = start_session();
+  t.type("D 1");
+  ASSERT_TRUE(t.wait_for("D 1"));
+  t.resize(30, 60);
+  EXPECT_TRUE(t.wait_for("Zarnik: D 1")) << t.rest();
+  t.type("\x0c");  // Ctrl-L: the screen cleared, then the prompt and the line
+  EXPECT_TRUE(t.wait_for("\x1b[2J"));
+  EXPECT_TRUE(t.wait_for("Zarnik: D 1")) << t.rest();
+  t.type("0\r");
+  EXPECT_TRUE(t.wait_for(listed_at("10")));
+  t.type("\x1bQ\r");
+  expect_end_with_settings_restored(t, 0);
+}
+
 TEST(Prompt, TabWithSeveralMatchesGivesTheCommonPartThenTheList) {
   ScopedTempDir dir;
   write_session_files();

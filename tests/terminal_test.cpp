@@ -17,7 +17,7 @@ const std::string ZARNIK = ZARNIK_BINARY;
 
 // Zero nibbles: a D listing of two-nibble lines, 00000 to 00026 on its
 // first page.
-void write_listing_rom() { write_file("ROM48.BIN", rom_bytes_of(std::string(400, '0'))); }
+void write_listing_rom() { write_file("ROM48.BIN", rom_bytes_of(std::string(600, '0'))); }
 
 // zarnik as a foreground job of a small job-control shell, which runs in the
 // child of forkpty (a process that a session leader starts itself is never
@@ -110,6 +110,27 @@ TEST(JobControl, StoppedDuringAKeyWaitTheWaitGoesOnInKeyMode) {
   job.pty.type("\x1b");
   EXPECT_TRUE(job.pty.wait_for("Zarnik: ")) << job.pty.rest();
   job.pty.type("Q\r");
+  EXPECT_EQ(0, end_job(job));
+}
+
+TEST(JobControl, StoppedAtThePromptTheLineComesBack) {
+  ScopedTempDir dir;
+  write_listing_rom();
+  Job job = start_job();
+  ASSERT_TRUE(job.pty.started());
+  job.pty.wait_for("Zarnik: ");
+  job.pty.type("D 10");
+  job.pty.wait_for("D 10");
+  ASSERT_TRUE(stop_job(job));
+  EXPECT_EQ(tcflag_t(ECHO | ICANON), job.pty.line_flags());
+  order(job, 'f');
+  // The prompt and the line typed so far are drawn again, in the editor's
+  // mode, and the line goes on from where it was.
+  EXPECT_TRUE(job.pty.wait_for("Zarnik: D 10")) << job.pty.rest();
+  EXPECT_TRUE(job.pty.reaches_key_mode());
+  job.pty.type("2\r");
+  EXPECT_TRUE(job.pty.wait_for("\n00102 00 ")) << job.pty.rest();
+  job.pty.type("\x1bQ\r");
   EXPECT_EQ(0, end_job(job));
 }
 
