@@ -1,6 +1,7 @@
 // The command loop on arbitrary command lines and keys, against a small
 // image with a few names: it ends at the end of its input, whatever came,
 // on a prompt.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "entries/entries.h"
+#include "entries/names.h"
 #include "fuzz/fuzz_support.h"
 #include "monitor/monitor.h"
 #include "platform/console.h"
@@ -82,11 +84,36 @@ void run_as_batch(const uint8_t* data, size_t size) {
   CHECK_PROPERTY(failures.empty() || failures.back() == '\n');
 }
 
+// Each line whose command is N, listed apart: one line per entry, then a
+// count that says how many there were.
+void check_name_listings(const uint8_t* data, size_t size) {
+  std::string input(reinterpret_cast<const char*>(data), size);
+  size_t at = 0;
+  while (at < input.size()) {
+    size_t end = input.find('\n', at);
+    if (end == std::string::npos) end = input.size();
+    std::string line = input.substr(at, end - at);
+    at = end + 1;
+    size_t command = line.find_first_not_of(' ');
+    if (command == std::string::npos || (line[command] != 'N' && line[command] != 'n')) continue;
+    size_t rest = line.find(' ', command);
+    start_capture();
+    list_entry_names(rest == std::string::npos ? "" : line.c_str() + rest);
+    std::string out = take_capture();
+    size_t lines = static_cast<size_t>(std::count(out.begin(), out.end(), '\n'));
+    CHECK_PROPERTY(lines >= 1);
+    size_t last = out.rfind('\n', out.size() - 2);
+    last = last == std::string::npos ? 0 : last + 1;
+    CHECK_PROPERTY(std::strtoul(out.c_str() + last, nullptr, 10) == lines - 1);
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (asks_for_a_long_search(data, size)) return 0;
   run_as_batch(data, size);
+  check_name_listings(data, size);
   feed_input(std::string(reinterpret_cast<const char*>(data), size));
   start_capture();
   command_loop("Zarnik");
