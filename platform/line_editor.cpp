@@ -236,8 +236,15 @@ int fold(unsigned char c) { return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c; }
 // share, case ignored, spelled as the first match), then each match.
 char** matches_of(const char* word, int start, int) {
   if (completer == nullptr) return nullptr;
-  const LineInfo* line = el_line(editor);
-  std::string before(line->buffer, line->buffer + start);
+  // start counts characters, not bytes.
+  const LineInfoW* line = el_wline(editor);
+  std::string before;
+  for (const wchar_t* p = line->buffer; p < line->buffer + start && p < line->lastchar; ++p) {
+    char bytes[MB_LEN_MAX];
+    std::mbstate_t state{};
+    size_t n = std::wcrtomb(bytes, *p, &state);
+    if (n != static_cast<size_t>(-1)) before.append(bytes, n);
+  }
   std::vector<std::string> names;
   completer(before, word, names);
   if (names.empty()) return nullptr;

@@ -179,6 +179,18 @@ TEST(Prompt, HistoryThatCannotBeKeptIsReportedOnceAndTheSessionGoesOn) {
   EXPECT_EQ(std::string::npos, t.text().find("Historique", t.text().find(said) + 1));
 }
 
+TEST(Prompt, ALineOfMoreThan81CharactersIsRefused) {
+  ScopedTempDir dir;
+  write_session_files();
+  Terminal t = start_session();
+  t.type("D " + std::string(80, '1') + "\r");
+  EXPECT_TRUE(t.wait_for("Erreur: ligne trop longue (81 caractères au plus)\r\nZarnik: ")) << t.rest();
+  t.type("D " + std::string(78, '0') + "1\r");  // 81 characters: taken
+  EXPECT_TRUE(t.wait_for(listed_at("01")));
+  t.type("\x1bQ\r");
+  expect_end_with_settings_restored(t, 0);
+}
+
 TEST(Prompt, CtrlDOnAnEmptyLineEndsTheSessionOnALineOfItsOwn) {
   ScopedTempDir dir;
   write_session_files();
