@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
+#include "objects/fields.h"
 #include "objects/objects.h"
 #include "objects/picture.h"
 #include "platform/console.h"
@@ -102,7 +103,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   GraphicShape shape;
   CHECK_PROPERTY(graphic_shape(0, &shape));
   CHECK_PROPERTY(shape.whole_rows >= 0 && shape.whole_rows <= shape.height);
-  CHECK_PROPERTY((shape.whole_rows == shape.height) == (shape.end == GRAPHIC_WHOLE));
+  // Whole only with every row, and with the size fields themselves within
+  // the image and the object.
+  const bool fields_held = rom_image_nibbles() >= 20 && read_field(5) >= 15;
+  CHECK_PROPERTY((fields_held && shape.whole_rows == shape.height) == (shape.end == GRAPHIC_WHOLE));
   Picture picture = read_picture(0, shape);
   CHECK_PROPERTY(picture.empty() ||
                  static_cast<int64_t>(picture.width) * picture.height <= 4 * rom_image_nibbles());
