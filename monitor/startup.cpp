@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "atlas/atlas.h"
 #include "disasm/disasm.h"
 #include "entries/entries.h"
 #include "monitor/monitor.h"
@@ -17,6 +18,7 @@ const char BANNER[] = "Zarnik V2.1\n";
 const char USAGE[] =
     "Usage : zarnik [/lettre]\n"
     "        zarnik [/lettre] [CHEMIN] [-e COMMANDE]... [-f FICHIER]...\n"
+    "        zarnik [/lettre] [CHEMIN] --atlas RÉPERTOIRE\n"
     "  Examine l'image ROM48<lettre>.BIN du répertoire courant, avec les fichiers\n"
     "  d'entrées ENTR48S (lettres A à J) ou ENTR48G (lettres K à Z) et UENTR48S\n"
     "  ou UENTR48G ; sans lettre, ROM48.BIN, ENTR48 et UENTR48.\n"
@@ -28,11 +30,14 @@ const char USAGE[] =
     "  réussi, 1 si une commande a échoué, 2 pour une erreur d'usage.\n"
     "  Tapez ? à l'invite pour la liste des commandes.\n"
     "  -l, --labels : les noms d'une adresse sur une ligne avant son instruction.\n"
+    "  --atlas RÉPERTOIRE : écrit l'atlas de l'image, un site HTML à ouvrir dans\n"
+    "  un navigateur, dans le répertoire (créé, ou remplacé s'il tient un atlas).\n"
     "  zarnik --help : cette aide ; zarnik --version : la version.\n";
 
 const char MSG_UNKNOWN_OPTION[] = "zarnik: option inconnue %s\n";
 const char MSG_MISSING_ARGUMENT[] = "zarnik: %s sans argument\n";
 const char MSG_SECOND_PATH[] = "zarnik: un seul chemin, %s en trop\n";
+const char MSG_ATLAS_AND_SCRIPT[] = "zarnik: --atlas ne se combine pas avec -e ni -f\n";
 const char MSG_UNREADABLE_SCRIPT[] = "zarnik: fichier de commandes %s illisible (%d)\n";
 
 constexpr int STATUS_FAILED = 1;
@@ -43,6 +48,7 @@ struct Arguments {
   char letter = '\0';
   bool have_letter_option = false;
   const char* path = nullptr;
+  const char* atlas = nullptr;  // the folder to write the atlas into
   bool batch = false;
   std::vector<ScriptSource> scripts;
 };
@@ -92,6 +98,12 @@ int parse_arguments(int argc, char** argv, Arguments& args) {
       args.help = true;
     } else if (std::strcmp(arg, "-l") == 0 || std::strcmp(arg, "--labels") == 0) {
       set_listing_labels(true);
+    } else if (std::strcmp(arg, "--atlas") == 0) {
+      if (k + 1 >= argc) {
+        print_failure(MSG_MISSING_ARGUMENT, arg);
+        return usage_error();
+      }
+      args.atlas = argv[++k];
     } else if (std::strcmp(arg, "-e") == 0 || std::strcmp(arg, "-f") == 0) {
       if (k + 1 >= argc) {
         print_failure(MSG_MISSING_ARGUMENT, arg);
@@ -125,6 +137,10 @@ int parse_arguments(int argc, char** argv, Arguments& args) {
       print_failure(MSG_SECOND_PATH, arg);
       return usage_error();
     }
+  }
+  if (args.atlas && args.batch) {
+    print_failure(MSG_ATLAS_AND_SCRIPT);
+    return usage_error();
   }
   return 0;
 }
@@ -187,8 +203,10 @@ int run_monitor(int argc, char** argv) {
     write_text(USAGE, sizeof USAGE - 1);
     return 0;
   }
-  set_batch_mode(args.batch);
-  if (!args.batch) write_text(BANNER, sizeof BANNER - 1);
+  // The atlas is written under the batch rules: no banner, no notes,
+  // failures on standard error.
+  set_batch_mode(args.batch || args.atlas);
+  if (!batch_mode()) write_text(BANNER, sizeof BANNER - 1);
 
   Files files = files_of(args);
   rom_open(files.image.c_str());
@@ -197,8 +215,14 @@ int run_monitor(int argc, char** argv) {
   // characters, so bytes from 0x80 up count as S.
   const char* suffix = "";
   if (files.letter != '\0') suffix = static_cast<signed char>(files.letter) <= 'J' ? "S" : "G";
-  load_entry_table((files.folder + "ENTR48" + suffix).c_str(), TABLE_SUPPORTED);
-  load_entry_table((files.folder + "UENTR48" + suffix).c_str(), TABLE_UNSUPPORTED);
+  const std::string entries[2] = {files.folder + "ENTR48" + suffix, files.folder + "UENTR48" + suffix};
+  load_entry_table(entries[TABLE_SUPPORTED].c_str(), TABLE_SUPPORTED);
+  load_entry_table(entries[TABLE_UNSUPPORTED].c_str(), TABLE_UNSUPPORTED);
+
+  if (args.atlas) {
+    AtlasFiles atlas{files.image, {entries[0] + ".ADD", entries[1] + ".ADD"}};
+    return write_atlas(args.atlas, atlas) == 0 ? 0 : STATUS_FAILED;
+  }
 
   if (args.batch) return run_batch(args.scripts) ? 0 : STATUS_FAILED;
   command_loop("Zarnik");

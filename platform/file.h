@@ -51,6 +51,11 @@ bool same_file(const char* a, const char* b);
 // Writes the whole buffer; false with *error set when it could not.
 bool file_write_all(int handle, const void* data, size_t size, int* error);
 
+// Creates or truncates a file and writes the whole buffer, with no
+// temporary name and no sync: for files inside a folder that is itself
+// swapped in whole once complete. False with *error set.
+bool write_whole_file(const char* path, const void* data, size_t size, int* error);
+
 // A file written under a temporary name beside its final one (NAME.XXXXXX)
 // and renamed over NAME only once it is complete and on disk: an
 // interrupted or failed write leaves either the old file or the new one,

@@ -270,6 +270,22 @@ bool file_write_all(int handle, const void* data, size_t size, int* error) {
   return true;
 }
 
+bool write_whole_file(const char* path, const void* data, size_t size, int* error) {
+  int handle;
+  do handle = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  while (handle < 0 && errno == EINTR);
+  if (handle < 0) {
+    if (error) *error = errno;
+    return false;
+  }
+  bool ok = file_write_all(handle, data, size, error);
+  if (::close(handle) != 0 && ok) {
+    if (error) *error = errno;
+    ok = false;
+  }
+  return ok;
+}
+
 AtomicFile::~AtomicFile() { discard(); }
 
 bool AtomicFile::begin(const char* path, int* error) {

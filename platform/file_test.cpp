@@ -128,4 +128,18 @@ TEST(AtomicWrite, FailureOrDiscardLeavesTheOldFileAndNoTemporary) {
   EXPECT_EQ("d keep ", listing());
 }
 
+// A plain write replaces what was there, shorter or longer, and leaves no
+// other file; a missing folder gives its error number and no file.
+TEST(WholeWrite, ReplacesTheFileOrFailsWithItsError) {
+  ScopedTempDir dir;
+  int error = 0;
+  ASSERT_TRUE(write_whole_file("f", "a longer text", 13, &error));
+  ASSERT_TRUE(write_whole_file("f", "short", 5, &error));
+  EXPECT_EQ("short", read_file("f"));
+  EXPECT_EQ("f ", listing());
+  EXPECT_FALSE(write_whole_file("no/f", "x", 1, &error));
+  EXPECT_EQ(ENOENT, error);
+  EXPECT_EQ("f ", listing());
+}
+
 }  // namespace

@@ -1,0 +1,19 @@
+// The atlas: the whole image as a static site of linked pages (the name
+// index, a page per named address, the code listing cut into pages, the
+// graphics), written into a folder and opened from the disk in a browser.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// What the index page says about the files the monitor opened.
+struct AtlasFiles {
+  std::string image;       // the image's file name as the user named it
+  int64_t image_bytes = 0;
+  std::string entries[2];  // the entries files of the two tables
+};
+
+// Writes the atlas of the open image and the loaded entry tables into dir.
+// Failures are reported with one line each; returns 0 when the atlas was
+// written, 1 when it was not (dir is then as it was).
+int write_atlas(const char* dir, const AtlasFiles& files);

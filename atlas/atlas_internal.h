@@ -1,0 +1,68 @@
+// Shared by the atlas's pages: the entries, the layout of the linear
+// listing, and the rendering of a listing line as HTML.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct AtlasEntry {
+  std::string name;  // as the entries file writes it
+  int32_t address;   // -1 when its line gives none
+  int table;
+};
+
+struct AtlasModel {
+  int32_t image_nibbles = 0;
+  std::vector<AtlasEntry> entries;       // in the order of the name index
+  std::vector<int32_t> named_addresses;  // ascending, each once, all >= 0
+  // Where the lines of the linear listing (D 0) begin.
+  std::vector<bool> line_starts;
+};
+
+// Reads both tables and lays out the linear listing.
+void build_model(AtlasModel& model, int32_t image_nibbles);
+
+// The line of the linear listing that holds address, or -1 when address
+// lies outside the image.
+int32_t line_holding(const AtlasModel& model, int32_t address);
+
+// The nearest named address at or below address, or -1.
+int32_t named_at_or_below(const AtlasModel& model, int32_t address);
+
+// The next named address above address, or -1.
+int32_t named_above(const AtlasModel& model, int32_t address);
+
+// The marks and names of an address, one "=NAME" or "_NAME" each.
+std::vector<std::string> marked_names_at(const AtlasModel& model, int32_t address);
+
+// How a listing line is rendered: root is the path from the page to the
+// atlas's folder; anchors gives every line an id named by its address.
+struct LineStyle {
+  const char* root;
+  bool anchors;
+};
+
+// The listing line of the instruction at address, as the listing prints it
+// (its label lines included), as HTML: operands that name an entry link to
+// the entry's page, other operand addresses within the image to their line.
+// Returns the address of the next instruction.
+int32_t append_listing_line(std::string& out, const AtlasModel& model, int32_t address,
+                            const LineStyle& style);
+
+// The values of the operands of the instruction at address that the listing
+// names or places (targets, addresses, constants): at most two. Returns
+// their count.
+int operand_values_at(int32_t address, uint32_t values[2]);
+
+// ---- Provided by the pages that need the other subsystems ----------------
+
+struct Site;
+
+// The references to address, as X finds them, each linked to its line and
+// to the entry that holds it.
+void append_references(std::string& out, const AtlasModel& model, int32_t address);
+
+// Every well-formed graphic of the image as a PNG file, and graphics.html;
+// their addresses, ascending, in *graphics.
+bool write_graphics(Site& site, const AtlasModel& model, std::vector<int32_t>* graphics, std::string* failure);

@@ -1,0 +1,220 @@
+#!/usr/bin/env python3
+"""The atlas of the bundled sample, checked from the files alone.
+
+  atlas_links_test.py ZARNIK DUMP2ROM EXAMPLES TESTDATA WORKDIR
+
+Builds the atlas of the sample with zarnik --atlas, then checks that every
+link of every page leads to a file of the atlas and, where it names one, to
+an element with that id in it; that every name of both entries files is in
+the name index and leads to a page that shows it; and, with entries files
+whose names hold the characters that HTML gives a meaning to, that each
+name shows as written and that no page gains or loses an element for it.
+Also checks that a folder that is not an atlas is refused and left as it
+was, and that an atlas is replaced whole.
+"""
+
+import html.parser
+import os
+import re
+import shutil
+import subprocess
+import sys
+import urllib.parse
+
+ZARNIK, DUMP2ROM, EXAMPLES, TESTDATA, WORK = sys.argv[1:6]
+failures = []
+
+
+def fail(message):
+    failures.append(message)
+    print("FAIL:", message)
+
+
+class Page(html.parser.HTMLParser):
+    """The links, ids and elements of one page, with the text of each link
+    and heading, and the tags left open."""
+
+    VOID = {"meta", "link", "br", "img", "input", "hr"}
+
+    def __init__(self, path):
+        super().__init__(convert_charrefs=True)
+        self.links, self.ids, self.tags, self.open = [], set(), [], []
+        self.anchor_texts, self.headings, self.cells = [], [], []
+        self._texts = []  # [tag, href, text] of the open a, h1 and td
+        with open(path, encoding="utf-8") as f:  # strict: bytes must be UTF-8
+            self.feed(f.read())
+        self.close()
+
+    def handle_starttag(self, tag, attrs):
+        attrs = dict(attrs)
+        self.tags.append(tag)
+        if "id" in attrs:
+            self.ids.add(attrs["id"])
+        for key in ("href", "src"):
+            if key in attrs:
+                self.links.append(attrs[key])
+        if tag in ("a", "h1", "td"):
+            self._texts.append([tag, attrs.get("href"), ""])
+        if tag not in self.VOID:
+            self.open.append(tag)
+
+    def handle_endtag(self, tag):
+        if not self.open or self.open[-1] != tag:
+            raise ValueError("</%s> closes <%s>" % (tag, self.open[-1] if self.open else "nothing"))
+        self.open.pop()
+        if self._texts and self._texts[-1][0] == tag:
+            _, href, text = self._texts.pop()
+            {"a": lambda: self.anchor_texts.append((href, text)),
+             "td": lambda: self.cells.append(text),
+             "h1": lambda: self.headings.append(text)}[tag]()
+
+    def handle_data(self, data):
+        for open_text in self._texts:
+            open_text[2] += data
+
+
+def build(folder, entries=None):
+    """The sample's image and entries (or the given ones) in a fresh folder,
+    and the atlas written from there into folder/atlas."""
+    shutil.rmtree(folder, ignore_errors=True)
+    os.makedirs(folder)
+    for name in ("ENTR48.ADD", "UENTR48.ADD"):
+        shutil.copy(os.path.join(entries or EXAMPLES, name), folder)
+    subprocess.run([DUMP2ROM, os.path.join(EXAMPLES, "sample.dump"), os.path.join(folder, "ROM48.BIN")],
+                   check=True)
+    return run_atlas(folder, "atlas")
+
+
+def run_atlas(folder, target):
+    return subprocess.run([ZARNIK, "--atlas", target], cwd=folder, stdin=subprocess.DEVNULL,
+                          capture_output=True)
+
+
+def entry_names(folder):
+    """(mark, name) of every entry line of both entries files."""
+    names = []
+    for mark, file in (("=", "ENTR48.ADD"), ("_", "UENTR48.ADD")):
+        with open(os.path.join(folder, file), "rb") as f:
+            for line in f.read().split(b"\n"):
+                if line.startswith(b"=") and len(line.split()[0]) > 1:
+                    names.append((mark, line.split()[0][1:].decode("utf-8")))
+    return names
+
+
+def check_atlas(root):
+    pages = {}
+    for folder, _, files in os.walk(root):
+        for file in files:
+            if file.endswith(".html"):
+                path = os.path.join(folder, file)
+                try:
+                    pages[os.path.relpath(path, root)] = Page(path)
+                except (ValueError, UnicodeDecodeError) as e:
+                    fail("%s does not parse: %s" % (path, e))
+    for name, page in pages.items():
+        if page.open:
+            fail("%s leaves open %s" % (name, page.open))
+    checked = 0
+    for name, page in pages.items():
+        for link in page.links:
+            url = urllib.parse.urlsplit(link)
+            if url.scheme or url.netloc:
+                fail("%s links out of the atlas: %s" % (name, link))
+                continue
+            target = os.path.normpath(os.path.join(os.path.dirname(name), urllib.parse.unquote(url.path))) \
+                if url.path else name
+            if target.startswith(".."):
+                fail("%s links above the atlas: %s" % (name, link))
+            elif not os.path.isfile(os.path.join(root, target)):
+                fail("%s links to a missing file: %s" % (name, link))
+            elif url.fragment and url.fragment not in pages[target].ids:
+                fail("%s links to a missing anchor: %s" % (name, link))
+            checked += 1
+    return pages, checked
+
+
+# ---- The sample ------------------------------------------------------------
+
+sample = os.path.join(WORK, "sample")
+result = build(sample)
+if result.returncode != 0 or result.stderr:
+    fail("atlas of the sample: status %d, %r" % (result.returncode, result.stderr))
+root = os.path.join(sample, "atlas")
+pages, checked = check_atlas(root)
+for required in ("index.html", "graphics.html", "code/00000.html"):
+    if required not in pages:
+        fail("no " + required)
+print("%d pages, %d links resolved" % (len(pages), checked))
+
+index = pages.get("index.html")
+if index:
+    listed = {(text, href) for href, text in index.anchor_texts}
+    for mark, name in entry_names(sample):
+        hrefs = [href for text, href in listed if text == name and href.startswith("entry/")]
+        if not hrefs:
+            fail("index lacks %s%s" % (mark, name))
+        elif not any(mark + name in pages[h].headings[0].split("\n") or
+                     (mark + name) in pages[h].headings[0] for h in hrefs):
+            fail("%s does not show %s%s" % (hrefs, mark, name))
+
+# The address of each line is its anchor; a name's page links to the line
+# that holds its address.
+savptr = pages.get("entry/00100.html")
+if not savptr or not any(l.startswith("../code/00000.html#") for l in savptr.links):
+    fail("SAVPTR's page has no link into the code pages")
+
+# ---- Names that HTML gives a meaning to ------------------------------------
+
+marked = os.path.join(WORK, "marked")
+result = build(marked, TESTDATA)
+if result.returncode != 0:
+    fail("atlas with the marked names: status %d, %r" % (result.returncode, result.stderr))
+pages, _ = check_atlas(os.path.join(marked, "atlas"))
+if pages:
+    # Each name is one cell's whole text, as the entries file writes it,
+    # and a linked name leads to a page whose heading shows it.
+    index = pages["index.html"]
+    for mark, name in entry_names(marked):
+        if name not in index.cells:
+            fail("index does not show %r as written" % name)
+    for href, text in index.anchor_texts:
+        if href.startswith("entry/") and text not in pages[href].headings[0]:
+            fail("%s does not show %r" % (href, text))
+    # No name adds an element: one script in the index, none elsewhere, one
+    # heading on each entry page.
+    if index.tags.count("script") != 1:
+        fail("the index holds %d scripts" % index.tags.count("script"))
+    for name, page in pages.items():
+        if name != "index.html" and page.tags.count("script"):
+            fail("%s gained a script" % name)
+        if name.startswith("entry/") and page.tags.count("h1") != 1:
+            fail("%s has %d headings" % (name, page.tags.count("h1")))
+        if "b" in page.tags:
+            fail("%s gained a <b>" % name)
+
+# ---- The folder ------------------------------------------------------------
+
+# An atlas is replaced whole: nothing of the previous one stays.
+stale = os.path.join(root, "entry", "FFFFF.html")
+open(stale, "w").close()
+result = run_atlas(sample, "atlas")
+if result.returncode != 0 or os.path.exists(stale):
+    fail("rewriting the atlas: status %d, stale page %s" % (result.returncode, os.path.exists(stale)))
+if [n for n in os.listdir(sample) if n.startswith(".atlas")]:
+    fail("a build folder stayed beside the atlas: %s" % os.listdir(sample))
+
+# A folder that holds anything else is refused and left as it was.
+mine = os.path.join(sample, "mine")
+os.makedirs(mine)
+with open(os.path.join(mine, "notes.txt"), "w") as f:
+    f.write("my notes\n")
+result = run_atlas(sample, "mine")
+if result.returncode != 1 or b"mine" not in result.stderr or result.stdout:
+    fail("a folder of one's own: status %d, %r, %r" % (result.returncode, result.stdout, result.stderr))
+if os.listdir(mine) != ["notes.txt"]:
+    fail("the refused folder changed: %s" % os.listdir(mine))
+
+if failures:
+    print("%d failures" % len(failures))
+    sys.exit(1)
+print("atlas checked")

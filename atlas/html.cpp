@@ -1,0 +1,92 @@
+#include "atlas/html.h"
+
+#include <cstdio>
+
+namespace {
+
+// The length of the UTF-8 sequence that starts text[at], or 0 when no valid
+// one does (overlong forms, surrogates and values above U+10FFFF included).
+size_t utf8_length(std::string_view text, size_t at) {
+  auto byte = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
+  unsigned char c = byte(at);
+  size_t n = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 ? 2 : 0;
+  if (n == 0 || c > 0xF4 || at + n > text.size()) return 0;
+  for (size_t k = 1; k < n; ++k)
+    if ((byte(at + k) & 0xC0) != 0x80) return 0;
+  unsigned char second = byte(at + 1);
+  if (c == 0xE0 && second < 0xA0) return 0;
+  if (c == 0xED && second >= 0xA0) return 0;
+  if (c == 0xF0 && second < 0x90) return 0;
+  if (c == 0xF4 && second >= 0x90) return 0;
+  return n;
+}
+
+}  // namespace
+
+void append_html(std::string& out, std::string_view text) {
+  for (size_t k = 0; k < text.size();) {
+    char c = text[k];
+    unsigned char u = static_cast<unsigned char>(c);
+    if (u >= 0x80) {
+      size_t n = utf8_length(text, k);
+      if (n == 0) {
+        out += "\xEF\xBF\xBD";
+        ++k;
+      } else {
+        out.append(text.substr(k, n));
+        k += n;
+      }
+      continue;
+    }
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      case '\'': out += "&#39;"; break;
+      default:
+        // Control characters other than the line's own are not allowed in
+        // a page's text; the displays never print them raw.
+        if ((u < 0x20 && c != '\n' && c != '\t') || u == 0x7F)
+          out += "\xEF\xBF\xBD";
+        else
+          out += c;
+    }
+    ++k;
+  }
+}
+
+std::string html_text(std::string_view text) {
+  std::string out;
+  append_html(out, text);
+  return out;
+}
+
+std::string address_text(int32_t address) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%05lX", static_cast<unsigned long>(static_cast<uint32_t>(address)));
+  return text;
+}
+
+std::string code_page_of(int32_t address) {
+  return "code/" + address_text(address & ~(CODE_PAGE_NIBBLES - 1)) + ".html";
+}
+
+std::string code_link(int32_t line_address) {
+  return code_page_of(line_address) + "#" + address_text(line_address);
+}
+
+std::string entry_page_of(int32_t address) { return "entry/" + address_text(address) + ".html"; }
+
+std::string graphic_file_of(int32_t address) { return "graphic/" + address_text(address) + ".png"; }
+
+void append_page_start(std::string& out, std::string_view title, const char* root) {
+  out += "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+         "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>";
+  append_html(out, title);
+  out += "</title>\n<link rel=\"stylesheet\" href=\"";
+  out += root;
+  out += "style.css\">\n</head>\n<body>\n";
+}
+
+void append_page_end(std::string& out) { out += "</body>\n</html>\n"; }

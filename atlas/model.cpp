@@ -1,0 +1,103 @@
+// The entries and the layout of the linear listing, shared by every page;
+// and the listing line as HTML.
+#include <algorithm>
+#include <cstring>
+
+#include "atlas/atlas_internal.h"
+#include "atlas/html.h"
+#include "disasm/disasm.h"
+#include "entries/entries.h"
+#include "platform/console.h"
+#include "rom/rom.h"
+
+namespace {
+
+// The longest instruction: a line never starts further back than this from
+// an address it holds.
+constexpr int LONGEST_INSTRUCTION = 21;
+
+// The entries in the order they come at an address: the supported ones in
+// file order, then the unsupported ones; filled by build_model.
+std::vector<std::pair<int32_t, int>> by_address;
+
+}  // namespace
+
+void build_model(AtlasModel& model, int32_t image_nibbles) {
+  model = AtlasModel();
+  model.image_nibbles = image_nibbles;
+  for (int table : {TABLE_SUPPORTED, TABLE_UNSUPPORTED})
+    for_each_entry(table, [&](std::string_view name, int32_t address) {
+      model.entries.push_back({std::string(name), address, table});
+    });
+  by_address.clear();
+  for (size_t k = 0; k < model.entries.size(); ++k)
+    if (model.entries[k].address >= 0) by_address.emplace_back(model.entries[k].address, static_cast<int>(k));
+  std::stable_sort(by_address.begin(), by_address.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (const auto& at : by_address)
+    if (model.named_addresses.empty() || model.named_addresses.back() != at.first)
+      model.named_addresses.push_back(at.first);
+
+  // The index of by_address now refers to file order; the name index wants
+  // the entries sorted by name, so by_address follows them there.
+  std::vector<int> order(model.entries.size());
+  for (size_t k = 0; k < order.size(); ++k) order[k] = static_cast<int>(k);
+  std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+    const AtlasEntry& x = model.entries[a];
+    const AtlasEntry& y = model.entries[b];
+    if (x.name != y.name) return x.name < y.name;
+    if (x.table != y.table) return x.table < y.table;
+    return x.address < y.address;
+  });
+  std::vector<int> place(order.size());
+  std::vector<AtlasEntry> sorted;
+  sorted.reserve(order.size());
+  for (size_t k = 0; k < order.size(); ++k) {
+    place[order[k]] = static_cast<int>(k);
+    sorted.push_back(std::move(model.entries[order[k]]));
+  }
+  model.entries = std::move(sorted);
+  for (auto& at : by_address) at.second = place[at.second];
+
+  // The linear listing, instruction after instruction from 0, as D 0 steps.
+  model.line_starts.assign(static_cast<size_t>(image_nibbles), false);
+  char chunk[ROM_MAX_READ + 1];
+  int32_t chunk_start = -ROM_MAX_READ;
+  std::string text;
+  for (int32_t address = 0; address < image_nibbles;) {
+    if (address + WINDOW_NIBBLES > chunk_start + ROM_MAX_READ) {
+      chunk_start = address;
+      rom_read_nibbles(chunk_start, ROM_MAX_READ, chunk);
+    }
+    model.line_starts[static_cast<size_t>(address)] = true;
+    address += decode_instruction(address, chunk + (address - chunk_start), text);
+  }
+}
+
+int32_t line_holding(const AtlasModel& model, int32_t address) {
+  if (address < 0 || address >= model.image_nibbles) return -1;
+  for (int32_t a = address; a >= 0 && a > address - LONGEST_INSTRUCTION; --a)
+    if (model.line_starts[static_cast<size_t>(a)]) return a;
+  return -1;
+}
+
+int32_t named_at_or_below(const AtlasModel& model, int32_t address) {
+  auto it = std::upper_bound(model.named_addresses.begin(), model.named_addresses.end(), address);
+  return it == model.named_addresses.begin() ? -1 : *(it - 1);
+}
+
+int32_t named_above(const AtlasModel& model, int32_t address) {
+  auto it = std::upper_bound(model.named_addresses.begin(), model.named_addresses.end(), address);
+  return it == model.named_addresses.end() ? -1 : *it;
+}
+
+std::vector<std::string> marked_names_at(const AtlasModel& model, int32_t address) {
+  std::vector<std::string> names;
+  auto it = std::lower_bound(by_address.begin(), by_address.end(), std::make_pair(address, -1),
+                             [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (; it != by_address.end() && it->first == address; ++it) {
+    const AtlasEntry& entry = model.entries[static_cast<size_t>(it->second)];
+    names.push_back((entry.table == TABLE_SUPPORTED ? "=" : "_") + entry.name);
+  }
+  return names;
+}

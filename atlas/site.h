@@ -1,0 +1,37 @@
+// The folder an atlas is written into. The new atlas is built in a folder
+// beside the one asked for and swapped in whole at the end, so that the
+// folder holds either the previous atlas or the new one, never a part.
+#pragma once
+
+#include <string>
+
+// The file that marks a folder as an atlas: only a folder holding it (or an
+// empty one) is ever replaced.
+constexpr const char* ATLAS_MARK = "zarnik-atlas.txt";
+
+struct Site {
+  std::string target;    // the folder asked for
+  std::string building;  // the folder the new atlas is written to
+  bool committed = false;
+};
+
+// Checks that target is missing, empty or an atlas, and creates the folder
+// beside it that the new atlas is built in. False with a one-line message.
+bool site_open(Site& site, const std::string& target, std::string* failure);
+
+// The path of a file of the atlas being built, from the atlas's folder.
+std::string site_path(const Site& site, const std::string& relative);
+
+// Creates a subfolder of the atlas being built.
+bool site_make_folder(const Site& site, const std::string& relative, std::string* failure);
+
+// Writes a file of the atlas being built.
+bool site_write(const Site& site, const std::string& relative, const std::string& content,
+                std::string* failure);
+
+// Marks the new atlas and swaps it in for the target; the previous atlas, if
+// any, is removed.
+bool site_commit(Site& site, std::string* failure);
+
+// Removes the folder being built unless it was committed.
+void site_abandon(Site& site);

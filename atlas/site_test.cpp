@@ -1,0 +1,115 @@
+#include "atlas/site.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+#include <string>
+
+#include "tests/support/test_support.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Every path under folder, relative to it.
+std::string tree(const std::string& folder) {
+  std::set<std::string> names;
+  for (const auto& e : fs::recursive_directory_iterator(folder)) names.insert(fs::relative(e.path(), folder).string());
+  std::string text;
+  for (const std::string& name : names) text += name + " ";
+  return text;
+}
+
+// The names in folder itself.
+std::string top(const std::string& folder) {
+  std::set<std::string> names;
+  for (const auto& e : fs::directory_iterator(folder)) names.insert(e.path().filename().string());
+  std::string text;
+  for (const std::string& name : names) text += name + " ";
+  return text;
+}
+
+bool build(const std::string& target, const std::string& page, std::string* failure) {
+  Site site;
+  bool ok = site_open(site, target, failure) && site_make_folder(site, "entry", failure) &&
+            site_write(site, page, "<p>" + page + "</p>", failure) && site_commit(site, failure);
+  site_abandon(site);
+  return ok;
+}
+
+TEST(Site, CreatedThenReplacedWholeWithNothingLeftBeside) {
+  ScopedTempDir dir;
+  std::string failure;
+  ASSERT_TRUE(build("atlas", "entry/00100.html", &failure)) << failure;
+  EXPECT_EQ("atlas ", top("."));
+  EXPECT_EQ("entry entry/00100.html zarnik-atlas.txt ", tree("atlas"));
+  ASSERT_TRUE(build("atlas/", "entry/00200.html", &failure)) << failure;
+  EXPECT_EQ("atlas ", top("."));
+  EXPECT_EQ("entry entry/00200.html zarnik-atlas.txt ", tree("atlas"));
+  EXPECT_EQ("<p>entry/00200.html</p>", read_file("atlas/entry/00200.html"));
+}
+
+TEST(Site, AnEmptyFolderIsTakenAnyOtherRefusedUntouched) {
+  ScopedTempDir dir;
+  std::string failure;
+  fs::create_directory("empty");
+  EXPECT_TRUE(build("empty", "entry/00100.html", &failure)) << failure;
+
+  struct Case {
+    const char* name;
+    const char* file;  // what the folder holds
+    const char* said;  // in the message
+  };
+  const Case CASES[] = {
+      {"notes", "notes/todo.txt", "todo.txt"},
+      // Names an atlas uses, without the mark, are someone else's.
+      {"site", "site/index.html", "zarnik-atlas.txt"},
+  };
+  for (const Case& c : CASES) {
+    SCOPED_TRACE(c.name);
+    fs::create_directory(c.name);
+    write_file(c.file, "mine");
+    failure.clear();
+    EXPECT_FALSE(build(c.name, "entry/00100.html", &failure));
+    EXPECT_NE(std::string::npos, failure.find(c.name)) << failure;
+    EXPECT_NE(std::string::npos, failure.find(c.said)) << failure;
+    EXPECT_EQ("mine", read_file(c.file));
+    EXPECT_EQ(fs::path(c.file).filename().string() + " ", tree(c.name));
+  }
+  // A marked atlas with something of the user's in it is no atlas either.
+  write_file("empty/notes.txt", "mine");
+  EXPECT_FALSE(build("empty", "entry/00200.html", &failure));
+  EXPECT_EQ("mine", read_file("empty/notes.txt"));
+
+  write_file("file", "mine");
+  EXPECT_FALSE(build("file", "entry/00100.html", &failure));
+  EXPECT_EQ("mine", read_file("file"));
+  EXPECT_EQ("empty empty/entry empty/entry/00100.html empty/notes.txt empty/zarnik-atlas.txt file notes "
+            "notes/todo.txt site site/index.html ",
+            tree("."));
+}
+
+// A failed build leaves the previous atlas as it was and nothing beside it.
+TEST(Site, AFailedBuildLeavesThePreviousAtlas) {
+  ScopedTempDir dir;
+  std::string failure;
+  ASSERT_TRUE(build("atlas", "entry/00100.html", &failure)) << failure;
+  Site site;
+  ASSERT_TRUE(site_open(site, "atlas", &failure)) << failure;
+  EXPECT_FALSE(site_write(site, "missing/00200.html", "x", &failure));
+  EXPECT_NE(std::string::npos, failure.find("atlas/missing/00200.html impossible (2)")) << failure;
+  site_abandon(site);
+  EXPECT_EQ("atlas atlas/entry atlas/entry/00100.html atlas/zarnik-atlas.txt ", tree("."));
+}
+
+// The parent of a folder to be made must exist: nothing is made above it.
+TEST(Site, AMissingParentIsAFailure) {
+  ScopedTempDir dir;
+  std::string failure;
+  EXPECT_FALSE(build("no/atlas", "entry/00100.html", &failure));
+  EXPECT_NE(std::string::npos, failure.find("(2)")) << failure;
+  EXPECT_EQ("", tree("."));
+}
+
+}  // namespace
