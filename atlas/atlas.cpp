@@ -76,10 +76,6 @@ const char SEARCH_SCRIPT[] = R"js(<script>
 
 void report(const std::string& failure) { print_failure("%s\n", failure.c_str()); }
 
-// The name as a page shows it: control characters escaped as the displays
-// escape them, then the whole escaped for HTML.
-std::string shown_name(const std::string& name) { return html_text(typed_text_shown(name.c_str())); }
-
 std::string count_text(size_t n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
 }
@@ -146,9 +142,7 @@ std::string entry_page(const AtlasModel& model, int32_t address, bool has_graphi
     show_object(address, true);
     std::string shown = take_capture();
     out += "<h2>Object</h2>\n";
-    if (has_graphic)
-      out += "<p><img class=\"graphic\" src=\"../" + graphic_file_of(address) + "\" alt=\"graphic at " +
-             address_text(address) + "\"></p>\n";
+    if (has_graphic) out += "<p>" + graphic_image(address, "../") + "</p>\n";
     out += "<pre>" + html_text(shown) + "</pre>\n";
     if (int32_t line = line_holding(model, address); line >= 0)
       out += "<p class=\"muted\">The same place in the <a href=\"../" + code_link(line) +

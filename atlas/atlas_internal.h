@@ -36,6 +36,10 @@ int32_t named_above(const AtlasModel& model, int32_t address);
 // The marks and names of an address, one "=NAME" or "_NAME" each.
 std::vector<std::string> marked_names_at(const AtlasModel& model, int32_t address);
 
+// A name as a page shows it: control characters escaped as the displays
+// escape them, then the whole escaped for HTML.
+std::string shown_name(const std::string& name);
+
 // How a listing line is rendered: root is the path from the page to the
 // atlas's folder; anchors gives every line an id named by its address.
 struct LineStyle {
@@ -66,3 +70,7 @@ void append_references(std::string& out, const AtlasModel& model, int32_t addres
 // Every well-formed graphic of the image as a PNG file, and graphics.html;
 // their addresses, ascending, in *graphics.
 bool write_graphics(Site& site, const AtlasModel& model, std::vector<int32_t>* graphics, std::string* failure);
+
+// The <img> of the picture of the graphic at address, written by
+// write_graphics.
+std::string graphic_image(int32_t address, const char* root);

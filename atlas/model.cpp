@@ -7,6 +7,7 @@
 #include "atlas/html.h"
 #include "disasm/disasm.h"
 #include "entries/entries.h"
+#include "objects/objects.h"
 #include "platform/console.h"
 #include "rom/rom.h"
 
@@ -101,3 +102,5 @@ std::vector<std::string> marked_names_at(const AtlasModel& model, int32_t addres
   }
   return names;
 }
+
+std::string shown_name(const std::string& name) { return html_text(typed_text_shown(name.c_str())); }
