@@ -47,6 +47,24 @@ struct LineStyle {
   bool anchors;
 };
 
+// A span of a line made a link.
+struct Link {
+  size_t begin;
+  size_t end;
+  std::string href;
+  const char* css = nullptr;  // its class, if any
+};
+
+// The operands of the instruction at address, as they show in its listing
+// line text from position from on, as links: those that name an entry to
+// the entry's page, other addresses within the image to their line.
+void link_operands(const AtlasModel& model, const std::string& text, size_t from, int32_t address,
+                   const char* root, std::vector<Link>& links);
+
+// text, escaped, with the links' spans made links (a link that overlaps
+// an earlier one is left out).
+void append_linked(std::string& out, const std::string& text, std::vector<Link>& links);
+
 // The listing line of the instruction at address, as the listing prints it
 // (its label lines included), as HTML: operands that name an entry link to
 // the entry's page, other operand addresses within the image to their line.

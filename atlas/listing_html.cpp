@@ -11,28 +11,25 @@ namespace {
 
 constexpr size_t RAW_COLUMN = 18;
 
-struct Link {
-  size_t begin;
-  size_t end;
-  std::string href;
-};
+}  // namespace
 
-// Text with some of its spans made links, all escaped.
 void append_linked(std::string& out, const std::string& text, std::vector<Link>& links) {
   std::sort(links.begin(), links.end(), [](const Link& a, const Link& b) { return a.begin < b.begin; });
   size_t at = 0;
   for (const Link& link : links) {
     if (link.begin < at) continue;  // two operands found in one place: the first keeps it
     append_html(out, std::string_view(text).substr(at, link.begin - at));
-    out += "<a href=\"";
-    out += link.href;
-    out += "\">";
+    out += "<a ";
+    if (link.css) out += "class=\"" + std::string(link.css) + "\" ";
+    out += "href=\"" + link.href + "\">";
     append_html(out, std::string_view(text).substr(link.begin, link.end - link.begin));
     out += "</a>";
     at = link.end;
   }
   append_html(out, std::string_view(text).substr(at));
 }
+
+namespace {
 
 // The link of an operand of value v shown in text from position from on:
 // its names, as the listing shows them, to the entry's page; else its
@@ -47,7 +44,7 @@ bool find_operand(const AtlasModel& model, const std::string& text, size_t from,
     if (at != std::string::npos && at >= from) {
       size_t end = at + shown.size();
       while (end > at && text[end - 1] == ' ') --end;
-      *link = {at + 1, end, root + entry_page_of(value)};
+      *link = {at + 1, end, root + entry_page_of(value), nullptr};
       return true;
     }
   }
@@ -56,11 +53,21 @@ bool find_operand(const AtlasModel& model, const std::string& text, size_t from,
   std::string shown = "#" + address_text(value);
   size_t at = text.rfind(shown);
   if (at == std::string::npos || at < from) return false;
-  *link = {at, at + shown.size(), root + code_link(line)};
+  *link = {at, at + shown.size(), root + code_link(line), nullptr};
   return true;
 }
 
 }  // namespace
+
+void link_operands(const AtlasModel& model, const std::string& text, size_t from, int32_t address,
+                   const char* root, std::vector<Link>& links) {
+  uint32_t values[2];
+  int count = operand_values_at(address, values);
+  for (int k = 0; k < count; ++k) {
+    Link link;
+    if (find_operand(model, text, from, values[k], root, &link)) links.push_back(link);
+  }
+}
 
 int32_t append_listing_line(std::string& out, const AtlasModel& model, int32_t address,
                             const LineStyle& style) {
@@ -86,18 +93,13 @@ int32_t append_listing_line(std::string& out, const AtlasModel& model, int32_t a
   // The address column links to the line itself, in the code pages or from
   // elsewhere; it is what one copies to point at a line.
   if (style.anchors)
-    links.push_back({0, id.size(), "#" + id});
+    links.push_back({0, id.size(), "#" + id, "line"});
   else if (int32_t line = line_holding(model, address); line >= 0)
-    links.push_back({0, id.size(), style.root + code_link(line)});
+    links.push_back({0, id.size(), style.root + code_link(line), "line"});
 
   size_t length = static_cast<size_t>(next - address);
   size_t mnemonic = id.size() + 1 + std::max(length, RAW_COLUMN) + 1;
-  uint32_t values[2];
-  int count = operand_values_at(address, values);
-  for (int k = 0; k < count; ++k) {
-    Link link;
-    if (find_operand(model, instruction, mnemonic, values[k], style.root, &link)) links.push_back(link);
-  }
+  link_operands(model, instruction, mnemonic, address, style.root, links);
 
   if (style.anchors) out += "<span id=\"" + id + "\">";
   append_linked(out, instruction, links);
