@@ -161,7 +161,7 @@ std::string index_page(const AtlasModel& model, const AtlasFiles& files, size_t 
   std::string out;
   append_page_start(out, "Atlas of " + files.image, "");
   out += "<h1>Atlas of " + html_text(files.image) + "</h1>\n";
-  out += "<p>The image <code>" + html_text(files.image) + "</code>: " + std::to_string(files.image_bytes) +
+  out += "<p>The image <code>" + html_text(files.image) + "</code>: " + std::to_string(model.image_nibbles / 2) +
          " bytes, " + std::to_string(model.image_nibbles) + " nibbles, addresses 00000 to " +
          address_text(model.image_nibbles > 0 ? model.image_nibbles - 1 : 0) + ".</p>\n";
   size_t counts[2] = {0, 0};
@@ -238,7 +238,7 @@ int write_atlas(const char* dir, const AtlasFiles& files) {
   AtlasModel model;
   // The listing, like every read, sees the image's nibbles and zeros beyond
   // them; the atlas covers the nibbles, up to the 32-bit address range.
-  int64_t nibbles = files.image_bytes * 2;
+  int64_t nibbles = rom_image_nibbles();
   build_model(model, static_cast<int32_t>(nibbles < INT32_MAX ? nibbles : INT32_MAX));
   bool ok = write_pages(site, model, files);
   if (ok && !site_commit(site, &failure)) {

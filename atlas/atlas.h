@@ -9,7 +9,6 @@
 // What the index page says about the files the monitor opened.
 struct AtlasFiles {
   std::string image;       // the image's file name as the user named it
-  int64_t image_bytes = 0;
   std::string entries[2];  // the entries files of the two tables
 };
 
