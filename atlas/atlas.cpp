@@ -8,6 +8,7 @@
 #include "atlas/atlas_internal.h"
 #include "atlas/html.h"
 #include "atlas/site.h"
+#include "disasm/disasm.h"
 #include "entries/entries.h"
 #include "objects/objects.h"
 #include "platform/console.h"
@@ -110,17 +111,17 @@ void append_code_listing(std::string& out, const AtlasModel& model, int32_t addr
   out += "<h2>Code</h2>\n<pre>";
   LineStyle style{"../", false};
   int lines = 0;
-  while (address < stop && lines < MAX_ENTRY_LINES) {
-    address = append_listing_line(out, model, address, style);
+  int32_t at = address;
+  while (at < stop && lines < MAX_ENTRY_LINES) {
+    at = append_listing_line(out, model, at, style);
     ++lines;
   }
   out += "</pre>\n<p class=\"muted\">";
-  if (address < stop)
+  if (at < stop)
     out += "The first " + std::to_string(MAX_ENTRY_LINES) + " lines; the code goes on in the ";
   else
-    out += count_text(static_cast<size_t>(lines), "line", "lines") + ", up to the next named address; see also the ";
-  out += "<a href=\"../" + code_link(line_holding(model, address < model.image_nibbles ? address : address - 1)) +
-         "\">code pages</a>.</p>\n";
+    out += count_text(static_cast<size_t>(lines), "line", "lines") + ", up to the next named address. The same place in the ";
+  out += "<a href=\"../" + code_link(line_holding(model, address)) + "\">code pages</a>.</p>\n";
 }
 
 std::string entry_page(const AtlasModel& model, int32_t address, bool has_graphic) {
@@ -235,6 +236,8 @@ int write_atlas(const char* dir, const AtlasFiles& files) {
     report(failure);
     return 1;
   }
+  // The code of the pages is listed as D -l lists it.
+  set_listing_labels(true);
   AtlasModel model;
   // The listing, like every read, sees the image's nibbles and zeros beyond
   // them; the atlas covers the nibbles, up to the 32-bit address range.

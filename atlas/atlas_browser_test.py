@@ -68,9 +68,10 @@ def visible_names(browser):
 
 
 def in_view(browser, element):
+    # Scrolling to an anchor may leave it a fraction of a pixel off.
     return browser.execute_script(
         "var r = arguments[0].getBoundingClientRect();"
-        "return r.top >= 0 && r.bottom <= window.innerHeight && r.height > 0;", element)
+        "return r.top > -1 && r.bottom < window.innerHeight + 1 && r.height > 0;", element)
 
 
 def main():
@@ -109,7 +110,8 @@ def main():
             browser.save_screenshot(SCREENSHOT)
             target = references[-1].get_attribute("href")
             references[-1].click()
-            wait.until(lambda b: b.current_url == target)
+            wait.until(lambda b: b.current_url == target and
+                       b.execute_script("return document.readyState") == "complete")
             anchor = browser.execute_script("return location.hash").lstrip("#")
             check("/code/" in browser.current_url and anchor, "the reference leads to %s" % browser.current_url)
             line = browser.find_element(By.ID, anchor)

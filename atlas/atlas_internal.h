@@ -72,11 +72,6 @@ void append_linked(std::string& out, const std::string& text, std::vector<Link>&
 int32_t append_listing_line(std::string& out, const AtlasModel& model, int32_t address,
                             const LineStyle& style);
 
-// The values of the operands of the instruction at address that the listing
-// names or places (targets, addresses, constants): at most two. Returns
-// their count.
-int operand_values_at(int32_t address, uint32_t values[2]);
-
 // ---- Provided by the pages that need the other subsystems ----------------
 
 struct Site;

@@ -62,7 +62,7 @@ bool find_operand(const AtlasModel& model, const std::string& text, size_t from,
 void link_operands(const AtlasModel& model, const std::string& text, size_t from, int32_t address,
                    const char* root, std::vector<Link>& links) {
   uint32_t values[2];
-  int count = operand_values_at(address, values);
+  int count = instruction_operand_values(address, values);
   for (int k = 0; k < count; ++k) {
     Link link;
     if (find_operand(model, text, from, values[k], root, &link)) links.push_back(link);

@@ -52,7 +52,7 @@ TEST_F(ListingHtml, OperandsLinkToEntriesAndLines) {
             "<a href=\"../code/00000.html#0000B\">#0000C</a></span>\n",
             line(7, code));
   // A label line, then a constant beyond the image, which links nowhere.
-  EXPECT_EQ("<span class=\"label\"><a href=\"../entry/0000B.html\">OTHER        :</a></span>\n"
+  EXPECT_EQ("<span class=\"label\"><a href=\"../entry/0000B.html\">=OTHER:</a></span>\n"
             "<span id=\"0000B\"><a class=\"line\" href=\"#0000B\">0000B</a> 1B0E907            D0=(5) "
             "#709E0</span>\n",
             line(0xB, code));

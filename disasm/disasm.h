@@ -23,6 +23,11 @@ int32_t disassemble_line(int32_t address);
 // names follows a line of those names and ":".
 void set_listing_labels(bool on);
 
+// The values of the operands of the instruction at address that the listing
+// names or places (jump, call and GOYES targets, annotated constants and
+// addresses), at most two; returns their count. For those that link them.
+int instruction_operand_values(int32_t address, uint32_t values[2]);
+
 // The D command: the instructions from address while they begin below end
 // (with NO_END, until the user stops the listing), a page at a time.
 void disassemble_pages(int32_t address, int32_t end = NO_END);
