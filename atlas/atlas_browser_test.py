@@ -107,7 +107,6 @@ def main():
         references = browser.find_elements(By.CSS_SELECTOR, "#references a.line")
         check(len(references) > 0, "SAVPTR's page lists no reference")
         if references:
-            browser.save_screenshot(SCREENSHOT)
             target = references[-1].get_attribute("href")
             references[-1].click()
             wait.until(lambda b: b.current_url == target and
@@ -124,6 +123,9 @@ def main():
         wait.until(lambda b: b.execute_script("return arguments[0].complete", picture))
         width = browser.execute_script("return arguments[0].naturalWidth", picture)
         check(width == 131, "the picture's natural width is %s" % width)
+
+        # For the README: the entry page of the sample's screen.
+        browser.save_screenshot(SCREENSHOT)
     finally:
         browser.quit()
         shutil.rmtree(profile, ignore_errors=True)
