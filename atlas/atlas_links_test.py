@@ -137,8 +137,8 @@ def check_atlas(root):
 
 sample = os.path.join(WORK, "sample")
 result = build(sample)
-if result.returncode != 0 or result.stderr:
-    fail("atlas of the sample: status %d, %r" % (result.returncode, result.stderr))
+if result.returncode != 0 or result.stderr or result.stdout:
+    fail("atlas of the sample: status %d, %r, %r" % (result.returncode, result.stdout, result.stderr))
 root = os.path.join(sample, "atlas")
 pages, checked = check_atlas(root)
 for required in ("index.html", "graphics.html", "code/00000.html"):
@@ -213,6 +213,14 @@ if result.returncode != 1 or b"mine" not in result.stderr or result.stdout:
     fail("a folder of one's own: status %d, %r, %r" % (result.returncode, result.stdout, result.stderr))
 if os.listdir(mine) != ["notes.txt"]:
     fail("the refused folder changed: %s" % os.listdir(mine))
+
+# Usage errors: no folder after --atlas, or scripts beside it.
+for args in (["--atlas"], ["--atlas", "other", "-e", "D 0"]):
+    result = subprocess.run([ZARNIK] + args, cwd=sample, stdin=subprocess.DEVNULL, capture_output=True)
+    if result.returncode != 2 or result.stdout or b"--atlas" not in result.stderr:
+        fail("%s: status %d, %r, %r" % (args, result.returncode, result.stdout, result.stderr))
+if os.path.exists(os.path.join(sample, "other")):
+    fail("a refused command line wrote an atlas")
 
 if failures:
     print("%d failures" % len(failures))
