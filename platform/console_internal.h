@@ -14,6 +14,8 @@ bool take_interrupt();
 bool take_continued();
 bool take_resized();
 
-// Around a read by the line editor, which sets the terminal its own way.
-void enter_editor_mode();
+// Around a read by the line editor, which sets the terminal its own way;
+// first: only the line mode, set before the editor is made so that it
+// learns the terminal's settings from it.
+void enter_editor_mode(bool first);
 void leave_editor_mode();

@@ -307,14 +307,23 @@ bool take_interrupt() { return take_flag(interrupt_pending); }
 bool take_continued() { return take_flag(continued); }
 bool take_resized() { return take_flag(resized); }
 
-void enter_editor_mode() {
-  set_mode(MODE_LINE);
+void enter_editor_mode(bool first) {
+  // The editor learns the terminal's own settings from the line mode; from
+  // then on, keys typed before it takes the terminal arrive one by one and
+  // unechoed, as it reads them (a Ctrl-D in line mode would be lost).
+  if (first) {
+    set_mode(MODE_LINE);
+    return;
+  }
+  set_mode(MODE_KEY);
   mode = MODE_EDITOR;
 }
 
 void leave_editor_mode() {
-  // The editor has put back the line mode it found.
-  mode = MODE_LINE;
+  // The editor puts back the settings it found, or leaves the key mode when
+  // keys were waiting as it began: in any case not a mode of ours, so the
+  // next wait sets its own.
+  mode = MODE_EDITOR;
 }
 
 bool console_is_interactive() { return in_is_tty && stdout_is_tty && have_saved; }

@@ -317,13 +317,16 @@ void start_editor() {
 }
 
 LineStatus edit_line(const char* prompt, char* buf, size_t size) {
-  if (editor == nullptr) start_editor();
+  if (editor == nullptr) {
+    enter_editor_mode(true);
+    start_editor();
+  }
   prompt_text = prompt;
   flush_output();
   // A Ctrl-C that came after the last command had ended is spent.
   take_interrupt();
   line_discarded = false;
-  enter_editor_mode();
+  enter_editor_mode(false);
   int count = 0;
   const char* got = el_gets(editor, &count);
   leave_editor_mode();

@@ -232,7 +232,7 @@ TEST(Prompt, CtrlCStopsLongCommands) {
     const char* shown_at_the_end;
   };
   const Case cases[] = {
-      {"a search over a long range", "S 0 7FFFFFFF 3\r", "", "\r\nZarnik: "},
+      {"a search over a long range", "S 0 7FFFFFFF 92\r", " 00011  ", "\r\nZarnik: "},
       {"a walk", "R 5\r", "0000F 0000F", "(end ROM )\r\nZarnik: "},
       {"an object display that never waits", "O 0\r", "0000F  02911", "Zarnik: "},
   };
@@ -241,15 +241,13 @@ TEST(Prompt, CtrlCStopsLongCommands) {
     Terminal t = start_session();
     t.type(c.line);
     ASSERT_TRUE(t.wait_for(c.shown_first));
-    if (c.shown_first[0] == '\0') {
-      ASSERT_TRUE(t.reaches_key_mode());
-    }
     t.type("\x03");
     EXPECT_TRUE(t.wait_for(c.shown_at_the_end)) << t.rest().substr(0, 300);
     t.type("Q\r");
     expect_end_with_settings_restored(t, 0);
     // The program's last binary was never reached.
     EXPECT_EQ(std::string::npos, t.text().find("61A7B  02911"));
+    EXPECT_EQ(std::string::npos, t.text().find(" 61A7D "));
   }
 }
 
