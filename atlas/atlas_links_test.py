@@ -163,6 +163,23 @@ savptr = pages.get("entry/00100.html")
 if not savptr or not any(l.startswith("../code/00000.html#") for l in savptr.links):
     fail("SAVPTR's page has no link into the code pages")
 
+# An entry's code runs up to the next named address, 400 lines at most:
+# SAVPTR (00100) stops before GETPTR (00140); LOOP (00200) has 3 KB of
+# code before DUP (00E00).
+def code_lines(page):
+    with open(os.path.join(root, page), encoding="utf-8") as f:
+        listing = f.read().split("<h2>Code</h2>\n<pre>")[1].split("</pre>")[0]
+    return [int(a, 16) for a in re.findall(r'class="line" href="[^"]*">([0-9A-F]{5,})</a>', listing)]
+
+savptr_lines = code_lines("entry/00100.html")
+# The last line is the one that reaches GETPTR: no instruction is longer
+# than 21 nibbles.
+if not savptr_lines or savptr_lines[0] != 0x100 or not 0x140 - 21 <= savptr_lines[-1] < 0x140:
+    fail("SAVPTR's code: %s" % [hex(a) for a in savptr_lines])
+loop_lines = code_lines("entry/00200.html")
+if len(loop_lines) != 400 or loop_lines[0] != 0x200:
+    fail("LOOP's code has %d lines from %s" % (len(loop_lines), loop_lines[:1]))
+
 # ---- Names that HTML gives a meaning to ------------------------------------
 
 marked = os.path.join(WORK, "marked")
