@@ -158,11 +158,19 @@ std::string entry_page(const AtlasModel& model, int32_t address, bool has_graphi
 
 // ---- The index ------------------------------------------------------------
 
+// A file by its name alone: the folders it was read from are the user's
+// business, not the site's, which is made to be passed on.
+std::string file_name(const std::string& path) {
+  size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
 std::string index_page(const AtlasModel& model, const AtlasFiles& files, size_t graphics) {
+  const std::string image = file_name(files.image);
   std::string out;
-  append_page_start(out, "Atlas of " + files.image, "");
-  out += "<h1>Atlas of " + html_text(files.image) + "</h1>\n";
-  out += "<p>The image <code>" + html_text(files.image) + "</code>: " + std::to_string(model.image_nibbles / 2) +
+  append_page_start(out, "Atlas of " + image, "");
+  out += "<h1>Atlas of " + html_text(image) + "</h1>\n";
+  out += "<p>The image <code>" + html_text(image) + "</code>: " + std::to_string(model.image_nibbles / 2) +
          " bytes, " + std::to_string(model.image_nibbles) + " nibbles, addresses 00000 to " +
          address_text(model.image_nibbles > 0 ? model.image_nibbles - 1 : 0) + ".</p>\n";
   size_t counts[2] = {0, 0};
@@ -170,7 +178,7 @@ std::string index_page(const AtlasModel& model, const AtlasFiles& files, size_t 
   out += "<table>\n";
   const char* kinds[2] = {"supported entries (=)", "unsupported entries (_)"};
   for (int table = 0; table < 2; ++table)
-    out += "<tr><td><code>" + html_text(files.entries[table]) + "</code></td><td>" + kinds[table] +
+    out += "<tr><td><code>" + html_text(file_name(files.entries[table])) + "</code></td><td>" + kinds[table] +
            "</td><td>" + std::to_string(counts[table]) + "</td></tr>\n";
   out += "</table>\n";
   out += "<nav><a href=\"" + code_page_of(0) + "\">Code pages</a><a href=\"graphics.html\">Graphics (" +

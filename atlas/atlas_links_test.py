@@ -148,6 +148,15 @@ print("%d pages, %d links resolved" % (len(pages), checked))
 
 index = pages.get("index.html")
 if index:
+    # The image and the two tables, by their file names, with their counts.
+    names = entry_names(sample)
+    for file, mark in (("ENTR48.ADD", "="), ("UENTR48.ADD", "_")):
+        row = index.cells.index(file) if file in index.cells else -1
+        count = sum(1 for m, _ in names if m == mark)
+        if row < 0 or index.cells[row + 2] != str(count):
+            fail("index gives %s as %s, not with %d entries" % (file, index.cells[row:row + 3], count))
+    if index.headings[0] != "Atlas of ROM48.BIN":
+        fail("index heading %r" % index.headings[0])
     listed = {(text, href) for href, text in index.anchor_texts}
     for mark, name in entry_names(sample):
         hrefs = [href for text, href in listed if text == name and href.startswith("entry/")]
