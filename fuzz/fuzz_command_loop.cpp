@@ -39,16 +39,24 @@ bool asks_for_a_long_search(const uint8_t* data, size_t size) {
   while (at <= input.size()) {
     size_t end = input.find_first_of("\r\n", at);
     if (end == std::string::npos) end = input.size();
+    // The words as the command loop splits them: only the blank separates,
+    // and the letter is the first character of the first word, however long.
+    std::vector<std::string> words;
     std::string line = input.substr(at, end - at);
-    char command[8], start[96], last[96];
-    if (std::sscanf(line.c_str(), "%7s %95s %95s", command, start, last) == 3 &&
-        (command[0] == 'S' || command[0] == 's') && std::strtoul(last, nullptr, 16) > 0x1FFFFF)
-      return true;
-    // The same for a D range, which lists a line every few nibbles of it;
-    // its end can be a name only of the few low addresses of the image.
-    if (std::sscanf(line.c_str(), "%7s %95s %95s", command, start, last) == 3 &&
-        (command[0] == 'D' || command[0] == 'd') && std::strtoul(last, nullptr, 16) > 0x4000)
-      return true;
+    for (size_t from = 0; from < line.size();) {
+      size_t to = line.find(' ', from);
+      if (to == std::string::npos) to = line.size();
+      if (to > from) words.push_back(line.substr(from, to - from));
+      from = to + 1;
+    }
+    if (words.size() >= 3) {
+      char command = words[0][0];
+      unsigned long last = std::strtoul(words[2].c_str(), nullptr, 16);
+      if ((command == 'S' || command == 's') && last > 0x1FFFFF) return true;
+      // The same for a D range, which lists a line every few nibbles of it;
+      // its end can be a name only of the few low addresses of the image.
+      if ((command == 'D' || command == 'd') && last > 0x4000) return true;
+    }
     at = end + 1;
   }
   return false;
