@@ -227,6 +227,10 @@ bool file_read_whole(int handle, std::string& bytes, size_t limit, int* error) {
   // One byte beyond the limit tells a file of exactly limit bytes from a
   // longer one.
   size_t want = limit + 1;
+  // A file of known size is read into one block of the right size.
+  struct stat st;
+  if (::fstat(handle, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= 0)
+    bytes.reserve(std::min(want, static_cast<size_t>(st.st_size) + 1));
   constexpr size_t STEP = 1 << 16;
   while (bytes.size() < want) {
     size_t at = bytes.size();

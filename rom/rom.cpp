@@ -29,12 +29,27 @@ constexpr size_t MAX_READ_BYTES = ROM_MAX_READ / 2 + 1;
 
 // The image in memory, followed by MAX_READ_BYTES zero bytes, so that a
 // read that begins inside it never needs to be cut.
-std::unique_ptr<unsigned char[]> held;
+std::string held_bytes;
+const unsigned char* held = nullptr;
 size_t held_size = 0;
 // Images too large to hold are read through their file.
 int rom_fd = -1;
 int64_t image_nibbles = 0;
 int generation = 0;
+
+// Each byte's two digits in address order: the low half's, then the high
+// half's.
+struct DigitPairs {
+  char pair[256][2];
+  constexpr DigitPairs() : pair() {
+    for (int b = 0; b < 256; ++b) {
+      pair[b][0] = "0123456789ABCDEF"[b & 0xF];
+      pair[b][1] = "0123456789ABCDEF"[b >> 4];
+    }
+  }
+};
+constexpr DigitPairs DIGITS;
+constexpr const char (&DIGIT_PAIRS)[256][2] = DIGITS.pair;
 
 [[noreturn]] void refuse(const char* file_name, FileKind kind) {
   print_failure(MSG_NOT_A_FILE, file_name, file_kind_error(kind), file_kind_words(kind));
@@ -44,6 +59,10 @@ int generation = 0;
 // Takes the whole of the file as the image; false when it is too long.
 bool hold_whole(int fd, const char* file_name, FileKind kind) {
   std::string bytes;
+  // Room for the zeros after the image as well, so that they cost no copy.
+  int64_t size = file_size(fd);
+  if (kind == FILE_REGULAR && size >= 0 && size <= static_cast<int64_t>(MAX_HELD))
+    bytes.reserve(static_cast<size_t>(size) + 1 + MAX_READ_BYTES);
   int error = 0;
   if (!file_read_whole(fd, bytes, MAX_HELD, &error)) {
     if (error == EFBIG && kind == FILE_REGULAR) return false;
@@ -55,10 +74,10 @@ bool hold_whole(int fd, const char* file_name, FileKind kind) {
     print_failure(MSG_READ, error);
     console_exit(1);
   }
-  held.reset(new unsigned char[bytes.size() + MAX_READ_BYTES]);
-  std::memcpy(held.get(), bytes.data(), bytes.size());
-  std::memset(held.get() + bytes.size(), 0, MAX_READ_BYTES);
   held_size = bytes.size();
+  bytes.append(MAX_READ_BYTES, '\0');
+  held_bytes = std::move(bytes);
+  held = reinterpret_cast<const unsigned char*>(held_bytes.data());
   return true;
 }
 
@@ -75,7 +94,8 @@ void rom_open(const char* file_name) {
   if (kind != FILE_REGULAR && kind != FILE_PIPE) refuse(file_name, kind);
   file_close(rom_fd);
   rom_fd = -1;
-  held.reset();
+  held_bytes.clear();
+  held = nullptr;
   held_size = 0;
   int64_t bytes = 0;
   if (kind == FILE_REGULAR && file_size(fd) > static_cast<int64_t>(MAX_HELD)) {
@@ -117,7 +137,7 @@ void rom_read_nibbles(int32_t address, int count, char* text) {
   const unsigned char* bytes = buf;
   if (rom_fd < 0) {
     if (static_cast<uint64_t>(offset) < held_size)
-      bytes = held.get() + offset;
+      bytes = held + offset;
     else
       std::memset(buf, 0, want);  // beyond the end: zeros
   } else {
@@ -131,14 +151,17 @@ void rom_read_nibbles(int32_t address, int count, char* text) {
     std::memset(buf + got, 0, want - static_cast<size_t>(got));
   }
 
-  bool high = (address & 1) != 0;
-  size_t byte = 0;
-  for (int i = 0; i < count; ++i) {
-    text[i] = hex_char(high ? bytes[byte] >> 4 : bytes[byte]);
-    if (high) ++byte;
-    high = !high;
+  // Two digits a byte, low half first; an odd address begins with the high
+  // half of its byte.
+  char* out = text;
+  int left = count;
+  if (address & 1) {
+    *out++ = hex_char(*bytes++ >> 4);
+    --left;
   }
-  text[count] = '\0';
+  for (; left >= 2; left -= 2, out += 2) std::memcpy(out, DIGIT_PAIRS[*bytes++], 2);
+  if (left) *out++ = hex_char(*bytes);
+  *out = '\0';
 }
 
 int rom_generation() { return generation; }
@@ -146,6 +169,18 @@ int rom_generation() { return generation; }
 int32_t rom_read_value(int32_t address, int n) {
   // Eight nibbles fill the 32 bits; more could only overflow them.
   if (n > 8) n = 8;
+  if (rom_fd < 0 && address >= 0 && n > 0) {
+    // Straight from memory, the bytes past the end being zeros.
+    uint64_t first = static_cast<uint64_t>(address) / 2;
+    if (first >= held_size) return 0;
+    const unsigned char* bytes = held + first;
+    uint32_t value = 0;
+    for (int i = n - 1; i >= 0; --i) {
+      int nibble = (address & 1) + i;
+      value = value << 4 | ((bytes[nibble >> 1] >> (4 * (nibble & 1))) & 0xF);
+    }
+    return static_cast<int32_t>(value);
+  }
   char text[22];
   rom_read_nibbles(address, n, text);
   uint32_t value = 0;
@@ -153,11 +188,3 @@ int32_t rom_read_value(int32_t address, int n) {
     value = value * 16 + static_cast<uint32_t>(static_cast<int32_t>(hex_value(text[i])));
   return static_cast<int32_t>(value);
 }
-
-int16_t hex_value(char c) {
-  int s = static_cast<signed char>(c);
-  int v = s > '9' ? s - 0x37 : s - 0x30;
-  return static_cast<int16_t>(static_cast<signed char>(v & 0xFF));
-}
-
-char hex_char(int value) { return "0123456789ABCDEF"[value & 0xF]; }

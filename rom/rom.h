@@ -32,6 +32,11 @@ int rom_generation();
 int32_t rom_read_value(int32_t address, int n);
 
 // Digit character to value; no check ("a" gives 42, " " gives -16).
-int16_t hex_value(char c);
+// Both conversions run for nearly every nibble shown, so they are inline.
+inline int16_t hex_value(char c) {
+  int s = static_cast<signed char>(c);
+  int v = s > '9' ? s - 0x37 : s - 0x30;
+  return static_cast<int16_t>(static_cast<signed char>(v & 0xFF));
+}
 // Uppercase digit of the low 4 bits.
-char hex_char(int value);
+inline char hex_char(int value) { return "0123456789ABCDEF"[value & 0xF]; }
