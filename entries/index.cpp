@@ -228,7 +228,8 @@ IndexStatus read_index(const std::string& index, EntryTable& table) {
   std::unique_ptr<NameRecord[]> names(new (std::nothrow) NameRecord[n]);
   std::unique_ptr<int32_t[]> sorted_addresses(new (std::nothrow) int32_t[n]);
   std::unique_ptr<uint16_t[]> sorted_records(new (std::nothrow) uint16_t[n]);
-  if (!addresses || !names || !sorted_addresses || !sorted_records) return INDEX_NO_MEMORY;
+  std::unique_ptr<uint64_t[]> named(new (std::nothrow) uint64_t[NAMED_SPACE / 64]());
+  if (!addresses || !names || !sorted_addresses || !sorted_records || !named) return INDEX_NO_MEMORY;
 
   const unsigned char* p = header + RECORD_SIZE;
   for (size_t k = 0; k < n; ++k, p += RECORD_SIZE)
@@ -243,12 +244,17 @@ IndexStatus read_index(const std::string& index, EntryTable& table) {
     return a[x].address != a[y].address ? a[x].address < a[y].address : x < y;
   });
   for (size_t k = 0; k < n; ++k) sorted_addresses[k] = a[sorted_records[k]].address;
+  for (size_t k = 0; k < n; ++k) {
+    uint32_t address = static_cast<uint32_t>(a[k].address);
+    if (address < NAMED_SPACE) named[address >> 6] |= uint64_t{1} << (address & 63);
+  }
 
   table.count = count;
   table.addresses = std::move(addresses);
   table.names = std::move(names);
   table.sorted_addresses = std::move(sorted_addresses);
   table.sorted_records = std::move(sorted_records);
+  table.named = std::move(named);
   return INDEX_LOADED;
 }
 

@@ -49,7 +49,7 @@ int table_names_at(int32_t address, std::string& text, int table) {
   const EntryTable* t = entry_table(table);
   if (!is_searchable(t)) return 0;
   // -1 stands for the entries whose line gives no address: it is no address.
-  if (address == -1) return 0;
+  if (address == -1 || !may_be_named(*t, address)) return 0;
   const int32_t* begin = t->sorted_addresses.get();
   const int32_t* end = begin + t->count;
   for (const int32_t* at = std::lower_bound(begin, end, address); at != end && *at == address; ++at) {
