@@ -14,6 +14,12 @@ void print_text(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 void write_text(const char* bytes, size_t len);
 void write_text(const std::string& text);
 
+// Room for up to n bytes of output, for text built where it is printed (the
+// lines of a long listing); commit_output(used) then prints the first used
+// bytes of it. Nothing else may print in between.
+char* reserve_output(size_t n);
+void commit_output(size_t used);
+
 // A ROM character of the printable range 0x20 to 0x7F. 0x7F is written as
 // "⌂" (its glyph in the calculator's code page), so that columns of
 // characters stay aligned on a UTF-8 terminal.

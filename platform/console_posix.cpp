@@ -44,6 +44,9 @@ bool batch = false;
 bool failed = false;
 bool stdout_is_tty = false;
 bool flush_registered = false;
+// Where reserve_output lets text be built when it cannot be built in place.
+std::string reserved_apart;
+bool reserved_in_place = false;
 
 // A failed write has nowhere left to be reported: standard output is the
 // report.
@@ -355,6 +358,16 @@ bool byte_arrives_within(int ms) {
   }
 }
 
+// Whatever was printed is on the screen before a read waits: the person or
+// the program at the other end answers only what it has seen. A read whose
+// input is already there (piped or written ahead) waits for nothing, and
+// the output goes on collecting, so that a listing answered in advance
+// costs a write per full buffer instead of one per page. A terminal is
+// always brought up to date: someone is looking at it.
+void flush_before_read() {
+  if (in_is_tty || !byte_arrives_within(0)) flush_output();
+}
+
 // ---- Escape sequences -----------------------------------------------------
 
 // How long a terminal may take to send the rest of a sequence after its ESC.
@@ -456,6 +469,29 @@ __attribute__((format(printf, 2, 0))) void format_to(void (*sink)(const char*, s
 
 void write_text(const char* bytes, size_t len) { append_out(bytes, len); }
 
+char* reserve_output(size_t n) {
+  // Capturing, or more than the buffer holds: built apart, appended whole.
+  if (capturing || n > OUT_CAPACITY) {
+    reserved_apart.resize(n + 1);
+    reserved_in_place = false;
+    return &reserved_apart[0];
+  }
+  if (!flush_registered) {
+    flush_registered = true;
+    std::atexit(at_exit_flush);
+  }
+  if (out_len + n > OUT_CAPACITY) flush_output();
+  reserved_in_place = true;
+  return out_buf + out_len;
+}
+
+void commit_output(size_t n) {
+  if (reserved_in_place)
+    out_len += n;
+  else
+    append_out(reserved_apart.data(), n);
+}
+
 void write_text(const std::string& text) { append_out(text.data(), text.size()); }
 
 void print_text(const char* fmt, ...) {
@@ -541,7 +577,7 @@ std::string take_failure_capture() {
 // ---- Input ----------------------------------------------------------------
 
 LineStatus read_line(char* buf, size_t size) {
-  flush_output();
+  flush_before_read();
   set_mode(MODE_LINE);
   size_t n = 0;
   bool too_long = false;
@@ -577,7 +613,7 @@ void draw_hint() {
 }  // namespace
 
 int read_key() {
-  flush_output();
+  flush_before_read();
   set_mode(MODE_KEY);
   for (;;) {
     if (interrupt_pending) return KEY_ESC;
