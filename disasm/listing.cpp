@@ -1,6 +1,7 @@
 // The listing line and the paged D listing: the only part of the
 // disassembler that reads the ROM image and prints.
 #include <cstdint>
+#include <cstring>
 
 #include "disasm/decoder_internal.h"
 #include "disasm/disasm.h"
@@ -26,12 +27,32 @@ bool labels_shown = false;
 constexpr int PAGE_NIBBLES = (PAGE_LINES - 1) * LONGEST_INSTRUCTION + WINDOW_NIBBLES;
 static_assert(PAGE_NIBBLES <= ROM_MAX_READ, "a page fits in one read");
 
+// Each byte's two digits, the high half's first.
+struct HexPairs {
+  char pair[256][2];
+  constexpr HexPairs() : pair() {
+    for (int b = 0; b < 256; ++b) {
+      pair[b][0] = "0123456789ABCDEF"[b >> 4];
+      pair[b][1] = "0123456789ABCDEF"[b & 0xF];
+    }
+  }
+};
+constexpr HexPairs HEX_PAIRS;
+
 // The address as "%05lX " formats it: at least five uppercase digits.
 int put_address(char* out, int32_t address) {
   uint32_t value = static_cast<uint32_t>(address);
-  int digits = 5;
+  if (value < 0x100000) {
+    // Nearly every line: the five digits of the 20-bit space.
+    out[0] = hex_char(static_cast<int>(value >> 16));
+    std::memcpy(out + 1, HEX_PAIRS.pair[(value >> 8) & 0xFF], 2);
+    std::memcpy(out + 3, HEX_PAIRS.pair[value & 0xFF], 2);
+    out[5] = ' ';
+    return 6;
+  }
+  int digits = 6;
   while (digits < 8 && (value >> (4 * digits)) != 0) ++digits;
-  for (int k = 0; k < digits; ++k) out[k] = hex_char(static_cast<int>(value >> (4 * (digits - 1 - k))));
+  for (int k = digits - 1; k >= 0; --k, value >>= 4) out[k] = hex_char(static_cast<int>(value));
   out[digits] = ' ';
   return digits + 1;
 }
@@ -47,6 +68,9 @@ void print_label_line(int32_t address) {
   write_text(names);
 }
 
+constexpr char SPACES[RAW_COLUMN + 1] = "                  ";
+static_assert(sizeof SPACES == RAW_COLUMN + 1, "one blank for each place of the raw column");
+
 }  // namespace
 
 void set_listing_labels(bool on) { labels_shown = on; }
@@ -54,17 +78,25 @@ void set_listing_labels(bool on) { labels_shown = on; }
 int32_t print_listing_line(int32_t address, const char* window, std::string& text, const char* suffix) {
   if (labels_shown) print_label_line(address);
   int length = decode_instruction(address, window, text);
-  // Built by hand rather than with a format: a full listing prints some
-  // 330,000 lines, and formatting took more time than decoding.
-  char head[8 + 1 + LONGEST_INSTRUCTION + 1];
-  int n = put_address(head, address);
-  for (int k = 0; k < length; ++k) head[n++] = window[k];
-  for (int k = length; k < RAW_COLUMN; ++k) head[n++] = ' ';
-  head[n++] = ' ';
-  write_text(head, static_cast<size_t>(n));
-  text += suffix;
-  text += '\n';
-  write_text(text);
+  // Built by hand, in the output buffer itself, rather than with a format:
+  // a full listing prints some 330,000 lines, and formatting and copying
+  // them took more time than decoding. The copies are of fixed sizes (the
+  // longest instruction, a whole column of blanks after the nibbles), which
+  // compile to a few moves; what they write past the line's end is never
+  // printed.
+  size_t suffix_size = std::strlen(suffix);
+  char* line = reserve_output(9 + LONGEST_INSTRUCTION + RAW_COLUMN + 1 + text.size() + suffix_size + 1);
+  char* p = line + put_address(line, address);
+  std::memcpy(p, window, LONGEST_INSTRUCTION);
+  std::memcpy(p + length, SPACES, RAW_COLUMN);
+  p += length < RAW_COLUMN ? RAW_COLUMN : length;
+  *p++ = ' ';
+  std::memcpy(p, text.data(), text.size());
+  p += text.size();
+  std::memcpy(p, suffix, suffix_size);
+  p += suffix_size;
+  *p++ = '\n';
+  commit_output(static_cast<size_t>(p - line));
   // The last addresses a signed 32-bit address can hold: no next address
   // lies beyond them.
   if (length > INT32_MAX - address) return INT32_MAX;
