@@ -84,7 +84,8 @@ int32_t print_listing_line(int32_t address, const char* window, std::string& tex
   // longest instruction, a whole column of blanks after the nibbles), which
   // compile to a few moves; what they write past the line's end is never
   // printed.
-  size_t suffix_size = std::strlen(suffix);
+  // Only the lines of X carry a suffix.
+  size_t suffix_size = suffix[0] == '\0' ? 0 : std::strlen(suffix);
   char* line = reserve_output(9 + LONGEST_INSTRUCTION + RAW_COLUMN + 1 + text.size() + suffix_size + 1);
   char* p = line + put_address(line, address);
   std::memcpy(p, window, LONGEST_INSTRUCTION);
@@ -93,8 +94,10 @@ int32_t print_listing_line(int32_t address, const char* window, std::string& tex
   *p++ = ' ';
   std::memcpy(p, text.data(), text.size());
   p += text.size();
-  std::memcpy(p, suffix, suffix_size);
-  p += suffix_size;
+  if (suffix_size > 0) {
+    std::memcpy(p, suffix, suffix_size);
+    p += suffix_size;
+  }
   *p++ = '\n';
   commit_output(static_cast<size_t>(p - line));
   // The last addresses a signed 32-bit address can hold: no next address
