@@ -2,7 +2,10 @@
 // and the two test tables used by both first nibble 8 and first nibble 9.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <string>
 
 #include "rom/rom.h"
@@ -11,23 +14,80 @@
 // even for a character that is not a digit.
 inline int nibble_of(char c) { return hex_value(c) & 0xF; }
 
+// The text of one instruction as the decoders build it: a buffer of its own,
+// with a block from the heap only for the rare text that outgrows it (an
+// address with many names). The listing prints some 330,000 of them, and
+// building them in a std::string took a fifth of its time.
+class InstructionText {
+ public:
+  InstructionText() = default;
+  InstructionText(const InstructionText&) = delete;
+  InstructionText& operator=(const InstructionText&) = delete;
+
+  InstructionText& operator=(const char* s) {
+    size_ = 0;
+    append(s, std::strlen(s));
+    return *this;
+  }
+  InstructionText& operator+=(const char* s) {
+    append(s, std::strlen(s));
+    return *this;
+  }
+  InstructionText& operator+=(const std::string& s) {
+    append(s.data(), s.size());
+    return *this;
+  }
+  InstructionText& operator+=(char c) {
+    if (size_ == capacity_) grow(1);
+    data_[size_++] = c;
+    return *this;
+  }
+  void append(const char* s, size_t n) {
+    if (n > capacity_ - size_) grow(n);
+    std::memcpy(data_ + size_, s, n);
+    size_ += n;
+  }
+  const char* data() const { return data_; }
+  size_t size() const { return size_; }
+
+ private:
+  void grow(size_t more) {
+    size_t capacity = capacity_;
+    while (capacity - size_ < more) capacity *= 2;
+    std::unique_ptr<char[]> bigger(new char[capacity]);
+    std::memcpy(bigger.get(), data_, size_);
+    heap_ = std::move(bigger);
+    data_ = heap_.get();
+    capacity_ = capacity;
+  }
+
+  char local_[160];
+  char* data_ = local_;
+  size_t size_ = 0;
+  size_t capacity_ = sizeof local_;
+  std::unique_ptr<char[]> heap_;
+};
+
+// decode_instruction into the decoders' own text.
+int decode_text(int32_t address, const char* window, InstructionText& text);
+
 // ---- Group decoders ---------------------------------------------------------
 // Each writes the whole instruction text (replacing what text held) and
 // returns the instruction length; address only places relative targets.
 
-int decode_group0(int32_t address, const char* window, std::string& text);
-int decode_group1(int32_t address, const char* window, std::string& text);
-int decode_load_p(int32_t address, const char* window, std::string& text);
-int decode_load_constant(int32_t address, const char* window, std::string& text);
-int decode_jump_carry(int32_t address, const char* window, std::string& text);
-int decode_jump_no_carry(int32_t address, const char* window, std::string& text);
-int decode_goto(int32_t address, const char* window, std::string& text);
-int decode_gosub(int32_t address, const char* window, std::string& text);
+int decode_group0(int32_t address, const char* window, InstructionText& text);
+int decode_group1(int32_t address, const char* window, InstructionText& text);
+int decode_load_p(int32_t address, const char* window, InstructionText& text);
+int decode_load_constant(int32_t address, const char* window, InstructionText& text);
+int decode_jump_carry(int32_t address, const char* window, InstructionText& text);
+int decode_jump_no_carry(int32_t address, const char* window, InstructionText& text);
+int decode_goto(int32_t address, const char* window, InstructionText& text);
+int decode_gosub(int32_t address, const char* window, InstructionText& text);
 
-int decode_group8(int32_t address, const char* window, std::string& text);
+int decode_group8(int32_t address, const char* window, InstructionText& text);
 
-int decode_tests(int32_t address, const char* window, std::string& text);
-int decode_arith(int32_t address, const char* window, std::string& text);
+int decode_tests(int32_t address, const char* window, InstructionText& text);
+int decode_arith(int32_t address, const char* window, InstructionText& text);
 
 // The register tests of 8A/8B and of first nibble 9, by operation nibble.
 extern const char* const EQUALITY_TEST_TEXT[];
@@ -38,26 +98,26 @@ extern const char* const ORDER_TEST_TEXT[];
 // the operand's first window character, its least significant nibble.
 
 // Selector 0-7 names a field, 8-F gives " ?".
-void append_field(std::string& text, char d);
+void append_field(InstructionText& text, char d);
 // Selector 8-F names the field d & 7, 0-7 gives " ?".
-void append_field_high(std::string& text, char d);
+void append_field_high(InstructionText& text, char d);
 // F is the field A, 0-7 a field, 8-E " ?".
-void append_field_or_a(std::string& text, char d);
+void append_field_or_a(InstructionText& text, char d);
 // " 1" to " 16": a transfer or constant size.
-void append_count(std::string& text, char d);
+void append_count(InstructionText& text, char d);
 // " 0" to " 15": a pointer value or a bit number.
-void append_number(std::string& text, char d);
+void append_number(InstructionText& text, char d);
 
 // " #" and n digits, most significant first; a 5-nibble value above 0x200
 // is shown by its names when it has any.
-void append_constant(std::string& text, const char* digits, int n);
+void append_constant(InstructionText& text, const char* digits, int n);
 // A 5-nibble absolute address, by its names when it has any.
-void append_address(std::string& text, const char* digits);
+void append_address(InstructionText& text, const char* digits);
 // base plus an n-nibble signed offset (n = 2, 3 or 4), wrapped to 20 bits;
 // only 3- and 4-nibble targets are shown by their names.
-void append_jump_target(std::string& text, int32_t base, const char* digits, int n);
+void append_jump_target(InstructionText& text, int32_t base, const char* digits, int n);
 // " / RTNYES" for a zero offset, else " / GOYES" and the numeric target.
-void append_yes_tail(std::string& text, int32_t base, const char* digits);
+void append_yes_tail(InstructionText& text, int32_t base, const char* digits);
 
 // ---- Operand values ---------------------------------------------------------
 // The search for references needs the values of the operands that the
@@ -78,4 +138,4 @@ void record_operand_values(OperandValues* values);
 // already read, and returns the address of the next instruction. text is
 // the caller's scratch for the instruction text; suffix ends the line. With
 // labels on, a line of the address's names comes first.
-int32_t print_listing_line(int32_t address, const char* window, std::string& text, const char* suffix = "");
+int32_t print_listing_line(int32_t address, const char* window, InstructionText& text, const char* suffix = "");

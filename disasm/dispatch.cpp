@@ -6,7 +6,7 @@
 
 namespace {
 
-using GroupDecoder = int (*)(int32_t, const char*, std::string&);
+using GroupDecoder = int (*)(int32_t, const char*, InstructionText&);
 
 // clang-format off
 constexpr GroupDecoder DECODER_OF_FIRST_NIBBLE[] = {
@@ -20,6 +20,13 @@ static_assert(std::size(DECODER_OF_FIRST_NIBBLE) == 16, "one decoder per first n
 
 }  // namespace
 
-int decode_instruction(int32_t address, const char* window, std::string& text) {
+int decode_text(int32_t address, const char* window, InstructionText& text) {
   return DECODER_OF_FIRST_NIBBLE[nibble_of(window[0])](address, window, text);
+}
+
+int decode_instruction(int32_t address, const char* window, std::string& text) {
+  InstructionText built;
+  int length = decode_text(address, window, built);
+  text.assign(built.data(), built.size());
+  return length;
 }

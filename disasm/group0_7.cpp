@@ -67,7 +67,7 @@ bool starts_with(const char* window, const char* pattern) {
 
 }  // namespace
 
-int decode_group0(int32_t, const char* window, std::string& text) {
+int decode_group0(int32_t, const char* window, InstructionText& text) {
   if (window[1] != 'E') {
     text = GROUP0_TEXT[nibble_of(window[1])];
     return 2;
@@ -78,7 +78,7 @@ int decode_group0(int32_t, const char* window, std::string& text) {
   return 4;
 }
 
-int decode_group1(int32_t, const char* window, std::string& text) {
+int decode_group1(int32_t, const char* window, InstructionText& text) {
   int n1 = nibble_of(window[1]);
   int n2 = nibble_of(window[2]);
   if (n1 <= 3) {
@@ -123,20 +123,20 @@ int decode_group1(int32_t, const char* window, std::string& text) {
   }
 }
 
-int decode_load_p(int32_t, const char* window, std::string& text) {
+int decode_load_p(int32_t, const char* window, InstructionText& text) {
   text = "P=    ";
   append_number(text, window[1]);
   return 2;
 }
 
-int decode_load_constant(int32_t, const char* window, std::string& text) {
+int decode_load_constant(int32_t, const char* window, InstructionText& text) {
   int count = nibble_of(window[1]) + 1;
   text = count == 5 ? "LC(5) " : "LCHEX ";
   append_constant(text, window + 2, count);
   return count + 2;
 }
 
-int decode_jump_carry(int32_t address, const char* window, std::string& text) {
+int decode_jump_carry(int32_t address, const char* window, InstructionText& text) {
   // Offset 0 would jump into the instruction itself, so it means the return;
   // offset 2 lands on the next instruction, a 3-nibble no-op.
   if (starts_with(window, "400")) {
@@ -150,7 +150,7 @@ int decode_jump_carry(int32_t address, const char* window, std::string& text) {
   return 3;
 }
 
-int decode_jump_no_carry(int32_t address, const char* window, std::string& text) {
+int decode_jump_no_carry(int32_t address, const char* window, InstructionText& text) {
   if (starts_with(window, "500")) {
     text = "RTNNC";
   } else {
@@ -160,7 +160,7 @@ int decode_jump_no_carry(int32_t address, const char* window, std::string& text)
   return 3;
 }
 
-int decode_goto(int32_t address, const char* window, std::string& text) {
+int decode_goto(int32_t address, const char* window, InstructionText& text) {
   // A GOTO to the next instruction is a 4-nibble no-op; one that also skips
   // a single 0 nibble is the 5-nibble no-op.
   if (starts_with(window, "6300")) {
@@ -176,7 +176,7 @@ int decode_goto(int32_t address, const char* window, std::string& text) {
   return 4;
 }
 
-int decode_gosub(int32_t address, const char* window, std::string& text) {
+int decode_gosub(int32_t address, const char* window, InstructionText& text) {
   text = "GOSUB ";
   append_jump_target(text, address + GOSUB_BASE, window + 1, 3);
   return 4;

@@ -127,7 +127,7 @@ constexpr int BIT_TEST_TAIL_BASE = 5;
 constexpr int GOLONG_BASE = 2;
 constexpr int GOSUBL_BASE = 6;
 
-int decode_group818(int32_t, const char* window, std::string& text) {
+int decode_group818(int32_t, const char* window, InstructionText& text) {
   // x: bit 3 the sign, bits 0-1 the register; bit 2 set names nothing.
   int x = nibble_of(window[4]);
   if (x & 4) {
@@ -140,7 +140,7 @@ int decode_group818(int32_t, const char* window, std::string& text) {
   return 6;
 }
 
-int decode_group819(int32_t, const char* window, std::string& text) {
+int decode_group819(int32_t, const char* window, InstructionText& text) {
   int x = nibble_of(window[4]);
   if (x >= 4) {
     text = NO_OPERATION;
@@ -151,7 +151,7 @@ int decode_group819(int32_t, const char* window, std::string& text) {
   return 5;
 }
 
-int decode_group81a(int32_t, const char* window, std::string& text) {
+int decode_group81a(int32_t, const char* window, InstructionText& text) {
   int r = nibble_of(window[5]);
   switch (window[4]) {
     case '0':
@@ -171,13 +171,13 @@ int decode_group81a(int32_t, const char* window, std::string& text) {
   return 6;
 }
 
-int decode_group81b(int32_t, const char* window, std::string& text) {
+int decode_group81b(int32_t, const char* window, InstructionText& text) {
   int x = nibble_of(window[3]);
   text = x > 7 ? NO_OPERATION : PC_TEXT[x];
   return 4;
 }
 
-int decode_group81(int32_t address, const char* window, std::string& text) {
+int decode_group81(int32_t address, const char* window, InstructionText& text) {
   switch (nibble_of(window[2])) {
     case 0x8:
       return decode_group818(address, window, text);
@@ -193,7 +193,7 @@ int decode_group81(int32_t address, const char* window, std::string& text) {
   }
 }
 
-int decode_group808(int32_t address, const char* window, std::string& text) {
+int decode_group808(int32_t address, const char* window, InstructionText& text) {
   int i = nibble_of(window[3]);
   text = GROUP808_TEXT[i];
   switch (i) {
@@ -225,7 +225,7 @@ int decode_group808(int32_t address, const char* window, std::string& text) {
   }
 }
 
-int decode_group80(int32_t address, const char* window, std::string& text) {
+int decode_group80(int32_t address, const char* window, InstructionText& text) {
   int n2 = nibble_of(window[2]);
   if (n2 == 8) return decode_group808(address, window, text);
   text = GROUP80_TEXT[n2];
@@ -239,7 +239,7 @@ int decode_group80(int32_t address, const char* window, std::string& text) {
 
 }  // namespace
 
-int decode_group8(int32_t address, const char* window, std::string& text) {
+int decode_group8(int32_t address, const char* window, InstructionText& text) {
   int n1 = nibble_of(window[1]);
   int n2 = nibble_of(window[2]);
   switch (n1) {

@@ -50,7 +50,7 @@ constexpr int TEST_TAIL_BASE = 3;
 
 }  // namespace
 
-int decode_tests(int32_t address, const char* window, std::string& text) {
+int decode_tests(int32_t address, const char* window, InstructionText& text) {
   int op = nibble_of(window[2]);
   if (nibble_of(window[1]) < 8) {
     text = EQUALITY_TEST_TEXT[op];
@@ -63,7 +63,7 @@ int decode_tests(int32_t address, const char* window, std::string& text) {
   return 5;
 }
 
-int decode_arith(int32_t, const char* window, std::string& text) {
+int decode_arith(int32_t, const char* window, InstructionText& text) {
   int first = nibble_of(window[0]);
   if (first >= 0xC) {
     // Short forms: C, D, E, F take the tables in the order of the long forms.

@@ -75,9 +75,9 @@ static_assert(sizeof SPACES == RAW_COLUMN + 1, "one blank for each place of the 
 
 void set_listing_labels(bool on) { labels_shown = on; }
 
-int32_t print_listing_line(int32_t address, const char* window, std::string& text, const char* suffix) {
+int32_t print_listing_line(int32_t address, const char* window, InstructionText& text, const char* suffix) {
   if (labels_shown) print_label_line(address);
-  int length = decode_instruction(address, window, text);
+  int length = decode_text(address, window, text);
   // Built by hand, in the output buffer itself, rather than with a format:
   // a full listing prints some 330,000 lines, and formatting and copying
   // them took more time than decoding. The copies are of fixed sizes (the
@@ -109,7 +109,7 @@ int32_t print_listing_line(int32_t address, const char* window, std::string& tex
 int32_t disassemble_line(int32_t address) {
   char window[WINDOW_NIBBLES + 1];
   rom_read_nibbles(address, WINDOW_NIBBLES, window);
-  std::string text;
+  InstructionText text;
   return print_listing_line(address, window, text);
 }
 
@@ -117,7 +117,7 @@ void disassemble_pages(int32_t address, int32_t end) {
   char page[PAGE_NIBBLES + 1];
   int32_t page_start = 0;
   bool page_read = false;
-  std::string text;  // one for all lines: most texts outgrow a short string
+  InstructionText text;
   Pager pager = start_listing(end != NO_END);
   while ((end == NO_END || address < end) && pager_next_line(pager)) {
     // A typed address may lie just below 0x80000000; the listing ends

@@ -39,7 +39,7 @@ bool recorded(uint32_t value) {
 // entries (their text starts with its "_"), " =" and the names otherwise, so
 // that each name shows the mark under which it can be typed back. The names
 // text is appended whole, however many names share the address.
-bool append_symbol(std::string& text, uint32_t value) {
+bool append_symbol(InstructionText& text, uint32_t value) {
   std::string names;
   if (entry_names_at(static_cast<int32_t>(value), names) == 0) return false;
   text += names[0] == '_' ? " " : " =";
@@ -47,7 +47,7 @@ bool append_symbol(std::string& text, uint32_t value) {
   return true;
 }
 
-void append_hex5(std::string& text, uint32_t value) {
+void append_hex5(InstructionText& text, uint32_t value) {
   char digits[7] = {' ', '#'};
   for (int i = 0; i < 5; ++i) digits[2 + i] = hex_char(static_cast<int>(value >> (4 * (4 - i))));
   text.append(digits, sizeof digits);
@@ -60,7 +60,7 @@ uint32_t value_of(const char* digits, int n) {
   return value;
 }
 
-void append_decimal(std::string& text, int value) {
+void append_decimal(InstructionText& text, int value) {
   text += ' ';
   if (value >= 10) text += static_cast<char>('0' + value / 10);
   text += static_cast<char>('0' + value % 10);
@@ -70,26 +70,26 @@ void append_decimal(std::string& text, int value) {
 
 void record_operand_values(OperandValues* values) { recorder = values; }
 
-void append_field(std::string& text, char d) {
+void append_field(InstructionText& text, char d) {
   int v = nibble_of(d);
   text += v < 8 ? FIELD_TEXT[v] : NO_FIELD;
 }
 
-void append_field_high(std::string& text, char d) {
+void append_field_high(InstructionText& text, char d) {
   int v = nibble_of(d);
   text += v >= 8 ? FIELD_TEXT[v & 7] : NO_FIELD;
 }
 
-void append_field_or_a(std::string& text, char d) {
+void append_field_or_a(InstructionText& text, char d) {
   int v = nibble_of(d);
   text += v == 0xF ? " A" : v < 8 ? FIELD_TEXT[v] : NO_FIELD;
 }
 
-void append_count(std::string& text, char d) { append_decimal(text, nibble_of(d) + 1); }
+void append_count(InstructionText& text, char d) { append_decimal(text, nibble_of(d) + 1); }
 
-void append_number(std::string& text, char d) { append_decimal(text, nibble_of(d)); }
+void append_number(InstructionText& text, char d) { append_decimal(text, nibble_of(d)); }
 
-void append_constant(std::string& text, const char* digits, int n) {
+void append_constant(InstructionText& text, const char* digits, int n) {
   if (n == 5) {
     uint32_t value = value_of(digits, 5);
     if (value >= SMALLEST_SYMBOLIC_CONSTANT && (recorded(value) || append_symbol(text, value))) return;
@@ -101,13 +101,13 @@ void append_constant(std::string& text, const char* digits, int n) {
   for (int i = n - 1; i >= 0; --i) text += hex_char(nibble_of(digits[i]));
 }
 
-void append_address(std::string& text, const char* digits) {
+void append_address(InstructionText& text, const char* digits) {
   uint32_t value = value_of(digits, 5);
   if (recorded(value)) return;
   if (!append_symbol(text, value)) append_hex5(text, value);
 }
 
-void append_jump_target(std::string& text, int32_t base, const char* digits, int n) {
+void append_jump_target(InstructionText& text, int32_t base, const char* digits, int n) {
   uint32_t raw = value_of(digits, n);
   uint32_t span = 1u << (4 * n);
   int32_t offset = static_cast<int32_t>(raw);
@@ -120,7 +120,7 @@ void append_jump_target(std::string& text, int32_t base, const char* digits, int
   append_hex5(text, target);
 }
 
-void append_yes_tail(std::string& text, int32_t base, const char* digits) {
+void append_yes_tail(InstructionText& text, int32_t base, const char* digits) {
   int offset = static_cast<int>(value_of(digits, 2));
   if (offset > 127) offset -= 256;
   if (offset == 0) {

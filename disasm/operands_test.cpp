@@ -93,4 +93,23 @@ TEST_F(Symbols, EveryNameOfAnAddressIsKept) {
   });
 }
 
+// Far more names than an instruction text usually holds: none is lost, in
+// the decoded text or in the listing line.
+TEST(ManyNames, AllArriveInTheTextAndTheListingLine) {
+  ScopedTempDir dir;
+  std::string entries, names;
+  for (int k = 0; k < 30; ++k) {
+    std::string name = "NAME" + std::to_string(100 + k);
+    entries += "=" + name + " EQU #33333\r\n";
+    names += name + std::string(13 - name.size(), ' ');
+  }
+  load_entry_tables_of(entries);
+  expect_decodes(0, {{"8F33333", ("GOSBVL =" + names).c_str(), 7}});
+
+  open_rom_of("8F33333");
+  start_capture();
+  disassemble_line(0);
+  EXPECT_EQ("00000 8F33333            GOSBVL =" + names + "\n", take_capture());
+}
+
 }  // namespace

@@ -224,14 +224,15 @@ void xref_command(int32_t target) {
 
   ContextSuffix context;
   const std::string pointer = pointer_text(target);
-  std::string text;
+  InstructionText text;
+  std::string pointer_line;
   Pager pager = start_listing(true);
   for (const Reference& r : references) {
     if (!pager_next_line(pager)) return;
     if (r.is_code)
       print_listing_line(r.address, &refs.image[static_cast<size_t>(r.address)], text, context.of(r.address));
     else
-      print_pointer_line(r.address, pointer, context.of(r.address), text);
+      print_pointer_line(r.address, pointer, context.of(r.address), pointer_line);
   }
   int total = static_cast<int>(references.size());
   print_text(MSG_COUNTS, total, code, total - code);
