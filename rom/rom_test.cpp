@@ -68,6 +68,23 @@ TEST(RomReadValue, LeastSignificantNibbleFirst) {
   EXPECT_EQ(0, rom_read_value(0, 0));
 }
 
+// Values are read straight from the image's bytes: at both alignments, of
+// every width, up to and beyond the end, they agree with the digits.
+TEST(RomReadValue, AgreesWithTheDigitsEverywhere) {
+  ScopedTempDir dir;
+  open_rom_of("0123456789ABCDEF1");
+  for (int32_t address = 0; address < 24; ++address) {
+    for (int n = 0; n <= 8; ++n) {
+      char text[ROM_MAX_READ + 1];
+      rom_read_nibbles(address, n, text);
+      uint32_t expected = 0;
+      for (int i = n - 1; i >= 0; --i) expected = expected * 16 + static_cast<uint32_t>(hex_value(text[i]));
+      EXPECT_EQ(static_cast<int32_t>(expected), rom_read_value(address, n)) << address << " " << n;
+    }
+  }
+  EXPECT_EQ(0, rom_read_value(0x7FFFFFFF, 8));
+}
+
 TEST(RomOpen, EveryOpeningCounts) {
   ScopedTempDir dir;
   open_rom_of("ABC");

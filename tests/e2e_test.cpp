@@ -1,6 +1,9 @@
 // The real programs, run in scratch directories with standard input a pipe
 // or a pseudo-terminal.
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
+#include <unistd.h>
 #include <termios.h>
 
 #include <gtest/gtest.h>
@@ -92,6 +95,46 @@ TEST(Zarnik, TypedControlCharactersShownEscaped) {
                                              "Zarnik: Symbole x\\7F\\ty\\z inconnu\n"))
       << r.output;
   EXPECT_EQ(std::string::npos, r.output.find('\x1B'));
+}
+
+// A program that talks to the monitor through pipes and answers each page
+// only once it has seen it: every page must reach it before the monitor
+// waits for the answer, or both would wait for ever.
+TEST(Zarnik, EachPageReachesAPipeBeforeTheKeyIsRead) {
+  ScopedTempDir dir;
+  write_file("ROM48.BIN", std::string(64, '\0'));  // RTNSXM at every even address
+  int in[2], out[2];
+  ASSERT_EQ(0, pipe2(in, O_CLOEXEC));
+  ASSERT_EQ(0, pipe2(out, O_CLOEXEC));
+  pid_t pid = spawn_program(ZARNIK, {}, in[0], out[1], NULL_STREAM);
+  close(in[0]);
+  close(out[1]);
+  std::string seen;
+  // Reads until want has come, or gives up after a few seconds of silence.
+  auto read_until = [&](const std::string& want) {
+    char buf[4096];
+    while (seen.find(want) == std::string::npos) {
+      struct pollfd p = {out[0], POLLIN, 0};
+      if (poll(&p, 1, 5000) <= 0) return false;
+      ssize_t n = read(out[0], buf, sizeof buf);
+      if (n <= 0) return false;
+      seen.append(buf, static_cast<size_t>(n));
+    }
+    return true;
+  };
+  auto send = [&](const std::string& keys) {
+    return write(in[1], keys.data(), keys.size()) == static_cast<ssize_t>(keys.size());
+  };
+  ASSERT_TRUE(read_until("Zarnik: "));
+  ASSERT_TRUE(send("D 0\n"));
+  EXPECT_TRUE(read_until("00026 00                 RTNSXM\n")) << seen;
+  ASSERT_TRUE(send("\r"));
+  EXPECT_TRUE(read_until("0004E 00                 RTNSXM\n")) << seen;
+  ASSERT_TRUE(send("\x1b"));
+  EXPECT_TRUE(read_until("\nZarnik: ")) << seen;
+  close(in[1]);
+  EXPECT_EQ(0, wait_program(pid));
+  close(out[0]);
 }
 
 TEST(Dump2rom, ConvertsAndReportsFailures) {
