@@ -130,16 +130,17 @@ size_t read_portion(const std::string& text, size_t& pos, char* portion) {
   return n;
 }
 
-// The index file that the entries text gives: the header, then the address
-// records, then the name records. Empty when the memory for it cannot be
-// had.
-std::string index_of(const std::string& text) {
-  std::unique_ptr<unsigned char[]> address_records(
-      new (std::nothrow) unsigned char[MAX_ENTRIES * RECORD_SIZE]);
-  std::unique_ptr<unsigned char[]> name_records(
-      new (std::nothrow) unsigned char[MAX_ENTRIES * RECORD_SIZE]);
-  if (!address_records || !name_records) return std::string();
+// The two records of one entry, as the index file holds them.
+struct EntryRecords {
+  unsigned char address[RECORD_SIZE];
+  unsigned char name[RECORD_SIZE];
+};
 
+// Calls visit(records) for every entry of the text, in its order, up to the
+// most an index holds; stops early when visit returns false. The count of
+// entries visited.
+template <typename Visit>
+int scan_entries(const std::string& text, Visit visit) {
   int count = 0;
   int32_t line_offset = 0;
   size_t pos = 0;
@@ -153,35 +154,62 @@ std::string index_of(const std::string& text) {
       std::string_view line(portion, std::find(portion, portion + n, '\0') - portion);
       if (!line.empty() && line.back() == '\n') line.remove_suffix(1);
       std::string_view name = line_word(line, 0).substr(1);
-      unsigned char* a = address_records.get() + count * RECORD_SIZE;
-      unsigned char* p = name_records.get() + count * RECORD_SIZE;
-      put_le32(a, word_address(line_word(line, 2)));
-      put_le32(a + 4, line_offset);
-      std::memset(p, 0, 4);
-      std::memcpy(p, name.data(), std::min<size_t>(name.size(), 4));
-      put_le32(p + 4, line_offset);
+      EntryRecords r;
+      put_le32(r.address, word_address(line_word(line, 2)));
+      put_le32(r.address + 4, line_offset);
+      std::memset(r.name, 0, 4);
+      std::memcpy(r.name, name.data(), std::min<size_t>(name.size(), 4));
+      put_le32(r.name + 4, line_offset);
       ++count;
+      if (!visit(r)) break;
     }
     line_offset = static_cast<int32_t>(pos);
   }
+  return count;
+}
 
+// The index file that the entries text gives: the header, then the address
+// records, then the name records. Empty when the memory for it cannot be
+// had.
+std::string index_of(const std::string& text) {
+  std::unique_ptr<EntryRecords[]> records(new (std::nothrow) EntryRecords[MAX_ENTRIES]);
+  if (!records) return std::string();
+  int count = scan_entries(text, [&, k = 0](const EntryRecords& r) mutable {
+    records[k++] = r;
+    return true;
+  });
   size_t part = static_cast<size_t>(count) * RECORD_SIZE;
   std::string bytes(RECORD_SIZE + 2 * part, '\0');
   unsigned char* p = reinterpret_cast<unsigned char*>(&bytes[0]);
   std::memcpy(p, INDEX_VERSION, sizeof INDEX_VERSION);
   put_le32(p + 4, count);
-  std::memcpy(p + RECORD_SIZE, address_records.get(), part);
-  std::memcpy(p + RECORD_SIZE + part, name_records.get(), part);
+  for (int k = 0; k < count; ++k) {
+    std::memcpy(p + RECORD_SIZE + k * RECORD_SIZE, records[k].address, RECORD_SIZE);
+    std::memcpy(p + RECORD_SIZE + part + k * RECORD_SIZE, records[k].name, RECORD_SIZE);
+  }
   return bytes;
 }
 
-// Whether an index holds exactly the records that its entries text gives:
-// every entry of the text, at its line offset, with the address that its
-// line gives and the first characters of its name, in the text's order.
-// The version text is not compared: it is never examined.
+// Whether an index, whole and of a valid count, holds exactly the records
+// that its entries text gives: every entry of the text, at its line offset,
+// with the address that its line gives and the first characters of its
+// name, in the text's order. The version text is not compared: it is never
+// examined. Compared record by record as the text is read, without building
+// the index again.
 bool index_matches(const std::string& index, const std::string& text) {
-  std::string expected = index_of(text);
-  return !expected.empty() && index.compare(4, std::string::npos, expected, 4, std::string::npos) == 0;
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(index.data());
+  size_t count = static_cast<size_t>(get_le32(p + 4));
+  const unsigned char* addresses = p + RECORD_SIZE;
+  const unsigned char* names = addresses + count * RECORD_SIZE;
+  size_t k = 0;
+  bool same = true;
+  size_t found = static_cast<size_t>(scan_entries(text, [&](const EntryRecords& r) {
+    same = k < count && std::memcmp(addresses + k * RECORD_SIZE, r.address, RECORD_SIZE) == 0 &&
+           std::memcmp(names + k * RECORD_SIZE, r.name, RECORD_SIZE) == 0;
+    ++k;
+    return same;
+  }));
+  return same && found == count;
 }
 
 enum BuildResult { BUILD_WRITTEN, BUILD_NOT_WRITTEN, BUILD_FAILED };
