@@ -49,6 +49,8 @@ class InstructionText {
   }
   const char* data() const { return data_; }
   size_t size() const { return size_; }
+  // data() always has room for this many bytes, whatever size() is.
+  static constexpr size_t SMALLEST_CAPACITY = 160;
 
  private:
   void grow(size_t more) {
@@ -61,7 +63,7 @@ class InstructionText {
     capacity_ = capacity;
   }
 
-  char local_[160];
+  char local_[SMALLEST_CAPACITY];
   char* data_ = local_;
   size_t size_ = 0;
   size_t capacity_ = sizeof local_;

@@ -69,6 +69,8 @@ void print_label_line(int32_t address) {
 }
 
 constexpr char SPACES[RAW_COLUMN + 1] = "                  ";
+constexpr size_t SHORT_TEXT = 32;
+static_assert(SHORT_TEXT <= InstructionText::SMALLEST_CAPACITY, "a short text's copy stays inside its buffer");
 static_assert(sizeof SPACES == RAW_COLUMN + 1, "one blank for each place of the raw column");
 
 }  // namespace
@@ -86,13 +88,18 @@ int32_t print_listing_line(int32_t address, const char* window, InstructionText&
   // printed.
   // Only the lines of X carry a suffix.
   size_t suffix_size = suffix[0] == '\0' ? 0 : std::strlen(suffix);
-  char* line = reserve_output(9 + LONGEST_INSTRUCTION + RAW_COLUMN + 1 + text.size() + suffix_size + 1);
+  char* line = reserve_output(9 + LONGEST_INSTRUCTION + RAW_COLUMN + 1 + SHORT_TEXT + text.size() + suffix_size + 1);
   char* p = line + put_address(line, address);
   std::memcpy(p, window, LONGEST_INSTRUCTION);
   std::memcpy(p + length, SPACES, RAW_COLUMN);
   p += length < RAW_COLUMN ? RAW_COLUMN : length;
   *p++ = ' ';
-  std::memcpy(p, text.data(), text.size());
+  // Most texts are short: one copy of a fixed size, from a text buffer that
+  // always holds that many bytes.
+  if (text.size() <= SHORT_TEXT)
+    std::memcpy(p, text.data(), SHORT_TEXT);
+  else
+    std::memcpy(p, text.data(), text.size());
   p += text.size();
   if (suffix_size > 0) {
     std::memcpy(p, suffix, suffix_size);
