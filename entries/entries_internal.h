@@ -31,10 +31,10 @@ struct EntryTable {
   // are misses, and a binary search settles them without touching the file.
   std::unique_ptr<int32_t[]> sorted_addresses;
   std::unique_ptr<uint16_t[]> sorted_records;
-  // One bit for each address of the calculator's 20-bit space, set where a
-  // record holds it: most lookups ask for an address that has no name, and
-  // the bit settles them at once. Addresses outside the space go to the
-  // search.
+  // One bit for each block of 16 addresses of the calculator's 20-bit
+  // space, set where a record's address lies in it: most lookups ask for an
+  // address that has no name, and the bit settles nearly all of them before
+  // any search (8 KB a table). Addresses outside the space go to the search.
   std::unique_ptr<uint64_t[]> named;
   // The entries file as loaded, its bytes as stored, read at the records'
   // line offsets; without it (it could not be read) the table finds nothing.
@@ -43,10 +43,13 @@ struct EntryTable {
 };
 
 constexpr uint32_t NAMED_SPACE = 1u << 20;
+constexpr int NAMED_BLOCK_BITS = 4;
+constexpr uint32_t NAMED_WORDS = NAMED_SPACE >> NAMED_BLOCK_BITS >> 6;
 
 inline bool may_be_named(const EntryTable& t, int32_t address) {
   uint32_t a = static_cast<uint32_t>(address);
-  return a >= NAMED_SPACE || (t.named[a >> 6] >> (a & 63) & 1) != 0;
+  uint32_t block = a >> NAMED_BLOCK_BITS;
+  return a >= NAMED_SPACE || (t.named[block >> 6] >> (block & 63) & 1) != 0;
 }
 
 // Table 0 or 1; nullptr for any other number.

@@ -256,7 +256,7 @@ IndexStatus read_index(const std::string& index, EntryTable& table) {
   std::unique_ptr<NameRecord[]> names(new (std::nothrow) NameRecord[n]);
   std::unique_ptr<int32_t[]> sorted_addresses(new (std::nothrow) int32_t[n]);
   std::unique_ptr<uint16_t[]> sorted_records(new (std::nothrow) uint16_t[n]);
-  std::unique_ptr<uint64_t[]> named(new (std::nothrow) uint64_t[NAMED_SPACE / 64]());
+  std::unique_ptr<uint64_t[]> named(new (std::nothrow) uint64_t[NAMED_WORDS]());
   if (!addresses || !names || !sorted_addresses || !sorted_records || !named) return INDEX_NO_MEMORY;
 
   const unsigned char* p = header + RECORD_SIZE;
@@ -274,7 +274,8 @@ IndexStatus read_index(const std::string& index, EntryTable& table) {
   for (size_t k = 0; k < n; ++k) sorted_addresses[k] = a[sorted_records[k]].address;
   for (size_t k = 0; k < n; ++k) {
     uint32_t address = static_cast<uint32_t>(a[k].address);
-    if (address < NAMED_SPACE) named[address >> 6] |= uint64_t{1} << (address & 63);
+    uint32_t block = address >> NAMED_BLOCK_BITS;
+    if (address < NAMED_SPACE) named[block >> 6] |= uint64_t{1} << (block & 63);
   }
 
   table.count = count;
