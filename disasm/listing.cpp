@@ -27,26 +27,12 @@ bool labels_shown = false;
 constexpr int PAGE_NIBBLES = (PAGE_LINES - 1) * LONGEST_INSTRUCTION + WINDOW_NIBBLES;
 static_assert(PAGE_NIBBLES <= ROM_MAX_READ, "a page fits in one read");
 
-// Each byte's two digits, the high half's first.
-struct HexPairs {
-  char pair[256][2];
-  constexpr HexPairs() : pair() {
-    for (int b = 0; b < 256; ++b) {
-      pair[b][0] = "0123456789ABCDEF"[b >> 4];
-      pair[b][1] = "0123456789ABCDEF"[b & 0xF];
-    }
-  }
-};
-constexpr HexPairs HEX_PAIRS;
-
 // The address as "%05lX " formats it: at least five uppercase digits.
 int put_address(char* out, int32_t address) {
   uint32_t value = static_cast<uint32_t>(address);
   if (value < 0x100000) {
     // Nearly every line: the five digits of the 20-bit space.
-    out[0] = hex_char(static_cast<int>(value >> 16));
-    std::memcpy(out + 1, HEX_PAIRS.pair[(value >> 8) & 0xFF], 2);
-    std::memcpy(out + 3, HEX_PAIRS.pair[value & 0xFF], 2);
+    put_hex5(out, value);
     out[5] = ' ';
     return 6;
   }

@@ -49,7 +49,7 @@ bool append_symbol(InstructionText& text, uint32_t value) {
 
 void append_hex5(InstructionText& text, uint32_t value) {
   char digits[7] = {' ', '#'};
-  for (int i = 0; i < 5; ++i) digits[2 + i] = hex_char(static_cast<int>(value >> (4 * (4 - i))));
+  put_hex5(digits + 2, value & 0xFFFFF);
   text.append(digits, sizeof digits);
 }
 

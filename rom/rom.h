@@ -40,3 +40,25 @@ inline int16_t hex_value(char c) {
 }
 // Uppercase digit of the low 4 bits.
 inline char hex_char(int value) { return "0123456789ABCDEF"[value & 0xF]; }
+
+// The two uppercase digits of each byte value, the high half's first, as a
+// number is printed: for the hot paths that print addresses.
+struct HexPairs {
+  char pair[256][2];
+  constexpr HexPairs() : pair() {
+    for (int b = 0; b < 256; ++b) {
+      pair[b][0] = "0123456789ABCDEF"[b >> 4];
+      pair[b][1] = "0123456789ABCDEF"[b & 0xF];
+    }
+  }
+};
+inline constexpr HexPairs HEX_PAIRS{};
+
+// The five digits of a 20-bit value, most significant first, into out.
+inline void put_hex5(char* out, uint32_t value) {
+  out[0] = hex_char(static_cast<int>(value >> 16));
+  out[1] = HEX_PAIRS.pair[(value >> 8) & 0xFF][0];
+  out[2] = HEX_PAIRS.pair[(value >> 8) & 0xFF][1];
+  out[3] = HEX_PAIRS.pair[value & 0xFF][0];
+  out[4] = HEX_PAIRS.pair[value & 0xFF][1];
+}
