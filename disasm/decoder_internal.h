@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "rom/rom.h"
 
@@ -31,6 +32,15 @@ class InstructionText {
   }
   InstructionText& operator+=(const char* s) {
     append(s, std::strlen(s));
+    return *this;
+  }
+  InstructionText& operator=(std::string_view s) {
+    size_ = 0;
+    append(s.data(), s.size());
+    return *this;
+  }
+  InstructionText& operator+=(std::string_view s) {
+    append(s.data(), s.size());
     return *this;
   }
   InstructionText& operator+=(const std::string& s) {
@@ -92,8 +102,8 @@ int decode_tests(int32_t address, const char* window, InstructionText& text);
 int decode_arith(int32_t address, const char* window, InstructionText& text);
 
 // The register tests of 8A/8B and of first nibble 9, by operation nibble.
-extern const char* const EQUALITY_TEST_TEXT[];
-extern const char* const ORDER_TEST_TEXT[];
+extern const std::string_view EQUALITY_TEST_TEXT[];
+extern const std::string_view ORDER_TEST_TEXT[];
 
 // ---- Operand formatters -----------------------------------------------------
 // Each appends one fragment with its own leading separator. digits points at

@@ -9,7 +9,7 @@ namespace {
 
 // clang-format off
 // 0x, by N1; 0E is decoded through the logical table.
-constexpr const char* const GROUP0_TEXT[] = {
+constexpr std::string_view GROUP0_TEXT[] = {
     /* 0 */ "RTNSXM", "RTN",    "RTNSC",  "RTNCC",
     /* 4 */ "SETHEX", "SETDEC", "RSTK=C", "C=RSTK",
     /* 8 */ "CLRST",  "C=ST",   "ST=C",   "CSTEX",
@@ -18,7 +18,7 @@ constexpr const char* const GROUP0_TEXT[] = {
 static_assert(std::size(GROUP0_TEXT) == 16, "one text per N1");
 
 // 0Efx, by N3.
-constexpr const char* const LOGICAL_TEXT[] = {
+constexpr std::string_view LOGICAL_TEXT[] = {
     /* 0 */ "A=A&B ", "B=B&C ", "C=C&A ", "D=D&C ",
     /* 4 */ "B=B&A ", "C=C&B ", "A=A&C ", "C=C&D ",
     /* 8 */ "A=A!B ", "B=B!C ", "C=C!A ", "D=D!C ",
@@ -27,7 +27,7 @@ constexpr const char* const LOGICAL_TEXT[] = {
 static_assert(std::size(LOGICAL_TEXT) == 16, "one text per N3");
 
 // 10x to 13x, by 16 * N1 + N2.
-constexpr const char* const REGISTER_TRANSFER_TEXT[] = {
+constexpr std::string_view REGISTER_TRANSFER_TEXT[] = {
     /* 10x */ "R0=A",  "R1=A",  "R2=A",  "R3=A",  "R4=A",  "???",   "???",   "???",
               "R0=C",  "R1=C",  "R2=C",  "R3=C",  "R4=C",  "???",   "???",   "???",
     /* 11x */ "A=R0",  "A=R1",  "A=R2",  "A=R3",  "A=R4",  "???",   "???",   "???",
@@ -40,14 +40,14 @@ constexpr const char* const REGISTER_TRANSFER_TEXT[] = {
 static_assert(std::size(REGISTER_TRANSFER_TEXT) == 64, "one text per N1 0-3 and N2");
 
 // 14x and 15x, by N2 & 7.
-constexpr const char* const MEMORY_TRANSFER_TEXT[] = {
+constexpr std::string_view MEMORY_TRANSFER_TEXT[] = {
     /* 0 */ "DAT0=A", "DAT1=A", "A=DAT0", "A=DAT1",
     /* 4 */ "DAT0=C", "DAT1=C", "C=DAT0", "C=DAT1",
 };
 static_assert(std::size(MEMORY_TRANSFER_TEXT) == 8, "one text per N2 & 7");
 
 // 16 to 1F, by N1 - 6.
-constexpr const char* const POINTER_TEXT[] = {
+constexpr std::string_view POINTER_TEXT[] = {
     /* 16 */ "D0=D0+", "D1=D1+", "D0=D0-", "D0=(2)", "D0=(4)",
     /* 1B */ "D0=(5)", "D1=D1-", "D1=(2)", "D1=(4)", "D1=(5)",
 };

@@ -7,7 +7,7 @@
 
 // clang-format off
 // 8Ax and 9fx with f 0-7, by the operation nibble.
-extern const char* const EQUALITY_TEST_TEXT[] = {
+extern const std::string_view EQUALITY_TEST_TEXT[] = {
     /* 0 */ "?A=B  ", "?B=C  ", "?C=A  ", "?D=C  ",
     /* 4 */ "?A<>B ", "?B<>C ", "?C<>A ", "?D<>C ",
     /* 8 */ "?A=0  ", "?B=0  ", "?C=0  ", "?D=0  ",
@@ -16,7 +16,7 @@ extern const char* const EQUALITY_TEST_TEXT[] = {
 static_assert(std::size(EQUALITY_TEST_TEXT) == 16, "one text per operation nibble");
 
 // 8Bx and 9fx with f 8-F, by the operation nibble.
-extern const char* const ORDER_TEST_TEXT[] = {
+extern const std::string_view ORDER_TEST_TEXT[] = {
     /* 0 */ "?A>B  ", "?B>C  ", "?C>A  ", "?D>C  ",
     /* 4 */ "?A<B  ", "?B<C  ", "?C<A  ", "?D<C  ",
     /* 8 */ "?A>=B ", "?B>=C ", "?C>=A ", "?D>=C ",
@@ -29,7 +29,7 @@ namespace {
 
 // clang-format off
 // 80x, by N2; 808 is decoded apart.
-constexpr const char* const GROUP80_TEXT[] = {
+constexpr std::string_view GROUP80_TEXT[] = {
     /* 0 */ "OUT=CS", "OUT=C",  "A=IN",   "C=IN",
     /* 4 */ "UNCNFG", "CONFIG", "C=ID",   "SHUTDN",
     /* 8 */ "",       "C+P+1",  "RESET",  "BUSCC",
@@ -38,7 +38,7 @@ constexpr const char* const GROUP80_TEXT[] = {
 static_assert(std::size(GROUP80_TEXT) == 16, "one text per N2");
 
 // 808x, by N3.
-constexpr const char* const GROUP808_TEXT[] = {
+constexpr std::string_view GROUP808_TEXT[] = {
     /* 0 */ "INTON",   "RSI",     "LAHEX ",  "BUSCB",
     /* 4 */ "ABIT=0",  "ABIT=1",  "?ABIT=0", "?ABIT=1",
     /* 8 */ "CBIT=0",  "CBIT=1",  "?CBIT=0", "?CBIT=1",
@@ -47,7 +47,7 @@ constexpr const char* const GROUP808_TEXT[] = {
 static_assert(std::size(GROUP808_TEXT) == 16, "one text per N3");
 
 // 81x, by N2; 818 to 81B are decoded apart.
-constexpr const char* const GROUP81_TEXT[] = {
+constexpr std::string_view GROUP81_TEXT[] = {
     /* 0 */ "ASLC", "BSLC", "CSLC", "DSLC",
     /* 4 */ "ASRC", "BSRC", "CSRC", "DSRC",
     /* 8 */ "",     "",     "",     "",
@@ -56,28 +56,28 @@ constexpr const char* const GROUP81_TEXT[] = {
 static_assert(std::size(GROUP81_TEXT) == 16, "one text per N2");
 
 // 818fxn, by the register and sign bits of x.
-constexpr const char* const CONSTANT_ARITH_TEXT[] = {
+constexpr std::string_view CONSTANT_ARITH_TEXT[] = {
     /* 0 */ "A=A+", "B=B+", "C=C+", "D=D+",
     /* 4 */ "A=A-", "B=B-", "C=C-", "D=D-",
 };
 static_assert(std::size(CONSTANT_ARITH_TEXT) == 8, "one text per register and sign");
 
 // 819fx, by x.
-constexpr const char* const BIT_SHIFT_TEXT[] = {
+constexpr std::string_view BIT_SHIFT_TEXT[] = {
     "ASRB  ", "BSRB  ", "CSRB  ", "DSRB  ",
 };
 static_assert(std::size(BIT_SHIFT_TEXT) == 4, "one text per register");
 
 // 81Af0r, 81Af1r, 81Af2r: by the register nibble r.
-constexpr const char* const SCRATCH_STORE_TEXT[] = {
+constexpr std::string_view SCRATCH_STORE_TEXT[] = {
     /* 0 */ "R0=A  ", "R1=A  ", "R2=A  ", "R3=A  ", "R4=A  ", "???   ", "???   ", "???   ",
     /* 8 */ "R0=C  ", "R1=C  ", "R2=C  ", "R3=C  ", "R4=C  ", "???   ", "???   ", "???   ",
 };
-constexpr const char* const SCRATCH_LOAD_TEXT[] = {
+constexpr std::string_view SCRATCH_LOAD_TEXT[] = {
     /* 0 */ "A=R0  ", "A=R1  ", "A=R2  ", "A=R3  ", "A=R4  ", "???   ", "???   ", "???   ",
     /* 8 */ "C=R0  ", "C=R1  ", "C=R2  ", "C=R3  ", "C=R4  ", "???   ", "???   ", "???   ",
 };
-constexpr const char* const SCRATCH_EXCHANGE_TEXT[] = {
+constexpr std::string_view SCRATCH_EXCHANGE_TEXT[] = {
     /* 0 */ "AR0EX ", "AR1EX ", "AR2EX ", "AR3EX ", "AR4EX ", "???   ", "???   ", "???   ",
     /* 8 */ "CR0EX ", "CR1EX ", "CR2EX ", "CR3EX ", "CR4EX ", "???   ", "???   ", "???   ",
 };
@@ -86,14 +86,14 @@ static_assert(std::size(SCRATCH_LOAD_TEXT) == 16, "one text per register nibble"
 static_assert(std::size(SCRATCH_EXCHANGE_TEXT) == 16, "one text per register nibble");
 
 // 81Bx, by x from 0 to 7.
-constexpr const char* const PC_TEXT[] = {
+constexpr std::string_view PC_TEXT[] = {
     /* 0 */ "???",  "???",  "PC=A",  "PC=C",
     /* 4 */ "A=PC", "C=PC", "APCEX", "CPCEX",
 };
 static_assert(std::size(PC_TEXT) == 8, "one text per N3 from 0 to 7");
 
 // 82x: clear hardware status bits, by N2.
-constexpr const char* const CLEAR_HS_TEXT[] = {
+constexpr std::string_view CLEAR_HS_TEXT[] = {
     /* 0 */ "NOP820", "XM=0",   "SB=0",   "HBM=0",
     /* 4 */ "SR=0",   "HRM=0",  "HRB=0",  "HRBM=0",
     /* 8 */ "MP=0",   "HPM=0",  "HPB=0",  "HPBM=0",
@@ -102,7 +102,7 @@ constexpr const char* const CLEAR_HS_TEXT[] = {
 static_assert(std::size(CLEAR_HS_TEXT) == 16, "one text per N2");
 
 // 83x: test hardware status bits, by N2.
-constexpr const char* const TEST_HS_TEXT[] = {
+constexpr std::string_view TEST_HS_TEXT[] = {
     /* 0 */ "?H0=0",  "?XM=0",   "?SB=0",   "?HBM=0",
     /* 4 */ "?SR=0",  "?HRM=0",  "?HRB=0",  "?HRBM=0",
     /* 8 */ "?MP=0",  "?HPM=0",  "?HPB=0",  "?HPBM=0",
@@ -111,14 +111,14 @@ constexpr const char* const TEST_HS_TEXT[] = {
 static_assert(std::size(TEST_HS_TEXT) == 16, "one text per N2");
 
 // 84 to 89, by N1 - 4: the status bit and pointer operations.
-constexpr const char* const STATUS_POINTER_TEXT[] = {
+constexpr std::string_view STATUS_POINTER_TEXT[] = {
     "ST=0  ", "ST=1  ", "?ST=0 ", "?ST=1 ", "?P<>  ", "?P=   ",
 };
 static_assert(std::size(STATUS_POINTER_TEXT) == 6, "one text per N1 from 4 to 9");
 // clang-format on
 
-const char* const NO_OPERATION = "???";
-const char* const NO_SCRATCH_OPERATION = "???   ";
+constexpr std::string_view NO_OPERATION = "???";
+constexpr std::string_view NO_SCRATCH_OPERATION = "???   ";
 
 // The GOYES of a test follows its 3 leading nibbles, or 5 for the bit tests.
 constexpr int TEST_TAIL_BASE = 3;

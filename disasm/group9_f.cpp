@@ -9,7 +9,7 @@ namespace {
 
 // clang-format off
 // Afx with f 0-7, and Cx, by the operation nibble.
-constexpr const char* const ADD_TEXT[] = {
+constexpr std::string_view ADD_TEXT[] = {
     /* 0 */ "A=A+B ", "B=B+C ", "C=C+A ", "D=D+C ",
     /* 4 */ "A=A+A ", "B=B+B ", "C=C+C ", "D=D+D ",
     /* 8 */ "B=B+A ", "C=C+B ", "A=A+C ", "C=C+D ",
@@ -18,7 +18,7 @@ constexpr const char* const ADD_TEXT[] = {
 static_assert(std::size(ADD_TEXT) == 16, "one text per operation nibble");
 
 // Afx with f 8-F, and Dx.
-constexpr const char* const COPY_TEXT[] = {
+constexpr std::string_view COPY_TEXT[] = {
     /* 0 */ "A=0   ", "B=0   ", "C=0   ", "D=0   ",
     /* 4 */ "A=B   ", "B=C   ", "C=A   ", "D=C   ",
     /* 8 */ "B=A   ", "C=B   ", "A=C   ", "C=D   ",
@@ -27,7 +27,7 @@ constexpr const char* const COPY_TEXT[] = {
 static_assert(std::size(COPY_TEXT) == 16, "one text per operation nibble");
 
 // Bfx with f 0-7, and Ex.
-constexpr const char* const SUBTRACT_TEXT[] = {
+constexpr std::string_view SUBTRACT_TEXT[] = {
     /* 0 */ "A=A-B ", "B=B-C ", "C=C-A ", "D=D-C ",
     /* 4 */ "A=A+1 ", "B=B+1 ", "C=C+1 ", "D=D+1 ",
     /* 8 */ "B=B-A ", "C=C-B ", "A=A-C ", "C=C-D ",
@@ -36,7 +36,7 @@ constexpr const char* const SUBTRACT_TEXT[] = {
 static_assert(std::size(SUBTRACT_TEXT) == 16, "one text per operation nibble");
 
 // Bfx with f 8-F, and Fx.
-constexpr const char* const SHIFT_TEXT[] = {
+constexpr std::string_view SHIFT_TEXT[] = {
     /* 0 */ "ASL   ", "BSL   ", "CSL   ", "DSL   ",
     /* 4 */ "ASR   ", "BSR   ", "CSR   ", "DSR   ",
     /* 8 */ "A=-A  ", "B=-B  ", "C=-C  ", "D=-D  ",
@@ -67,7 +67,7 @@ int decode_arith(int32_t, const char* window, InstructionText& text) {
   int first = nibble_of(window[0]);
   if (first >= 0xC) {
     // Short forms: C, D, E, F take the tables in the order of the long forms.
-    static constexpr const char* const* SHORT_TABLE[] = {ADD_TEXT, COPY_TEXT, SUBTRACT_TEXT, SHIFT_TEXT};
+    static constexpr const std::string_view* SHORT_TABLE[] = {ADD_TEXT, COPY_TEXT, SUBTRACT_TEXT, SHIFT_TEXT};
     text = SHORT_TABLE[first - 0xC][nibble_of(window[1])];
     text += " A";
     return 2;

@@ -11,13 +11,13 @@ namespace {
 
 // clang-format off
 // Field selector texts, indexed by selector & 7 (the field A has no slot).
-constexpr const char* const FIELD_TEXT[] = {
+constexpr std::string_view FIELD_TEXT[] = {
     " P", " WP", " XS", " X", " S", " M", " B", " W",
 };
 // clang-format on
 static_assert(std::size(FIELD_TEXT) == 8, "one text per selector value");
 
-constexpr const char* const NO_FIELD = " ?";
+constexpr std::string_view NO_FIELD = " ?";
 
 // Jump and test targets live in the 20-bit address space.
 constexpr uint32_t ADDRESS_MASK = 0xFFFFF;
