@@ -52,6 +52,12 @@ class InstructionText {
     data_[size_++] = c;
     return *this;
   }
+  // Room for n more characters at the end, which the caller then writes.
+  char* extend(size_t n) {
+    if (n > capacity_ - size_) grow(n);
+    size_ += n;
+    return data_ + size_ - n;
+  }
   void append(const char* s, size_t n) {
     if (n > capacity_ - size_) grow(n);
     std::memcpy(data_ + size_, s, n);

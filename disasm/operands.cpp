@@ -48,9 +48,12 @@ bool append_symbol(InstructionText& text, uint32_t value) {
 }
 
 void append_hex5(InstructionText& text, uint32_t value) {
-  char digits[7] = {' ', '#'};
-  put_hex5(digits + 2, value & 0xFFFFF);
-  text.append(digits, sizeof digits);
+  // Written in place: digits gathered elsewhere and copied would be read
+  // back before their writes have settled.
+  char* p = text.extend(7);
+  p[0] = ' ';
+  p[1] = '#';
+  put_hex5(p + 2, value & 0xFFFFF);
 }
 
 // The value of n window digits stored least significant first.
