@@ -14,8 +14,8 @@
 # work tree. The runs alternate between the two, RUNS times each (default
 # 15); the figures are medians of the CPU time (user + system) and of the
 # wall time, the median of the ratios NEW / BASE of the runs taken in pairs,
-# and the peak memory. The outputs of the two are compared by checksum, and
-# a difference makes the script fail.
+# and the peak memory (through time(1), when it is there). The outputs of the
+# two are compared by checksum, and a difference makes the script fail.
 set -euo pipefail
 
 runs=15
@@ -109,26 +109,37 @@ echo "full listing: $pages pages, $((pages * 20)) lines ($lines below 0x100000),
   "$(wc -c <"$scratch/base-names.out") bytes of output; $runs runs each, alternating"
 
 python3 - "$scratch" "$base" "$new" "$runs" <<'EOF'
-import hashlib, os, statistics, sys, time
+import hashlib, os, shutil, statistics, subprocess, sys, time
 
 scratch, base, new, runs = sys.argv[1], sys.argv[2], sys.argv[3], int(sys.argv[4])
 binaries = {"base": base, "new": new}
 
 def run(who, tables):
-    """One listing: CPU seconds (user + system), wall seconds, peak RSS in KB."""
-    with open(os.path.join(scratch, "full.in"), "rb") as keys, open(os.devnull, "wb") as out:
+    """One listing: CPU seconds (user + system) and wall seconds."""
+    # Spawned, not forked: a forked copy of this interpreter would charge the
+    # child its own page copies before the exec, the same for both binaries,
+    # which pulls every ratio towards 1.
+    with open(os.path.join(scratch, "full.in"), "rb") as keys:
         start = time.perf_counter()
-        pid = os.fork()
-        if pid == 0:
-            os.chdir(os.path.join(scratch, f"{who}-{tables}"))
-            os.dup2(keys.fileno(), 0)
-            os.dup2(out.fileno(), 1)
-            os.execv(binaries[who], [binaries[who], "/R"])
-        _, status, usage = os.wait4(pid, 0)
+        child = subprocess.Popen([binaries[who], "/R"], cwd=os.path.join(scratch, f"{who}-{tables}"),
+                                 stdin=keys, stdout=subprocess.DEVNULL)
+        _, status, usage = os.wait4(child.pid, 0)
+        child.returncode = os.waitstatus_to_exitcode(status)
         wall = time.perf_counter() - start
     if status != 0:
         sys.exit(f"{who} ended with status {status}")
-    return usage.ru_utime + usage.ru_stime, wall, usage.ru_maxrss
+    return usage.ru_utime + usage.ru_stime, wall
+
+def peak_kb(who, tables):
+    """The peak resident memory of one listing, through time(1): the rusage of
+    a spawned child counts the memory of its parent before the exec."""
+    if not shutil.which("/usr/bin/time"):
+        return None
+    with open(os.path.join(scratch, "full.in"), "rb") as keys:
+        done = subprocess.run(["/usr/bin/time", "-f", "%M", binaries[who], "/R"],
+                              cwd=os.path.join(scratch, f"{who}-{tables}"), stdin=keys,
+                              stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, check=True)
+    return int(done.stderr.split()[-1])
 
 def checksum(path):
     with open(path, "rb") as f:
@@ -145,9 +156,10 @@ for tables, label in (("names", "with both real entry tables"), ("plain", "with 
     for who in ("base", "new"):
         cpu = statistics.median(t[0] for t in times[who]) * 1000
         wall = statistics.median(t[1] for t in times[who]) * 1000
-        rss = max(t[2] for t in times[who]) / 1024
+        peak = peak_kb(who, tables)
+        rss = f"{peak / 1024:5.1f} MB" if peak is not None else "unknown"
         out = checksum(os.path.join(scratch, f"{who}-{tables}.out"))
-        print(f"  {who + ':':5} CPU {cpu:7.1f} ms, wall {wall:7.1f} ms (medians), peak {rss:5.1f} MB,"
+        print(f"  {who + ':':5} CPU {cpu:7.1f} ms, wall {wall:7.1f} ms (medians), peak {rss},"
               f" output sha256 {out}")
     print(f"  CPU ratio new/base: median {statistics.median(ratios):.3f}"
           f" (from {min(ratios):.3f} to {max(ratios):.3f})")
