@@ -33,8 +33,9 @@ namespace {
 
 // ---- Output buffer ----------------------------------------------------------
 
-// Large enough that long listings into a file cost few writes.
-constexpr size_t OUT_CAPACITY = 1 << 16;
+// Large enough that long listings into a file or a pipe cost few writes (a
+// full listing of the ROM is some 12 MB).
+constexpr size_t OUT_CAPACITY = 1 << 18;
 char out_buf[OUT_CAPACITY];
 size_t out_len = 0;
 bool capturing = false;
@@ -81,8 +82,9 @@ bool in_is_tty = false;
 bool at_end = false;
 
 // Bytes read ahead (while telling Esc from a sequence, or while polling);
-// they are handed out before anything new is read.
-constexpr size_t PENDING_CAPACITY = 256;
+// they are handed out before anything new is read. Input piped ahead comes
+// in reads of this size.
+constexpr size_t PENDING_CAPACITY = 4096;
 unsigned char pending[PENDING_CAPACITY];
 size_t pending_start = 0;
 size_t pending_len = 0;
