@@ -85,7 +85,10 @@ int32_t entry_at_or_below(int32_t address) {
 int32_t table_address_of(const char* name, int table) {
   const EntryTable* t = entry_table(table);
   if (!is_searchable(t)) return -1;
-  std::string_view wanted(name);
+  // Only the first 13 characters of a name count, of a typed one too, so
+  // that a longer name as the entries file writes it (and as completion
+  // inserts it) finds its entry.
+  std::string_view wanted = std::string_view(name).substr(0, TYPED_NAME);
   for (int k = 0; k < t->count; ++k) {
     // The prefix in memory spares reading the file for nearly every record.
     const NameRecord& record = t->names[k];

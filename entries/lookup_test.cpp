@@ -136,10 +136,15 @@ TEST(SymbolAddress, Symbols) {
       {"A", -1},
       {"THIRTEENCHARS", 0x300},
       {"FOURTEENCHARS", 0x100},  // 13 characters are significant
-      {"FOURTEENCHARS1", -1},
+      {"FOURTEENCHARS1", 0x100},  // ... of a typed name too
+      {"FOURTEENCHARS2", 0x100},
       {"FIFTEENCHARNA", 0x900},
-      {"FIFTEENCHARNAM", -1},
-      {"FIFTEENCHARNAME", -1},
+      {"FIFTEENCHARNAM", 0x900},
+      {"FIFTEENCHARNAME", 0x900},
+      {"TWENTYCHARACTERSLONG", 0x400},
+      {"TWENTYCHARACTERSLONGER", 0x400},
+      {"FIFTEENCHARNOT", -1},
+      {"_FIFTEENCHARNAME", -1},
       {"Case", 0x800},
       {"case", -1},
       {"CASE", -1},

@@ -87,6 +87,18 @@ TEST_F(Names, ListingSortedByNameWithAddressMarkAndCount) {
   EXPECT_EQ("0 entrée\n", take_capture());
 }
 
+// Completion inserts names whole, as the entries file writes them; each
+// must find its entry, however long it is.
+TEST_F(Names, CompletedNamesResolveToTheirEntries) {
+  load_entry_tables_of("=StoUserKeypatch EQU #12345\r\n=SHORT EQU #00100\r\n",
+                       "=EvalNoCK:_sup EQU #00200\r\n=StoUserKeypatchX EQU #00300\r\n");
+  std::string seen;
+  for (const char* mark : {"=", "_"})
+    for (const std::string& name : completing(mark))
+      seen += name + "@" + std::to_string(symbol_address(name.c_str())) + " ";
+  EXPECT_EQ("=SHORT@256 =StoUserKeypatch@74565 _EvalNoCK:_sup@512 _StoUserKeypatchX@768 ", seen);
+}
+
 // Scripted input never waits between pages: the keys of a script are no
 // answers to a page.
 TEST_F(Names, ScriptedListingIsNotPaged) {
