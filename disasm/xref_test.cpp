@@ -93,7 +93,7 @@ TEST_F(Xref, ReferencesAsTheApiGivesThem) {
 }
 
 TEST_F(Xref, NothingReferredOrBeyondTheImageGivesOnlyTheCount) {
-  const char none[] = "0 références : 0 dans le code, 0 pointeurs\n";
+  const char none[] = "0 référence : 0 dans le code, 0 pointeur\n";
   EXPECT_EQ(none, xref_of(0x300));
   EXPECT_EQ(none, xref_of(0x520));  // the first address past the image
   EXPECT_EQ(none, xref_of(0xFFFFF));
@@ -175,7 +175,7 @@ class XrefPages : public ::testing::Test {
 };
 
 TEST_F(XrefPages, EnterForTheNextPageEscStops) {
-  const std::string counts = "45 références : 45 dans le code, 0 pointeurs\n";
+  const std::string counts = "45 références : 45 dans le code, 0 pointeur\n";
   EXPECT_EQ(xref_of(0x100, "\x1b"), listing_of(0, 20));
   EXPECT_EQ(xref_of(0x100, "x\r\x1b"), listing_of(0, 40));
   EXPECT_EQ(xref_of(0x100, "\r\r"), listing_of(0, 45) + counts);
@@ -187,7 +187,7 @@ TEST_F(XrefPages, BatchModeListsAllAtOnce) {
   set_batch_mode(true);
   std::string all = xref_of(0x100, "");
   set_batch_mode(false);
-  EXPECT_EQ(all, listing_of(0, 45) + "45 références : 45 dans le code, 0 pointeurs\n");
+  EXPECT_EQ(all, listing_of(0, 45) + "45 références : 45 dans le code, 0 pointeur\n");
 }
 
 TEST_F(Xref, LabelLinesBeforeNamedInstructions) {

@@ -10,6 +10,7 @@
 #include "entries/entries_internal.h"
 #include "platform/console.h"
 #include "platform/pager.h"
+#include "platform/text.h"
 
 namespace {
 
@@ -47,8 +48,7 @@ int table_of_mark(const char* word, const char** rest) {
   return -1;
 }
 
-const char MSG_COUNT_ONE[] = "%d entrée\n";
-const char MSG_COUNT[] = "%d entrées\n";
+const char MSG_COUNT[] = "%d entrée%s\n";
 
 }  // namespace
 
@@ -145,5 +145,5 @@ void list_entry_names(const char* rest) {
     write_text(line);
     ++count;
   }
-  print_text(count == 1 || count == 0 ? MSG_COUNT_ONE : MSG_COUNT, count);
+  print_text(MSG_COUNT, count, plural_s(count));
 }

@@ -74,7 +74,7 @@ TEST(Zarnik, LabelsOptionAnywhereOnTheCommandLine) {
   const std::string call = "00000 8F70000            GOSBVL =NEXT         \n";
   std::string plain = run_program(ZARNIK, {"/k"}, input).output;
   EXPECT_NE(plain.find("Zarnik: " + call + "00007 01 "), std::string::npos) << plain;
-  const std::string reference = "00000 8F70000            GOSBVL =NEXT           ; =START\n1 références";
+  const std::string reference = "00000 8F70000            GOSBVL =NEXT           ; =START\n1 référence :";
   EXPECT_NE(plain.find("Zarnik: " + reference), std::string::npos) << plain;
   EXPECT_EQ(plain.find(":\n"), std::string::npos) << plain;
   for (const char* option : {"-l", "--labels"}) {
@@ -434,7 +434,7 @@ TEST(ZarnikOnTerminal, ReferencesPagedAsTheListing) {
   code.resize(0x120, '0');  // an image that holds 00100
   write_file("ROM48.BIN", rom_bytes_of(code));
   const std::string last_of_page = "00085 8F00100            GOSBVL #00100\r\n";
-  const std::string counts = "25 références : 25 dans le code, 0 pointeurs";
+  const std::string counts = "25 références : 25 dans le code, 0 pointeur";
 
   // Esc at the wait after the first twenty: back to the prompt, no counts.
   Terminal t = start_command("X 100\r", last_of_page);
