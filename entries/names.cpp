@@ -123,8 +123,7 @@ bool name_matches(const char* motif, const char* name) {
 }
 
 void list_entry_names(const char* rest) {
-  while (*rest == ' ') ++rest;
-  std::string word(rest, std::strcspn(rest, " "));
+  const std::string word(next_word(rest));
   const char* motif;
   int table = table_of_mark(word.c_str(), &motif);
   if (*motif == '\0') motif = "*";

@@ -9,6 +9,7 @@
 #include "monitor/commands.h"
 #include "monitor/monitor.h"
 #include "platform/console.h"
+#include "platform/text.h"
 
 namespace {
 
@@ -24,19 +25,6 @@ char history[HISTORY_SLOTS][SLOT_SIZE];
 int history_index = 0;
 bool quit = false;
 
-// Splits the next blank-separated word off *cursor. Only the blank (0x20)
-// separates; a tab belongs to the word. The word is NUL-terminated in place
-// and *cursor moves past the blank that ended it.
-char* next_token(char** cursor) {
-  char* p = *cursor;
-  while (*p == ' ') ++p;
-  char* start = p;
-  while (*p != '\0' && *p != ' ') ++p;
-  if (*p == ' ') *p++ = '\0';
-  *cursor = p;
-  return start;
-}
-
 void list_history() {
   for (int k = HISTORY_SLOTS - 1; k >= 0; --k) {
     int slot = history_index - k;
@@ -48,19 +36,19 @@ void list_history() {
 // Runs one command line. Every letter but those of the commands without an
 // address has its address resolved first, also a letter that names no
 // command, so an unknown name is reported before an unknown command.
-void run_line(char* line) {
-  char* cursor = line;
-  char* token = next_token(&cursor);
-  for (char* c = token; *c; ++c)
-    if (*c >= 'a' && *c <= 'z') *c = static_cast<char>(*c - 'a' + 'A');
-  const Command* command = find_command(token[0]);
+void run_line(const char* line) {
+  const char* cursor = line;
+  std::string_view word = next_word(cursor);
+  char letter = word.empty() ? '\0' : word[0];
+  if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
+  const Command* command = find_command(letter);
   if (command != nullptr && !command->takes_address) {
     command->run(-1, cursor);
     return;
   }
 
   int32_t address;
-  if (!resolve_address(next_token(&cursor), &address)) return;
+  if (!resolve_address(std::string(next_word(cursor)).c_str(), &address)) return;
   if (command == nullptr) {
     print_failure(MSG_UNKNOWN_COMMAND);
     return;

@@ -13,6 +13,7 @@
 #include "objects/objects.h"
 #include "objects/picture.h"
 #include "platform/console.h"
+#include "platform/text.h"
 #include "view/view.h"
 
 namespace {
@@ -24,12 +25,9 @@ const char MSG_END_NOT_BEYOND[] = "Erreur: la fin %05lX n'est pas au-del√† du d√
 // address is: NO_END when the rest of the line holds none. False, after the
 // message, when it names nothing or does not lie beyond address.
 bool read_end_address(int32_t address, const char* rest, int32_t* end) {
-  while (*rest == ' ') ++rest;
-  size_t length = 0;
-  while (rest[length] != '\0' && rest[length] != ' ') ++length;
+  const std::string token(next_word(rest));
   *end = NO_END;
-  if (length == 0) return true;
-  std::string token(rest, length);
+  if (token.empty()) return true;
   if (!resolve_address(token.c_str(), end)) return false;
   if (*end <= address) {
     print_failure(MSG_END_NOT_BEYOND, static_cast<long>(*end), static_cast<long>(address));

@@ -14,6 +14,7 @@
 #include "platform/console.h"
 #include "platform/file.h"
 #include "platform/pager.h"
+#include "platform/text.h"
 #include "rom/rom.h"
 
 namespace {
@@ -79,15 +80,6 @@ bool encode_rows(png_structp png, png_infop info, const Picture& picture, int sc
 // ---- The command ------------------------------------------------------------
 
 // The next blank-separated word of *cursor, as the command line splits them.
-std::string next_word(const char** cursor) {
-  const char* p = *cursor;
-  while (*p == ' ') ++p;
-  const char* start = p;
-  while (*p != '\0' && *p != ' ') ++p;
-  *cursor = p;
-  return std::string(start, p);
-}
-
 bool png_name(const std::string& name) {
   if (name.size() < 5) return false;
   std::string suffix = name.substr(name.size() - 4);
@@ -243,8 +235,8 @@ void graphic_command(int32_t address, const char* rest) {
     print_failure(MSG_NO_GRAPHIC, static_cast<long>(address));
     return;
   }
-  const std::string file = next_word(&rest);
-  const std::string scale_word = next_word(&rest);
+  const std::string file(next_word(rest));
+  const std::string scale_word(next_word(rest));
   int scale = 1;
   if (!file.empty()) {
     if (!png_name(file)) {

@@ -7,19 +7,13 @@
 #include <string_view>
 
 #include "platform/console.h"
+#include "platform/text.h"
 #include "rom/rom.h"
 #include "view/view.h"
 
 namespace {
 
 // Blank-separated words only: a tab belongs to the word.
-std::string_view next_word(const char*& cursor) {
-  while (*cursor == ' ') ++cursor;
-  const char* start = cursor;
-  while (*cursor != '\0' && *cursor != ' ') ++cursor;
-  return std::string_view(start, static_cast<size_t>(cursor - start));
-}
-
 // The word read as "%lx" reads it; anything that does not begin with a
 // hexadecimal number is 0. The end address keeps the low 32 bits, signed.
 int32_t end_address_of(std::string_view word) {
