@@ -8,6 +8,7 @@
 #include "entries/names.h"
 #include "monitor/commands.h"
 #include "monitor/monitor.h"
+#include "objects/objects.h"
 #include "platform/console.h"
 #include "platform/text.h"
 
@@ -29,7 +30,9 @@ void list_history() {
   for (int k = HISTORY_SLOTS - 1; k >= 0; --k) {
     int slot = history_index - k;
     if (slot < 0) slot += HISTORY_SLOTS;
-    print_text("%s\n", history[slot]);
+    // Typed control characters come back escaped, as in the messages: a
+    // typed escape sequence must not act again on the terminal.
+    print_text("%s\n", typed_text_shown(history[slot]).c_str());
   }
 }
 

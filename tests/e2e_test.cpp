@@ -89,10 +89,13 @@ TEST(Zarnik, LabelsOptionAnywhereOnTheCommandLine) {
 TEST(Zarnik, TypedControlCharactersShownEscaped) {
   ScopedTempDir dir;
   write_file("ROM48.BIN", rom_bytes_of("0123"));
-  RunResult r = run_program(ZARNIK, {}, "D \x1B[31mRED\nO x\x7F\ty\\z\n");
+  RunResult r = run_program(ZARNIK, {}, "D \x1B[31mRED\nO x\x7F\ty\\z\n//\n");
   EXPECT_EQ(0, r.status);
   EXPECT_NE(std::string::npos, r.output.find("Zarnik: Symbole \\1B[31mRED inconnu\n"
                                              "Zarnik: Symbole x\\7F\\ty\\z inconnu\n"))
+      << r.output;
+  // The history listing shows the lines as the messages show them.
+  EXPECT_NE(std::string::npos, r.output.find("Zarnik: \n\n\n\n\n\nD \\1B[31mRED\nO x\\7F\\ty\\z\nZarnik: "))
       << r.output;
   EXPECT_EQ(std::string::npos, r.output.find('\x1B'));
 }
