@@ -36,9 +36,7 @@ int put_address(char* out, int32_t address) {
     out[5] = ' ';
     return 6;
   }
-  int digits = 6;
-  while (digits < 8 && (value >> (4 * digits)) != 0) ++digits;
-  for (int k = digits - 1; k >= 0; --k, value >>= 4) out[k] = hex_char(static_cast<int>(value));
+  int digits = put_hex(out, value, 6);
   out[digits] = ' ';
   return digits + 1;
 }

@@ -112,9 +112,8 @@ void ensure_index() {
 // Appends the digits of value, most significant first, at least min_digits
 // of them: "%05lX" with 5, "%lX" with 1.
 void append_hex(std::string& line, uint32_t value, int min_digits) {
-  int digits = min_digits;
-  while (digits < 8 && value >> (4 * digits) != 0) ++digits;
-  for (int k = digits - 1; k >= 0; --k) line += hex_char(static_cast<int>(value >> (4 * k)));
+  char digits[8];
+  line.append(digits, static_cast<size_t>(put_hex(digits, value, min_digits)));
 }
 
 // "  ; =NAME+OFF" after a line that lies in an entry. Consecutive references

@@ -62,3 +62,12 @@ inline void put_hex5(char* out, uint32_t value) {
   out[3] = HEX_PAIRS.pair[value & 0xFF][0];
   out[4] = HEX_PAIRS.pair[value & 0xFF][1];
 }
+
+// The digits of value as "%0*lX" prints them: at least min_digits, most
+// significant first, into out (room for 8). Gives the count written.
+inline int put_hex(char* out, uint32_t value, int min_digits) {
+  int digits = min_digits;
+  while (digits < 8 && (value >> (4 * digits)) != 0) ++digits;
+  for (int k = digits - 1; k >= 0; --k, value >>= 4) out[k] = hex_char(static_cast<int>(value));
+  return digits;
+}
