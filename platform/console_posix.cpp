@@ -231,9 +231,16 @@ void set_mode(Mode wanted) {
     t.c_lflag |= ICANON | ECHO;
     t.c_iflag |= ICRNL;
   }
+  // The handlers that put the original settings back go by mode: they must
+  // never see the terminal in one mode and the variable in the other.
+  sigset_t handled, old;
+  sigemptyset(&handled);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGTSTP, SIGCONT}) sigaddset(&handled, sig);
+  sigprocmask(SIG_BLOCK, &handled, &old);
   // TCSANOW, not TCSAFLUSH: keys typed ahead must not be dropped.
   tcsetattr(in_fd, TCSANOW, &t);
   mode = wanted;
+  sigprocmask(SIG_SETMASK, &old, nullptr);
 }
 
 // ---- Bytes ----------------------------------------------------------------
