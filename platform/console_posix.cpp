@@ -586,8 +586,10 @@ std::string take_failure_capture() {
 // ---- Input ----------------------------------------------------------------
 
 LineStatus read_line(char* buf, size_t size) {
-  flush_before_read();
+  // The mode first: a key typed as soon as the output shows is then read
+  // in the mode that it was meant for.
   set_mode(MODE_LINE);
+  flush_before_read();
   size_t n = 0;
   bool too_long = false;
   int c = next_byte();
@@ -622,8 +624,10 @@ void draw_hint() {
 }  // namespace
 
 int read_key() {
-  flush_before_read();
+  // The key mode before the output that the user answers: a key typed
+  // while the line mode was still on would be echoed onto the screen.
   set_mode(MODE_KEY);
+  flush_before_read();
   for (;;) {
     if (interrupt_pending) return KEY_ESC;
     InputWait w = wait_for_input();
@@ -654,8 +658,8 @@ int read_key_with_hint(const char* hint) {
 bool key_waiting() {
   if (!in_is_tty) return false;
   if (interrupt_pending || pending_len > 0) return true;
-  flush_output();
   set_mode(MODE_KEY);
+  flush_output();
   if (!byte_arrives_within(0)) return false;
   return fill_pending();
 }

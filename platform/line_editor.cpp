@@ -322,11 +322,12 @@ LineStatus edit_line(const char* prompt, char* buf, size_t size) {
     start_editor();
   }
   prompt_text = prompt;
+  // Keys typed as soon as the last output shows are then already read raw.
+  enter_editor_mode(false);
   flush_output();
   // A Ctrl-C that came after the last command had ended is spent.
   take_interrupt();
   line_discarded = false;
-  enter_editor_mode(false);
   int count = 0;
   const char* got = el_gets(editor, &count);
   leave_editor_mode();
