@@ -69,7 +69,9 @@ TEST(ViewOnTerminal, EscEndsALongSearch) {
   size_t results = t.mark();
   ASSERT_TRUE(t.wait_for(" 00000  "));
   t.type("\x1b");
-  ASSERT_TRUE(t.wait_for(std::string("  \r\n") + PROMPT));
+  // A slow search may have stopped after that first address, whose blanks
+  // are behind the mark already.
+  ASSERT_TRUE(t.wait_for(std::string("\r\n") + PROMPT)) << t.rest().substr(0, 300);
 
   // The addresses printed so far, in order, each once, then the newline.
   std::string line = t.text().substr(results, t.mark() - results - std::string(PROMPT).size());
