@@ -15,8 +15,9 @@
 
 namespace {
 
-// Long enough for a sanitizer or valgrind build on a busy machine.
-constexpr int SILENCE_MS = 10000;
+// Long enough for a sanitizer or valgrind build on a busy machine of two
+// cores: a passing test never waits for it, a failing one ends after it.
+constexpr int SILENCE_MS = 30000;
 
 // In the child: the environment entries, then the program in place of the
 // process.
@@ -230,7 +231,7 @@ tcflag_t Terminal::line_flags() const {
 }
 
 bool Terminal::reaches_line_flags(tcflag_t flags) const {
-  for (int i = 0; i < 250; ++i) {
+  for (int i = 0; i < SILENCE_MS / 20; ++i) {
     if (line_flags() == flags) return true;
     usleep(20000);
   }
