@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -212,27 +213,38 @@ std::vector<std::string> names_beginning(const std::string& prefix) {
 // ends the program as the signal does; the image there before stays.
 TEST(Dump2rom, SignalDuringAConversionLeavesNoTemporaryFile) {
   ScopedTempDir dir;
-  std::string dump;
-  for (int i = 0; i < (1 << 20); ++i) {
+  // The dump comes through a FIFO of which only the first lines are
+  // written: the conversion waits for the rest with its temporary file
+  // there, however slow the machine.
+  std::string first_lines;
+  for (int i = 0; i < 1000; ++i) {
     char line[32];
-    snprintf(line, sizeof line, "%05X 0123456789ABCDEF\n", (16 * i) & 0xFFFFF);
-    dump += line;
+    snprintf(line, sizeof line, "%05X 0123456789ABCDEF\n", 16 * i);
+    first_lines += line;
   }
-  write_file("dump.txt", dump);
   for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
     SCOPED_TRACE(sig);
     write_file("ROM.BIN", "old");
+    std::filesystem::remove("dump.txt");
+    ASSERT_EQ(0, mkfifo("dump.txt", 0644));
+    // Opened for reading too, so that the open does not wait for a reader.
+    int writer = open("dump.txt", O_RDWR | O_CLOEXEC);
+    ASSERT_LE(0, writer);
+    ASSERT_EQ(static_cast<ssize_t>(first_lines.size()),
+              write(writer, first_lines.data(), first_lines.size()));
     Terminal t(DUMP2ROM, {"dump.txt", "ROM.BIN"});
     ASSERT_TRUE(t.started());
     // Signalled as soon as its temporary file is there.
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     bool seen = false;
-    for (int i = 0; i < 5000 && !seen; ++i) {
+    while (!seen && std::chrono::steady_clock::now() < give_up) {
       seen = names_beginning("ROM.BIN.").size() == 1;
       if (!seen) usleep(1000);
     }
     ASSERT_TRUE(seen);
     kill(t.pid(), sig);
     EXPECT_EQ(128 + sig, t.finish());
+    close(writer);
     EXPECT_TRUE(names_beginning("ROM.BIN.").empty());
     EXPECT_EQ("old", read_file("ROM.BIN"));
   }
