@@ -36,11 +36,8 @@ bool wait_for_next_page(const Pager& pager) {
 
 Pager start_listing(bool ends_by_itself) { return Pager{0, ends_by_itself}; }
 
-bool pager_next_line(Pager& pager) {
-  if (pager.lines_on_page == PAGE_LINES) {
-    if (!wait_for_next_page(pager)) return false;
-    pager.lines_on_page = 0;
-  }
-  ++pager.lines_on_page;
+bool pager_turn_page(Pager& pager) {
+  if (!wait_for_next_page(pager)) return false;
+  pager.lines_on_page = 1;
   return true;
 }

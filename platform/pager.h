@@ -24,4 +24,12 @@ Pager start_listing(bool ends_by_itself);
 //
 // In batch mode nothing waits: a listing that ends by itself runs to its
 // end, one that would not ends after its first page.
-bool pager_next_line(Pager& pager);
+//
+// Inline, since a full listing calls it some 330,000 times and only every
+// twentieth call has anything to decide.
+bool pager_turn_page(Pager& pager);
+inline bool pager_next_line(Pager& pager) {
+  if (pager.lines_on_page == PAGE_LINES) return pager_turn_page(pager);
+  ++pager.lines_on_page;
+  return true;
+}
