@@ -26,8 +26,8 @@ fi
 [ $# -ge 1 ] || { sed -n '2,18s/^# \{0,1\}//p' "$0" >&2; exit 2; }
 here=$(cd "$(dirname "$0")/.." && pwd)
 real=$(cd "$1" && pwd)
-base_spec=${2:-HEAD}
-new_spec=${3:-$here/build}
+base_side=${2:-HEAD}
+new_side=${3:-$here/build}
 for f in ROM48R.BIN ENTR48G.ADD UENTR48G.ADD; do
   [ -f "$real/$f" ] || { echo "no $f in $real" >&2; exit 1; }
 done
@@ -35,28 +35,28 @@ done
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 
-# binary_of SPEC NAME: the path of the zarnik that SPEC names, building a
+# binary_of SIDE NAME: the path of the zarnik that SIDE names, building a
 # git revision in $scratch/NAME.
 binary_of() {
-  local spec=$1 name=$2
-  if [ -d "$spec" ] && [ -x "$spec/zarnik" ]; then
-    echo "$(cd "$spec" && pwd)/zarnik"
-  elif [ -f "$spec" ] && [ -x "$spec" ]; then
-    echo "$(cd "$(dirname "$spec")" && pwd)/$(basename "$spec")"
-  elif commit=$(git -C "$here" rev-parse --verify --quiet "$spec^{commit}"); then
+  local side=$1 name=$2
+  if [ -d "$side" ] && [ -x "$side/zarnik" ]; then
+    echo "$(cd "$side" && pwd)/zarnik"
+  elif [ -f "$side" ] && [ -x "$side" ]; then
+    echo "$(cd "$(dirname "$side")" && pwd)/$(basename "$side")"
+  elif commit=$(git -C "$here" rev-parse --verify --quiet "$side^{commit}"); then
     mkdir "$scratch/$name"
     git -C "$here" archive "$commit" | tar -x -C "$scratch/$name"
-    echo "building $spec ($(git -C "$here" log -1 --format='%h %s' "$commit"))" >&2
+    echo "building $side ($(git -C "$here" log -1 --format='%h %s' "$commit"))" >&2
     cmake -S "$scratch/$name" -B "$scratch/$name/build" -DZARNIK_TESTS=OFF >/dev/null
     cmake --build "$scratch/$name/build" -j "${JOBS:-4}" --target zarnik >/dev/null
     echo "$scratch/$name/build/zarnik"
   else
-    echo "$spec: neither a build folder, a binary nor a revision" >&2
+    echo "$side: neither a build folder, a binary nor a revision" >&2
     exit 1
   fi
 }
-base=$(binary_of "$base_spec" base)
-new=$(binary_of "$new_spec" new)
+base=$(binary_of "$base_side" base)
+new=$(binary_of "$new_side" new)
 
 # Each binary lists in folders of its own, so that neither reads index
 # files the other wrote.
