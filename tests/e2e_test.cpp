@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tests/support/process.h"
+#include "tests/support/terminal_expect.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -309,13 +310,6 @@ Terminal start_command(const std::string& line, const std::string& until) {
   t.type(line);
   t.wait_for(until);
   return t;
-}
-
-// The process ends with `status`, and leaves echo and canonical mode on.
-void expect_end_with_settings_restored(Terminal& t, int status) {
-  struct termios after;
-  EXPECT_EQ(status, t.finish(&after));
-  EXPECT_EQ(tcflag_t(ECHO | ICANON), after.c_lflag & (ECHO | ICANON));
 }
 
 TEST(ZarnikOnTerminal, SettingsRestoredOnEveryWayOut) {

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "tests/support/process.h"
+#include "tests/support/terminal_expect.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -39,12 +40,6 @@ Terminal start_session() {
   Terminal t(ZARNIK);
   t.wait_for("Zarnik: ");
   return t;
-}
-
-void expect_end_with_settings_restored(Terminal& t, int status) {
-  struct termios after;
-  EXPECT_EQ(status, t.finish(&after));
-  EXPECT_EQ(tcflag_t(ECHO | ICANON), after.c_lflag & (ECHO | ICANON));
 }
 
 TEST(Prompt, EditingRecallAndCompletionMakeTheLine) {
