@@ -42,6 +42,15 @@ Terminal start_session() {
   return t;
 }
 
+// Runs a listing command line and leaves the listing at its first page's
+// wait (the pager's hint begins with reverse video), back at the prompt.
+void list_first_page(Terminal& t, const std::string& line) {
+  t.type(line);
+  t.wait_for("\x1b[7m");
+  t.type("\x1b");
+  t.wait_for("Zarnik: ");
+}
+
 TEST(Prompt, EditingRecallAndCompletionMakeTheLine) {
   ScopedTempDir dir;
   write_session_files();
@@ -111,12 +120,7 @@ TEST(Prompt, RecallFileKeepsEachNewLineOnce) {
   write_session_files();
   write_history("D 90\n");
   Terminal t = start_session();
-  for (const char* line : {"D 10\r", "D 10\r", "D 20\r"}) {
-    t.type(line);
-    t.wait_for("\x1b[7m");  // the first page's wait
-    t.type("\x1b");
-    t.wait_for("Zarnik: ");
-  }
+  for (const char* line : {"D 10\r", "D 10\r", "D 20\r"}) list_first_page(t, line);
   t.type("Q\r");
   EXPECT_EQ(0, t.finish());
   EXPECT_EQ("D 90\nD 10\nD 20\nQ\n", read_file(HISTORY));
@@ -145,12 +149,8 @@ TEST(Prompt, TwoSessionsAtOnceKeepEveryLine) {
   Terminal a = start_session();
   Terminal b = start_session();
   for (int k = 0; k < 3; ++k) {
-    for (Terminal* t : {&a, &b}) {
-      t->type(std::string(t == &a ? "D 1" : "D 2") + std::to_string(k) + "\r");
-      t->wait_for("\x1b[7m");
-      t->type("\x1b");
-      t->wait_for("Zarnik: ");
-    }
+    for (Terminal* t : {&a, &b})
+      list_first_page(*t, std::string(t == &a ? "D 1" : "D 2") + std::to_string(k) + "\r");
   }
   a.type("Q\r");
   EXPECT_EQ(0, a.finish());
