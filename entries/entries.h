@@ -4,42 +4,85 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "platform/lazy.h"
 
 // The two tables: supported entries and unsupported entries.
 constexpr int TABLE_SUPPORTED = 0;
 constexpr int TABLE_UNSUPPORTED = 1;
 
+struct EntryTable;
+struct NamedEntry;
+
+// The two tables of one workspace, loaded at its start and only read after
+// that, by any number of threads at once.
+class EntryTables {
+ public:
+  // Both tables empty.
+  EntryTables();
+  ~EntryTables();
+  EntryTables(EntryTables&& other) noexcept;
+  EntryTables& operator=(EntryTables&& other) noexcept;
+
+  // Empties the table, builds the index file when it is missing, loads it
+  // and keeps the entries file for the lookups. Only while no thread reads.
+  void load(const char* base_name, int table);
+
+  // Table 0 or 1; nullptr for any other number.
+  const EntryTable* table(int table) const;
+
+  // Every entry of both tables, sorted by name with case ignored (then as
+  // written, then supported first), built on the first call.
+  const std::vector<NamedEntry>& by_name() const;
+
+ private:
+  std::unique_ptr<EntryTable> tables_[2];
+  Lazy<std::vector<NamedEntry>> by_name_;
+};
+
 // Builds BASE.IDX from BASE.ADD.
 void build_entry_index(const char* base_name);
-
-// Empties the table, builds the index file when it is missing, loads it and
-// opens the entries file for the lookups.
-void load_entry_table(const char* base_name, int table);
 
 // The names of every entry of one table at an address, each cut to 16
 // characters and padded with blanks to at least 13 (at least one blank).
 // Returns the first character of the text (0 when nothing was found).
-int table_names_at(int32_t address, std::string& text, int table);
+int table_names_at(const EntryTables& entries, int32_t address, std::string& text, int table);
 
 // The names text of an address: the supported names, or, when there are
 // none, "_" and the unsupported names. Empty when the address has no name.
 // Returns its first character (0, '_', or the first supported name's).
-int entry_names_at(int32_t address, std::string& text);
+int entry_names_at(const EntryTables& entries, int32_t address, std::string& text);
 
 // The highest address at or below address that an entry of either table
 // names, or -1 when none does.
-int32_t entry_at_or_below(int32_t address);
+int32_t entry_at_or_below(const EntryTables& entries, int32_t address);
 
 // The address of the first entry of a table named so (13 characters are
 // significant), or -1.
-int32_t table_address_of(const char* name, int table);
+int32_t table_address_of(const EntryTables& entries, const char* name, int table);
 
 // A typed symbol: "=NAME" in table 0, "_NAME" in table 1, NAME in table 0.
-int32_t symbol_address(const char* symbol);
+int32_t symbol_address(const EntryTables& entries, const char* symbol);
 
 // Every entry of a table, in the order of its entries file: its name as the
 // entries file writes it (without the "=", at most the 79 characters that a
 // line is read to) and its address, -1 when its line gives none.
+void for_each_entry(const EntryTables& entries, int table,
+                    const std::function<void(std::string_view name, int32_t address)>& visit);
+
+// ---- Until every reader is handed its tables -------------------------------
+// The tables that the functions below read: those that load_entry_table
+// fills, or the ones given to entries_use_tables.
+void load_entry_table(const char* base_name, int table);
+void entries_use_tables(const EntryTables& entries);
+const EntryTables& current_entry_tables();
+int table_names_at(int32_t address, std::string& text, int table);
+int entry_names_at(int32_t address, std::string& text);
+int32_t entry_at_or_below(int32_t address);
+int32_t table_address_of(const char* name, int table);
+int32_t symbol_address(const char* symbol);
 void for_each_entry(int table, const std::function<void(std::string_view name, int32_t address)>& visit);

@@ -52,9 +52,6 @@ inline bool may_be_named(const EntryTable& t, int32_t address) {
   return a >= NAMED_SPACE || (t.named[block >> 6] >> (block & 63) & 1) != 0;
 }
 
-// Table 0 or 1; nullptr for any other number.
-const EntryTable* entry_table(int table);
-
 // The n-th word (from 0) of a line; words are separated by any number of
 // blanks and tabs. Empty when the line has fewer words.
 std::string_view line_word(std::string_view line, int n);

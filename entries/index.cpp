@@ -39,8 +39,6 @@ constexpr size_t LINE_PORTION = 79;
 // Entries files are held in memory; the real ones are under 100 KB.
 constexpr size_t MAX_ENTRIES_FILE = 16u << 20;
 
-EntryTable tables[2];
-
 // ---- Files ------------------------------------------------------------------
 
 // An entries file as read at loading.
@@ -315,8 +313,15 @@ int32_t word_address(std::string_view word) {
   return static_cast<int32_t>(static_cast<uint32_t>(value));
 }
 
-const EntryTable* entry_table(int table) {
-  return table == TABLE_SUPPORTED || table == TABLE_UNSUPPORTED ? &tables[table] : nullptr;
+EntryTables::EntryTables() {
+  for (auto& t : tables_) t = std::make_unique<EntryTable>();
+}
+EntryTables::~EntryTables() = default;
+EntryTables::EntryTables(EntryTables&& other) noexcept = default;
+EntryTables& EntryTables::operator=(EntryTables&& other) noexcept = default;
+
+const EntryTable* EntryTables::table(int table) const {
+  return table == TABLE_SUPPORTED || table == TABLE_UNSUPPORTED ? tables_[table].get() : nullptr;
 }
 
 // ---- Public interface -------------------------------------------------------
@@ -330,9 +335,10 @@ void build_entry_index(const char* base_name) {
     print_failure(MSG_CANNOT_CREATE, index_name.c_str());
 }
 
-void load_entry_table(const char* base_name, int table) {
+void EntryTables::load(const char* base_name, int table) {
   if (table != TABLE_SUPPORTED && table != TABLE_UNSUPPORTED) return;
-  EntryTable& t = tables[table];
+  by_name_.reset();
+  EntryTable& t = *tables_[table];
   t = EntryTable{};
 
   std::string entries_name = std::string(base_name) + ".ADD";

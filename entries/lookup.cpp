@@ -44,9 +44,9 @@ void append_padded_name(std::string& text, std::string_view line) {
 
 }  // namespace
 
-int table_names_at(int32_t address, std::string& text, int table) {
+int table_names_at(const EntryTables& entries, int32_t address, std::string& text, int table) {
   text.clear();
-  const EntryTable* t = entry_table(table);
+  const EntryTable* t = entries.table(table);
   if (!is_searchable(t)) return 0;
   // -1 stands for the entries whose line gives no address: it is no address.
   if (address == -1 || !may_be_named(*t, address)) return 0;
@@ -59,19 +59,19 @@ int table_names_at(int32_t address, std::string& text, int table) {
   return text.empty() ? 0 : static_cast<unsigned char>(text[0]);
 }
 
-int entry_names_at(int32_t address, std::string& text) {
-  int first = table_names_at(address, text, TABLE_SUPPORTED);
+int entry_names_at(const EntryTables& entries, int32_t address, std::string& text) {
+  int first = table_names_at(entries, address, text, TABLE_SUPPORTED);
   if (first != 0) return first;
   // Unsupported names only where no supported one exists, marked once.
-  if (table_names_at(address, text, TABLE_UNSUPPORTED) == 0) return 0;
+  if (table_names_at(entries, address, text, TABLE_UNSUPPORTED) == 0) return 0;
   text.insert(0, 1, '_');
   return '_';
 }
 
-int32_t entry_at_or_below(int32_t address) {
+int32_t entry_at_or_below(const EntryTables& entries, int32_t address) {
   int32_t best = -1;
   for (int table : {TABLE_SUPPORTED, TABLE_UNSUPPORTED}) {
-    const EntryTable* t = entry_table(table);
+    const EntryTable* t = entries.table(table);
     if (!is_searchable(t)) continue;
     const int32_t* begin = t->sorted_addresses.get();
     const int32_t* at = std::upper_bound(begin, begin + t->count, address);
@@ -82,8 +82,8 @@ int32_t entry_at_or_below(int32_t address) {
   return best;
 }
 
-int32_t table_address_of(const char* name, int table) {
-  const EntryTable* t = entry_table(table);
+int32_t table_address_of(const EntryTables& entries, const char* name, int table) {
+  const EntryTable* t = entries.table(table);
   if (!is_searchable(t)) return -1;
   // Only the first 13 characters of a name count, of a typed one too, so
   // that a longer name as the entries file writes it (and as completion
@@ -102,14 +102,15 @@ int32_t table_address_of(const char* name, int table) {
   return -1;
 }
 
-int32_t symbol_address(const char* symbol) {
-  if (symbol[0] == '=') return table_address_of(symbol + 1, TABLE_SUPPORTED);
-  if (symbol[0] == '_') return table_address_of(symbol + 1, TABLE_UNSUPPORTED);
-  return table_address_of(symbol, TABLE_SUPPORTED);
+int32_t symbol_address(const EntryTables& entries, const char* symbol) {
+  if (symbol[0] == '=') return table_address_of(entries, symbol + 1, TABLE_SUPPORTED);
+  if (symbol[0] == '_') return table_address_of(entries, symbol + 1, TABLE_UNSUPPORTED);
+  return table_address_of(entries, symbol, TABLE_SUPPORTED);
 }
 
-void for_each_entry(int table, const std::function<void(std::string_view name, int32_t address)>& visit) {
-  const EntryTable* t = entry_table(table);
+void for_each_entry(const EntryTables& entries, int table,
+                    const std::function<void(std::string_view name, int32_t address)>& visit) {
+  const EntryTable* t = entries.table(table);
   if (!is_searchable(t)) return;
   for (int k = 0; k < t->count; ++k) {
     std::string_view line = entry_line(t->text, t->addresses[k].offset);
@@ -117,4 +118,32 @@ void for_each_entry(int table, const std::function<void(std::string_view name, i
     if (word.size() < 2) continue;  // "=" alone names nothing
     visit(word.substr(1), word_address(line_word(line, 2)));
   }
+}
+
+// ---- Until every reader is handed its tables -------------------------------
+
+namespace {
+
+EntryTables loaded_tables;
+const EntryTables* current_tables = &loaded_tables;
+
+}  // namespace
+
+void load_entry_table(const char* base_name, int table) {
+  loaded_tables.load(base_name, table);
+  current_tables = &loaded_tables;
+}
+
+void entries_use_tables(const EntryTables& entries) { current_tables = &entries; }
+const EntryTables& current_entry_tables() { return *current_tables; }
+
+int table_names_at(int32_t address, std::string& text, int table) {
+  return table_names_at(*current_tables, address, text, table);
+}
+int entry_names_at(int32_t address, std::string& text) { return entry_names_at(*current_tables, address, text); }
+int32_t entry_at_or_below(int32_t address) { return entry_at_or_below(*current_tables, address); }
+int32_t table_address_of(const char* name, int table) { return table_address_of(*current_tables, name, table); }
+int32_t symbol_address(const char* symbol) { return symbol_address(*current_tables, symbol); }
+void for_each_entry(int table, const std::function<void(std::string_view name, int32_t address)>& visit) {
+  for_each_entry(*current_tables, table, visit);
 }

@@ -52,41 +52,32 @@ const char MSG_COUNT[] = "%d entrée%s\n";
 
 }  // namespace
 
-const std::vector<NamedEntry>& entries_by_name() {
-  static std::vector<NamedEntry> sorted;
-  static size_t built_for = 0;
-  // The tables are loaded once in a session, but tests load others: the
-  // list follows what is loaded (a hash of the entries files is cheap
-  // beside a sort).
-  size_t loaded = 1;
-  for (int table : {TABLE_SUPPORTED, TABLE_UNSUPPORTED}) {
-    const EntryTable* t = entry_table(table);
-    size_t h = t == nullptr ? 0 : std::hash<std::string_view>()(t->text) ^ static_cast<size_t>(t->count);
-    loaded = loaded * 31 + h;
-  }
-  if (loaded == built_for) return sorted;
-  built_for = loaded;
-  sorted.clear();
-  for (int table : {TABLE_SUPPORTED, TABLE_UNSUPPORTED})
-    for_each_entry(table, [&](std::string_view name, int32_t address) {
-      sorted.push_back(NamedEntry{std::string(name), address, table});
+const std::vector<NamedEntry>& EntryTables::by_name() const {
+  return by_name_.get([this] {
+    auto sorted = std::make_shared<std::vector<NamedEntry>>();
+    for (int table : {TABLE_SUPPORTED, TABLE_UNSUPPORTED})
+      for_each_entry(*this, table, [&](std::string_view name, int32_t address) {
+        sorted->push_back(NamedEntry{std::string(name), address, table});
+      });
+    std::stable_sort(sorted->begin(), sorted->end(), [](const NamedEntry& a, const NamedEntry& b) {
+      int d = compare_folded(a.name, b.name);
+      if (d != 0) return d < 0;
+      if (a.name != b.name) return a.name < b.name;
+      return a.table < b.table;
     });
-  std::stable_sort(sorted.begin(), sorted.end(), [](const NamedEntry& a, const NamedEntry& b) {
-    int d = compare_folded(a.name, b.name);
-    if (d != 0) return d < 0;
-    if (a.name != b.name) return a.name < b.name;
-    return a.table < b.table;
+    return sorted;
   });
-  return sorted;
 }
 
-void names_completing(const std::string& word, std::vector<std::string>& names) {
+const std::vector<NamedEntry>& entries_by_name(const EntryTables& entries) { return entries.by_name(); }
+
+void names_completing(const EntryTables& entries, const std::string& word, std::vector<std::string>& names) {
   names.clear();
   const char* rest;
   int table = table_of_mark(word.c_str(), &rest);
   const std::string prefix(rest);
   const std::string mark = word.substr(0, static_cast<size_t>(rest - word.c_str()));
-  const std::vector<NamedEntry>& all = entries_by_name();
+  const std::vector<NamedEntry>& all = entries.by_name();
   auto first = std::lower_bound(all.begin(), all.end(), prefix, [](const NamedEntry& e, const std::string& p) {
     return compare_folded(e.name, p) < 0;
   });
@@ -122,7 +113,7 @@ bool name_matches(const char* motif, const char* name) {
   return *motif == '\0';
 }
 
-void list_entry_names(const char* rest) {
+void list_entry_names(const EntryTables& entries, const char* rest) {
   const std::string word(next_word(rest));
   const char* motif;
   int table = table_of_mark(word.c_str(), &motif);
@@ -131,7 +122,7 @@ void list_entry_names(const char* rest) {
   Pager pager = start_listing(true);
   int count = 0;
   std::string line;
-  for (const NamedEntry& e : entries_by_name()) {
+  for (const NamedEntry& e : entries.by_name()) {
     if (table >= 0 && e.table != table) continue;
     if (!name_matches(motif, e.name.c_str())) continue;
     if (paged && !pager_next_line(pager)) return;
@@ -146,3 +137,9 @@ void list_entry_names(const char* rest) {
   }
   print_text(MSG_COUNT, count, plural_s(count));
 }
+
+const std::vector<NamedEntry>& entries_by_name() { return current_entry_tables().by_name(); }
+void names_completing(const std::string& word, std::vector<std::string>& names) {
+  names_completing(current_entry_tables(), word, names);
+}
+void list_entry_names(const char* rest) { list_entry_names(current_entry_tables(), rest); }

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "entries/entries.h"
+
 struct NamedEntry {
   std::string name;  // as the entries file writes it
   int32_t address;   // -1 when its line gives none
@@ -13,14 +15,13 @@ struct NamedEntry {
 };
 
 // Every entry of both tables, sorted by name with case ignored (then as
-// written, then supported first). Built on the first call; the tables never
-// change after start-up.
-const std::vector<NamedEntry>& entries_by_name();
+// written, then supported first): entries.by_name().
+const std::vector<NamedEntry>& entries_by_name(const EntryTables& entries);
 
 // The names that a typed word completes to, each once and whole: a leading
 // "=" limits them to the supported table and "_" to the unsupported one, as
 // the lookups do, and stays in front of each name; case is ignored.
-void names_completing(const std::string& word, std::vector<std::string>& names);
+void names_completing(const EntryTables& entries, const std::string& word, std::vector<std::string>& names);
 
 // Whether name matches motif, a shell pattern of * and ? over the whole
 // name, case ignored.
@@ -29,4 +30,9 @@ bool name_matches(const char* motif, const char* name);
 // The N command: the entries whose names match the motif (the first word
 // of rest; every entry without one), one line each, then their count. A
 // leading mark limits the listing to one table. Paged on a terminal.
+void list_entry_names(const EntryTables& entries, const char* rest);
+
+// ---- Until every reader is handed its tables: on current_entry_tables() ----
+const std::vector<NamedEntry>& entries_by_name();
+void names_completing(const std::string& word, std::vector<std::string>& names);
 void list_entry_names(const char* rest);

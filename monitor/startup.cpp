@@ -11,6 +11,7 @@
 #include "platform/console.h"
 #include "platform/file.h"
 #include "rom/rom.h"
+#include "workspace/workspace.h"
 
 namespace {
 
@@ -209,15 +210,18 @@ int run_monitor(int argc, char** argv) {
   if (!batch_mode()) write_text(BANNER, sizeof BANNER - 1);
 
   Files files = files_of(args);
-  rom_open(files.image.c_str());
+  Workspace workspace;
+  workspace.open_image(files.image.c_str());
 
   // Series S for the versions up to J, G after; compared as signed
   // characters, so bytes from 0x80 up count as S.
   const char* suffix = "";
   if (files.letter != '\0') suffix = static_cast<signed char>(files.letter) <= 'J' ? "S" : "G";
   const std::string entries[2] = {files.folder + "ENTR48" + suffix, files.folder + "UENTR48" + suffix};
-  load_entry_table(entries[TABLE_SUPPORTED].c_str(), TABLE_SUPPORTED);
-  load_entry_table(entries[TABLE_UNSUPPORTED].c_str(), TABLE_UNSUPPORTED);
+  workspace.load_entries(entries[TABLE_SUPPORTED].c_str(), TABLE_SUPPORTED);
+  workspace.load_entries(entries[TABLE_UNSUPPORTED].c_str(), TABLE_UNSUPPORTED);
+  rom_use_image(workspace.image());
+  entries_use_tables(workspace.entries());
 
   if (args.atlas) {
     AtlasFiles atlas{files.image, {entries[0] + ".ADD", entries[1] + ".ADD"}};

@@ -27,16 +27,6 @@ constexpr size_t MAX_HELD = 16u << 20;
 // count / 2 + 1 bytes hold count nibbles from either half of the first.
 constexpr size_t MAX_READ_BYTES = ROM_MAX_READ / 2 + 1;
 
-// The image in memory, followed by MAX_READ_BYTES zero bytes, so that a
-// read that begins inside it never needs to be cut.
-std::string held_bytes;
-const unsigned char* held = nullptr;
-size_t held_size = 0;
-// Images too large to hold are read through their file.
-int rom_fd = -1;
-int64_t image_nibbles = 0;
-int generation = 0;
-
 // Each byte's two digits in address order: the low half's, then the high
 // half's.
 struct DigitPairs {
@@ -56,8 +46,9 @@ constexpr const char (&DIGIT_PAIRS)[256][2] = DIGITS.pair;
   console_exit(1);
 }
 
-// Takes the whole of the file as the image; false when it is too long.
-bool hold_whole(int fd, const char* file_name, FileKind kind) {
+// Takes the whole of the file into held, followed by the zeros that a read
+// may reach past its end; false when it is too long.
+bool hold_whole(int fd, const char* file_name, FileKind kind, std::string& held, size_t& held_size) {
   std::string bytes;
   // Room for the zeros after the image as well, so that they cost no copy.
   int64_t size = file_size(fd);
@@ -76,14 +67,43 @@ bool hold_whole(int fd, const char* file_name, FileKind kind) {
   }
   held_size = bytes.size();
   bytes.append(MAX_READ_BYTES, '\0');
-  held_bytes = std::move(bytes);
-  held = reinterpret_cast<const unsigned char*>(held_bytes.data());
+  held = std::move(bytes);
   return true;
 }
 
 }  // namespace
 
-void rom_open(const char* file_name) {
+RomImage::~RomImage() { file_close(fd_); }
+
+RomImage::RomImage(RomImage&& other) noexcept
+    : held_bytes_(std::move(other.held_bytes_)),
+      held_size_(other.held_size_),
+      fd_(other.fd_),
+      nibbles_(other.nibbles_),
+      file_bytes_(other.file_bytes_),
+      path_(std::move(other.path_)) {
+  other.fd_ = -1;
+  other.held_size_ = 0;
+  other.nibbles_ = 0;
+}
+
+RomImage& RomImage::operator=(RomImage&& other) noexcept {
+  if (this != &other) {
+    file_close(fd_);
+    held_bytes_ = std::move(other.held_bytes_);
+    held_size_ = other.held_size_;
+    fd_ = other.fd_;
+    nibbles_ = other.nibbles_;
+    file_bytes_ = other.file_bytes_;
+    path_ = std::move(other.path_);
+    other.fd_ = -1;
+    other.held_size_ = 0;
+    other.nibbles_ = 0;
+  }
+  return *this;
+}
+
+void RomImage::open(const char* file_name) {
   int error = 0;
   FileKind kind = FILE_OTHER;
   int fd = file_open_read(file_name, &error, &kind);
@@ -92,31 +112,29 @@ void rom_open(const char* file_name) {
     console_exit(1);
   }
   if (kind != FILE_REGULAR && kind != FILE_PIPE) refuse(file_name, kind);
-  file_close(rom_fd);
-  rom_fd = -1;
-  held_bytes.clear();
-  held = nullptr;
-  held_size = 0;
+  file_close(fd_);
+  fd_ = -1;
+  held_bytes_.clear();
+  held_size_ = 0;
   int64_t bytes = 0;
   if (kind == FILE_REGULAR && file_size(fd) > static_cast<int64_t>(MAX_HELD)) {
-    rom_fd = fd;
+    fd_ = fd;
     bytes = file_size(fd);
-  } else if (hold_whole(fd, file_name, kind)) {
+  } else if (hold_whole(fd, file_name, kind, held_bytes_, held_size_)) {
     file_close(fd);
-    bytes = static_cast<int64_t>(held_size);
+    bytes = static_cast<int64_t>(held_size_);
   } else {
     // Grown past the limit since its size was asked: read as a large one.
-    rom_fd = fd;
+    fd_ = fd;
     bytes = file_size(fd);
   }
-  image_nibbles = bytes > 0 ? 2 * bytes : 0;
-  ++generation;
+  nibbles_ = bytes > 0 ? 2 * bytes : 0;
+  file_bytes_ = bytes;
+  path_ = file_name;
   print_info(MSG_OPENED, file_name);
 }
 
-int64_t rom_image_nibbles() { return image_nibbles; }
-
-void rom_read_nibbles(int32_t address, int count, char* text) {
+void RomImage::read_nibbles(int32_t address, int count, char* text) const {
   // The position is checked before the count: a read that fails both ways
   // reports the position.
   int64_t offset = address / 2;
@@ -135,14 +153,14 @@ void rom_read_nibbles(int32_t address, int count, char* text) {
   size_t want = static_cast<size_t>(count / 2 + 1);
   unsigned char buf[MAX_READ_BYTES];
   const unsigned char* bytes = buf;
-  if (rom_fd < 0) {
-    if (static_cast<uint64_t>(offset) < held_size)
-      bytes = held + offset;
+  if (fd_ < 0) {
+    if (static_cast<uint64_t>(offset) < held_size_)
+      bytes = held() + offset;
     else
       std::memset(buf, 0, want);  // beyond the end: zeros
   } else {
     int error = 0;
-    long long got = file_read_at(rom_fd, offset, buf, want, &error);
+    long long got = file_read_at(fd_, offset, buf, want, &error);
     if (got < 0) {
       print_failure(MSG_READ, error);
       console_exit(1);
@@ -164,16 +182,14 @@ void rom_read_nibbles(int32_t address, int count, char* text) {
   *out = '\0';
 }
 
-int rom_generation() { return generation; }
-
-int32_t rom_read_value(int32_t address, int n) {
+int32_t RomImage::read_value(int32_t address, int n) const {
   // Eight nibbles fill the 32 bits; more could only overflow them.
   if (n > 8) n = 8;
-  if (rom_fd < 0 && address >= 0 && n > 0) {
+  if (fd_ < 0 && address >= 0 && n > 0) {
     // Straight from memory, the bytes past the end being zeros.
     uint64_t first = static_cast<uint64_t>(address) / 2;
-    if (first >= held_size) return 0;
-    const unsigned char* bytes = held + first;
+    if (first >= held_size_) return 0;
+    const unsigned char* bytes = held() + first;
     uint32_t value = 0;
     for (int i = n - 1; i >= 0; --i) {
       int nibble = (address & 1) + i;
@@ -182,9 +198,38 @@ int32_t rom_read_value(int32_t address, int n) {
     return static_cast<int32_t>(value);
   }
   char text[22];
-  rom_read_nibbles(address, n, text);
+  read_nibbles(address, n, text);
   uint32_t value = 0;
   for (int i = n - 1; i >= 0; --i)
     value = value * 16 + static_cast<uint32_t>(static_cast<int32_t>(hex_value(text[i])));
   return static_cast<int32_t>(value);
 }
+
+// ---- Until every reader is handed its image --------------------------------
+
+namespace {
+
+RomImage opened_image;
+const RomImage* current_image = &opened_image;
+int generation = 0;
+
+}  // namespace
+
+void rom_open(const char* file_name) {
+  opened_image.open(file_name);
+  current_image = &opened_image;
+  ++generation;
+}
+
+void rom_use_image(const RomImage& image) {
+  current_image = &image;
+  ++generation;
+}
+
+int64_t rom_image_nibbles() { return current_image->nibbles(); }
+
+void rom_read_nibbles(int32_t address, int count, char* text) { current_image->read_nibbles(address, count, text); }
+
+int32_t rom_read_value(int32_t address, int n) { return current_image->read_value(address, n); }
+
+int rom_generation() { return generation; }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 // Stands for no end address where one may be given (D and R ranges).
 constexpr int32_t NO_END = -1;
@@ -10,26 +11,65 @@ constexpr int32_t NO_END = -1;
 // The most nibbles one read delivers.
 constexpr int ROM_MAX_READ = 512;
 
-// Opens the image read-only and reports it; ends the program when it cannot
-// be opened. Opening again (tests) replaces the previous image.
+// The image of one ROM file, read-only once opened: any number of threads
+// may read it at once. An image of up to 16 MiB (a real ROM is 512 KiB or
+// 1 MiB) is held in memory; a larger file is read where it is asked.
+class RomImage {
+ public:
+  // An image of no nibbles: every read gives zeros.
+  RomImage() = default;
+  ~RomImage();
+  RomImage(RomImage&& other) noexcept;
+  RomImage& operator=(RomImage&& other) noexcept;
+  RomImage(const RomImage&) = delete;
+  RomImage& operator=(const RomImage&) = delete;
+
+  // Opens the file read-only and reports it; ends the program when it
+  // cannot be opened. Opening again replaces the image.
+  void open(const char* file_name);
+
+  // The name it was opened under, and the size of the file then: with them
+  // a change of the file can be told.
+  const std::string& path() const { return path_; }
+  int64_t file_bytes() const { return file_bytes_; }
+
+  // The nibbles the image holds, twice its size in bytes: the reads beyond
+  // them deliver zeros that lie in no file.
+  int64_t nibbles() const { return nibbles_; }
+
+  // count digit characters ("0" to "9", "A" to "F") and a NUL into text,
+  // which has room for count + 1. Nibbles beyond the end of the image read
+  // as "0". A count above 512 or a failed read ends the program.
+  void read_nibbles(int32_t address, int count, char* text) const;
+
+  // The value of n (0 to 8) nibbles, the nibble at the lowest address least
+  // significant.
+  int32_t read_value(int32_t address, int n) const;
+
+ private:
+  const unsigned char* held() const { return reinterpret_cast<const unsigned char*>(held_bytes_.data()); }
+
+  // The image in memory, followed by enough zero bytes that a read that
+  // begins inside it never needs to be cut.
+  std::string held_bytes_;
+  size_t held_size_ = 0;
+  // Images too large to hold are read through their file.
+  int fd_ = -1;
+  int64_t nibbles_ = 0;
+  int64_t file_bytes_ = 0;
+  std::string path_;
+};
+
+// ---- Until every reader is handed its image --------------------------------
+// The image that the free functions below read: the last one opened with
+// rom_open, or the one given to rom_use_image.
 void rom_open(const char* file_name);
-
-// The nibbles the open image holds, twice its size in bytes: the reads
-// beyond them deliver zeros that lie in no file.
+void rom_use_image(const RomImage& image);
 int64_t rom_image_nibbles();
-
-// count digit characters ("0" to "9", "A" to "F") and a NUL into text, which
-// has room for count + 1. Nibbles beyond the end of the image read as "0".
-// A count above 512 or a failed read ends the program.
 void rom_read_nibbles(int32_t address, int count, char* text);
-
-// Grows by one at every rom_open, so that what was computed from one image
-// is known to be stale once another is open.
-int rom_generation();
-
-// The value of n (0 to 8) nibbles, the nibble at the lowest address least
-// significant.
 int32_t rom_read_value(int32_t address, int n);
+// Grows by one at every change of that image.
+int rom_generation();
 
 // Digit character to value; no check ("a" gives 42, " " gives -16).
 // Both conversions run for nearly every nibble shown, so they are inline.

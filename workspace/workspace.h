@@ -1,0 +1,48 @@
+// The workspace: one ROM image, its entry tables and everything computed
+// from them, in one value. The subsystems take it (as a const reference:
+// they only read it) instead of reaching for state of their own, so that
+// several threads can read one workspace at once, and a test can hold two
+// for two images in one process.
+//
+// What one command needs while it runs (a walk's depth, a listing's label
+// switch, a search's recorder) is no part of it: it is a value of that
+// command, passed down its calls.
+#pragma once
+
+#include "entries/entries.h"
+#include "platform/lazy.h"
+#include "rom/rom.h"
+
+// The caches of the layers above, each declared where it is built.
+struct ReferenceIndex;  // disasm/xref.cpp: every reference in the image
+
+// A cache is added so: declare its type above (the layer that owns it
+// defines it), hold a Lazy of it below, and have that layer read it with
+// `workspace.NAME.get([&] { return std::make_shared<const Type>(...); })`:
+// the first reader computes it from the workspace, every thread after it
+// reads the same value. A cache is computed only from what the workspace
+// holds; opening the image or loading a table again forgets every cache.
+class Workspace {
+ public:
+  Workspace() = default;
+  Workspace(const Workspace&) = delete;
+  Workspace& operator=(const Workspace&) = delete;
+
+  // Start-up, before anyone reads the workspace: opening the image (the
+  // program ends when it cannot be opened) and loading each table, with
+  // their messages.
+  void open_image(const char* file_name);
+  void load_entries(const char* base_name, int table);
+
+  const RomImage& image() const { return image_; }
+  const EntryTables& entries() const { return entries_; }
+
+  // ---- Caches ----
+  Lazy<ReferenceIndex> references;
+
+ private:
+  void forget_caches();
+
+  RomImage image_;
+  EntryTables entries_;
+};
