@@ -1,16 +1,17 @@
 # Thin wrapper over CMake: `make`, `make test`, `make demo`, `make asan`,
-# `make build-only`. Each first runs scripts/setup.sh, which installs the
+# `make build-only`, `make deb`. Each first runs scripts/setup.sh, which installs the
 # Debian packages the build lacks (as root) or says how; SETUP=: skips it.
 BUILD ?= build
 ASAN_BUILD ?= build-asan
 BUILD_ONLY ?= build-only
+DEB_BUILD ?= build-deb
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 SETUP ?= scripts/setup.sh
 
 # $(call configure_and_build,DIR,CMAKE OPTIONS)
 configure_and_build = cmake -S . -B $(1) $(2) && cmake --build $(1) -j $(JOBS)
 
-.PHONY: all build build-only test demo asan clean
+.PHONY: all build build-only test demo asan deb clean
 
 all: build
 
@@ -36,5 +37,12 @@ asan:
 	$(call configure_and_build,$(ASAN_BUILD),-DZARNIK_SANITIZE=ON)
 	ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
 
+# The Debian package, $(DEB_BUILD)/zarnik_VERSION_ARCH.deb: a release build
+# for the prefix /usr.
+deb:
+	$(SETUP) --build-only --deb
+	$(call configure_and_build,$(DEB_BUILD),-DZARNIK_TESTS=OFF -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr)
+	cd $(DEB_BUILD) && cpack -G DEB
+
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(BUILD_ONLY)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(BUILD_ONLY) $(DEB_BUILD)

@@ -3,14 +3,15 @@
 # installs the missing ones with apt-get when run as root; otherwise prints
 # the command that installs them and fails.
 #
-#   scripts/setup.sh [--build-only] [--tests] [--fuzz] [--dry-run]
+#   scripts/setup.sh [--build-only] [--tests] [--fuzz] [--deb] [--dry-run]
 #
 # With no option: what `cmake -S . -B build` needs (the compiler, CMake,
 # libedit, libpng and GoogleTest). --build-only: the same without
 # GoogleTest, for a build configured with -DZARNIK_TESTS=OFF. --tests adds
 # what some tests run (valgrind, groff, and chromium with its driver and
 # selenium for the atlas in a browser); --fuzz adds clang and its fuzzer
-# runtime. --dry-run only says what it would install.
+# runtime; --deb what `make deb` runs (dpkg-shlibdeps, file). --dry-run
+# only says what it would install.
 set -eu
 
 build="cmake g++ make pkg-config libedit-dev libpng-dev"
@@ -18,18 +19,21 @@ gtest="libgtest-dev"
 # groff-base holds the groff command and the man macros the page check uses.
 tests="valgrind groff-base chromium chromium-driver python3-selenium"
 fuzz="clang libclang-rt-dev"
+deb="dpkg-dev file"
 
 with_gtest=yes
 with_tests=no
 with_fuzz=no
+with_deb=no
 dry_run=no
 for option in "$@"; do
   case "$option" in
     --build-only) with_gtest=no ;;
     --tests) with_tests=yes ;;
     --fuzz) with_fuzz=yes ;;
+    --deb) with_deb=yes ;;
     --dry-run) dry_run=yes ;;
-    -h | --help) sed -n '2,13s/^# \{0,1\}//p' "$0"; exit 0 ;;
+    -h | --help) sed -n '2,14s/^# \{0,1\}//p' "$0"; exit 0 ;;
     *) echo "setup.sh: unknown option $option" >&2; exit 2 ;;
   esac
 done
@@ -37,6 +41,7 @@ wanted=$build
 [ "$with_gtest" = no ] && [ "$with_tests" = no ] || wanted="$wanted $gtest"
 [ "$with_tests" = no ] || wanted="$wanted $tests"
 [ "$with_fuzz" = no ] || wanted="$wanted $fuzz"
+[ "$with_deb" = no ] || wanted="$wanted $deb"
 
 if ! command -v dpkg-query >/dev/null 2>&1; then
   echo "setup.sh: no dpkg-query, so the packages cannot be checked here; the build needs:" >&2

@@ -1,6 +1,6 @@
-# Installs the build into a scratch prefix and checks that both programs and
-# both manual pages land in their conventional places and that the
-# installed zarnik runs.
+# Installs the build into a scratch prefix and checks that both programs,
+# both manual pages and the bash completion land in their conventional
+# places and that the installed zarnik runs.
 set(prefix "${BUILD_DIR}/install-check")
 file(REMOVE_RECURSE "${prefix}")
 execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${prefix}"
@@ -8,7 +8,8 @@ execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "cmake --install failed: ${rc}")
 endif()
-foreach(f bin/zarnik bin/dump2rom share/man/man1/zarnik.1 share/man/man1/dump2rom.1)
+foreach(f bin/zarnik bin/dump2rom share/man/man1/zarnik.1 share/man/man1/dump2rom.1
+          share/bash-completion/completions/zarnik share/bash-completion/completions/dump2rom)
   if(NOT EXISTS "${prefix}/${f}")
     message(FATAL_ERROR "not installed: ${f}")
   endif()
