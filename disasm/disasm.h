@@ -31,3 +31,27 @@ int instruction_operand_values(int32_t address, uint32_t values[2]);
 // The D command: the instructions from address while they begin below end
 // (with NO_END, until the user stops the listing), a page at a time.
 void disassemble_pages(int32_t address, int32_t end = NO_END);
+
+// ---- Control flow -----------------------------------------------------------
+// What an instruction does with the flow of control, for an analysis that
+// follows it: decoded without any text or name.
+
+enum class FlowKind : uint8_t {
+  NEXT,                // on to the next instruction only
+  CONDITIONAL_JUMP,    // to the target or on to the next (GOC, GONC, GOYES)
+  CONDITIONAL_RETURN,  // back to the caller or on to the next (RTNC, RTNYES)
+  CALL,                // to the target, then on to the next (GOSUB, GOSBVL)
+  JUMP,                // to the target only (GOTO, GOLONG, GOVLNG)
+  RETURN,              // back to the caller (RTN, RTI, ...)
+  COMPUTED_JUMP,       // to an address known only when it runs (PC=A, PC=(C))
+};
+
+struct InstructionFlow {
+  int length;  // as decode_instruction gives it
+  FlowKind kind;
+  int32_t target;  // of a jump, a call or a conditional jump, 20 bits; else -1
+};
+
+// The length, the flow kind and the target of the instruction whose first
+// nibble is window[0] at address.
+InstructionFlow instruction_flow(int32_t address, const char* window);
