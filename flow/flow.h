@@ -1,0 +1,133 @@
+// The flow analysis of a whole image: where the code is, found by following
+// the flow of control from the places known to hold code, where each
+// routine starts, which addresses are branch targets, and which nibbles
+// belong to the RPL objects that a walk from the named objects reaches.
+// It works on the image's digits alone, without names or output, so that
+// it can be computed once and read by every command.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "disasm/disasm.h"
+
+// What a nibble of the image is.
+enum class NibbleClass : uint8_t {
+  UNKNOWN,      // reached neither by the flow nor by the walk of the objects
+  INSTRUCTION,  // the first nibble of an instruction that the flow reached
+  INSIDE,       // a further nibble of such an instruction
+  OBJECT,       // part of an RPL object that the walk reached (not its code)
+};
+
+// A branch of an instruction that the flow reached: a call, a jump or a
+// conditional jump, with the target it names.
+struct FlowBranch {
+  int32_t from;
+  int32_t to;
+  FlowKind kind;
+};
+
+struct Routine {
+  int32_t start;     // its first instruction
+  int32_t named_at;  // the address that names it: start, or the object whose code it is
+  int32_t first;     // the lowest of its instructions
+  int32_t end;       // the end of the highest
+  int32_t instructions;
+};
+
+// A place where the flow met an instruction it had already decoded out of
+// step: at lies inside that instruction, or the instruction decoded at at
+// would cover the start of another. from is the instruction that led
+// there.
+struct FlowConflict {
+  int32_t at;
+  int32_t from;
+};
+
+struct FlowInputs {
+  // The image, one hexadecimal digit per nibble; its size is the image's.
+  std::string_view digits;
+  // Every named address, ascending, each once: the roots of the walk of the
+  // objects, and routine starts where the flow reaches them.
+  std::vector<int32_t> named;
+  InstructionFlow (*decode)(int32_t address, const char* window) = instruction_flow;
+};
+
+class FlowAnalysis {
+ public:
+  int32_t size() const { return static_cast<int32_t>(marks_.size()); }
+  NibbleClass class_at(int32_t address) const;
+  // The first nibble of the instruction that holds address, or -1.
+  int32_t instruction_holding(int32_t address) const;
+  bool is_called(int32_t address) const { return has(address, CALLED); }
+  bool is_jumped_to(int32_t address) const { return has(address, JUMPED); }
+  bool is_routine_start(int32_t address) const { return has(address, ROUTINE); }
+  // A pointer field of an object that the walk reached: an element of a
+  // composite, or a prolog.
+  bool is_object_pointer(int32_t address) const { return has(address, POINTER); }
+
+  // "SUB_xxxxx" for a routine start, "L_xxxxx" for another branch target
+  // that is an instruction; "" for any other address.
+  std::string label(int32_t address) const;
+  // The address that label text names, or -1.
+  int32_t label_address(std::string_view text) const;
+
+  const std::vector<Routine>& routines() const { return routines_; }
+  // The routine that the instruction holding address belongs to, or nullptr.
+  const Routine* routine_of(int32_t address) const;
+  // By their instruction, ascending.
+  const std::vector<FlowBranch>& branches() const { return branches_; }
+  // The branches to target, by their instruction.
+  std::vector<FlowBranch> branches_to(int32_t target) const;
+  const std::vector<int32_t>& computed_jumps() const { return computed_; }
+  const std::vector<FlowConflict>& conflicts() const { return conflicts_; }
+  // Branches whose target lies outside the image.
+  const std::vector<FlowBranch>& outside() const { return outside_; }
+
+  int32_t instructions() const { return instructions_; }
+  int32_t objects() const { return objects_; }
+  // Branch targets that are instructions but no routine starts.
+  int32_t labels() const { return labels_; }
+  int32_t nibbles_of(NibbleClass c) const;
+
+ private:
+  friend FlowAnalysis analyse_flow(const FlowInputs& inputs);
+  friend class FlowBuilder;
+  friend class ObjectWalker;
+
+  // The class in the low two bits, the flags above.
+  static constexpr uint8_t CLASS_MASK = 3;
+  static constexpr uint8_t CALLED = 4;
+  static constexpr uint8_t JUMPED = 8;
+  static constexpr uint8_t ROUTINE = 16;
+  static constexpr uint8_t POINTER = 32;
+  static constexpr uint8_t OBJECT_START = 64;
+  bool has(int32_t address, uint8_t flag) const {
+    return address >= 0 && address < size() && (marks_[static_cast<size_t>(address)] & flag) != 0;
+  }
+
+  std::vector<uint8_t> marks_;
+  // Per nibble: the index of the routine of the instruction that starts
+  // there, or -1.
+  std::vector<int32_t> owner_;
+  std::vector<Routine> routines_;
+  std::vector<FlowBranch> branches_;
+  std::vector<FlowBranch> by_target_;
+  std::vector<int32_t> computed_;
+  std::vector<FlowConflict> conflicts_;
+  std::vector<FlowBranch> outside_;
+  int32_t instructions_ = 0;
+  int32_t objects_ = 0;
+  int32_t labels_ = 0;
+};
+
+// The analysis of the image of inputs. Its starting points: the reset and
+// interrupt vectors (00000, 0000F), and the code of every code object and
+// primitive code object that a walk of the RPL objects reaches from the
+// named addresses. A name alone never makes code: only an object that the
+// walk proves whole at a named address, at or above 00201, leads into code,
+// so that a name for a small constant or a RAM address leaves the nibbles
+// there as they were.
+FlowAnalysis analyse_flow(const FlowInputs& inputs);

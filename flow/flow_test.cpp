@@ -1,0 +1,147 @@
+#include "flow/flow.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "flow/flow_fixture.h"
+
+namespace {
+
+const std::vector<int32_t> FIXTURE_NAMED = {0x00020, 0x00100, 0x00160, 0x00210, 0x00240, 0x80100};
+
+std::string hex5(int32_t address) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%05X", static_cast<unsigned>(address));
+  return text;
+}
+
+// The image as runs of code (instructions and their insides), objects and
+// unknown nibbles, one line each.
+std::string runs_of(const FlowAnalysis& flow) {
+  auto kind = [&](int32_t a) {
+    NibbleClass c = flow.class_at(a);
+    return c == NibbleClass::OBJECT ? "object" : c == NibbleClass::UNKNOWN ? "unknown" : "code";
+  };
+  std::string runs;
+  for (int32_t from = 0, a = 0; a < flow.size(); from = a) {
+    while (a < flow.size() && std::string(kind(a)) == kind(from)) ++a;
+    runs += hex5(from) + "-" + hex5(a - 1) + " " + kind(from) + "\n";
+  }
+  return runs;
+}
+
+std::string starts_of(const FlowAnalysis& flow) {
+  std::string starts;
+  for (int32_t a = 0; a < flow.size(); ++a)
+    if (flow.class_at(a) == NibbleClass::INSTRUCTION) starts += hex5(a) + (flow.label(a).empty() ? "" : " " + flow.label(a)) + "\n";
+  return starts;
+}
+
+FlowAnalysis analyse(const std::string& digits) { return analyse_flow({digits, FIXTURE_NAMED}); }
+
+TEST(Flow, CodeMapOfTheFixture) {
+  const std::string digits = flow_fixture_digits();
+  FlowAnalysis flow = analyse(digits);
+  // The data at 144 (GOSBVL =NAMED as it reads), VIAPC at 160 behind a
+  // computed jump, and what looks like a primitive at the small constant
+  // SMALL (020) stay unknown; the code of the inline code object at 259
+  // is code, its fields and the program around it objects.
+  EXPECT_EQ(runs_of(flow),
+            "00000-00003 code\n00004-0000E unknown\n0000F-00010 code\n00011-0002F unknown\n"
+            "00030-0005C code\n0005D-0005F unknown\n00060-00061 code\n00062-00063 unknown\n"
+            "00064-00065 code\n00066-00067 unknown\n00068-00069 code\n0006A-0006F unknown\n"
+            "00070-00076 code\n00077-0009F unknown\n000A0-000A6 code\n000A7-000FF unknown\n"
+            "00100-0010A code\n0010B-0013F unknown\n00140-00143 code\n00144-0017F unknown\n"
+            "00180-0018A code\n0018B-0020F unknown\n00210-0021F object\n00220-0023F unknown\n"
+            "00240-00258 object\n00259-0025F code\n00260-00264 object\n00265-0029F unknown\n"
+            "002A0-002A4 object\n002A5-002AE code\n002AF-002FF unknown\n");
+  EXPECT_EQ(starts_of(flow),
+            "00000 SUB_00000\n0000F SUB_0000F\n00030 L_00030\n00037\n0003B\n00041\n00044\n00047\n0004A\n"
+            "0004D\n00052\n00057\n00060 L_00060\n00064 L_00064\n00068 L_00068\n00070 L_00070\n"
+            "000A0 L_000A0\n00100 SUB_00100\n00107\n00140 SUB_00140\n00180 SUB_00180\n00187\n"
+            "00259 SUB_00259\n002A5 SUB_002A5\n002A8\n002AB\n");
+  EXPECT_EQ(26, flow.instructions());
+  EXPECT_EQ(4, flow.objects());  // the string, the program, its code object, the primitive
+  EXPECT_EQ(6, flow.labels());
+  EXPECT_EQ(flow.nibbles_of(NibbleClass::UNKNOWN) + flow.nibbles_of(NibbleClass::OBJECT) +
+                flow.nibbles_of(NibbleClass::INSTRUCTION) + flow.nibbles_of(NibbleClass::INSIDE),
+            FLOW_FIXTURE_NIBBLES);
+  EXPECT_EQ(0x10 + 0x19 + 5 + 5, flow.nibbles_of(NibbleClass::OBJECT));
+}
+
+TEST(Flow, RoutinesBranchesAndWhatTheFlowCouldNotFollow) {
+  const std::string digits = flow_fixture_digits();
+  FlowAnalysis flow = analyse(digits);
+  std::string routines;
+  for (const Routine& r : flow.routines())
+    routines += hex5(r.start) + " " + hex5(r.named_at) + " " + hex5(r.first) + "-" + hex5(r.end) + " " +
+                std::to_string(r.instructions) + "\n";
+  // The reset vector's routine holds what its GOTO and conditional jumps
+  // reach, not what it calls; a code object's and a primitive's routine
+  // is named by its object.
+  EXPECT_EQ(routines,
+            "00000 00000 00000-000A7 16\n0000F 0000F 0000F-00011 1\n00100 00100 00100-0010B 2\n"
+            "00140 00140 00140-00144 1\n00180 00180 00180-0018B 2\n00259 0024F 00259-00260 1\n"
+            "002A5 002A0 002A5-002AF 3\n");
+
+  EXPECT_TRUE(flow.is_called(0x100));
+  EXPECT_TRUE(flow.is_jumped_to(0x100));  // GOVLNG from the code object
+  EXPECT_FALSE(flow.is_called(0x060));
+  std::string to_named;
+  for (const FlowBranch& b : flow.branches_to(0x100))
+    to_named += hex5(b.from) + (b.kind == FlowKind::CALL ? " call\n" : " jump\n");
+  EXPECT_EQ(to_named, "00030 call\n00259 jump\n");
+  EXPECT_EQ(flow.routine_of(0x03D)->start, 0x000);  // inside the GOSUBL
+  EXPECT_EQ(flow.routine_of(0x0A2)->start, 0x000);
+  EXPECT_EQ(flow.routine_of(0x148), nullptr);
+
+  EXPECT_EQ(flow.computed_jumps(), (std::vector<int32_t>{0x107, 0x140, 0x2AB}));
+  ASSERT_EQ(1u, flow.conflicts().size());
+  EXPECT_EQ(0x183, flow.conflicts()[0].at);
+  EXPECT_EQ(0x187, flow.conflicts()[0].from);
+  ASSERT_EQ(1u, flow.outside().size());
+  EXPECT_EQ(0x0A0, flow.outside()[0].from);
+  EXPECT_EQ(0x80000, flow.outside()[0].to);
+
+  // Pointer fields of the objects: prologs, the program's elements and its
+  // end marker; not the digits inside the string.
+  for (int32_t a : {0x210, 0x240, 0x245, 0x24A, 0x24F, 0x260, 0x2A0}) EXPECT_TRUE(flow.is_object_pointer(a)) << hex5(a);
+  for (int32_t a : {0x21A, 0x254, 0x100, 0x148}) EXPECT_FALSE(flow.is_object_pointer(a)) << hex5(a);
+}
+
+TEST(Flow, AnObjectThatIsNotWholeLeadsNowhere) {
+  // Without its end marker the program runs to the end of the image: it is
+  // no object, and neither its code object nor the primitive it points to
+  // is code.
+  std::string digits = flow_fixture_digits();
+  digits.replace(0x260, 5, "00000");
+  FlowAnalysis flow = analyse(digits);
+  for (int32_t a : {0x240, 0x24F, 0x259, 0x2A0, 0x2A5}) EXPECT_EQ(NibbleClass::UNKNOWN, flow.class_at(a)) << hex5(a);
+  EXPECT_EQ(1, flow.objects());  // the string
+}
+
+TEST(Flow, LabelsAsTyped) {
+  const std::string digits = flow_fixture_digits();
+  FlowAnalysis flow = analyse(digits);
+  const std::pair<const char*, int32_t> cases[] = {
+      {"SUB_00140", 0x140}, {"L_00060", 0x060}, {"SUB_00259", 0x259},
+      {"L_00140", -1},      // a routine's label is SUB_
+      {"SUB_00060", -1},    // and a jump target's L_
+      {"SUB_00037", -1},    // no branch goes there
+      {"SUB_00183", -1},    // inside an instruction
+      {"SUB_0014", -1},     {"SUB_000140", -1}, {"sub_00140", -1}, {"SUB_0014G", -1}, {"L_", -1},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.second, flow.label_address(c.first)) << c.first;
+}
+
+TEST(Flow, EmptyAndTinyImages) {
+  for (const char* digits : {"", "0", "6F2", "8D00008"}) {
+    FlowAnalysis flow = analyse(digits);
+    EXPECT_EQ(static_cast<int32_t>(std::strlen(digits)), flow.size());
+    EXPECT_EQ(flow.size() >= 7 ? 1 : 0, flow.instructions()) << digits;
+  }
+}
+
+}  // namespace
