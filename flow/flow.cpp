@@ -8,6 +8,7 @@
 
 #include "objects/prologs.h"
 #include "rom/rom.h"
+#include "workspace/workspace.h"
 
 namespace {
 
@@ -468,4 +469,36 @@ int32_t FlowAnalysis::nibbles_of(NibbleClass c) const {
   int32_t n = 0;
   for (uint8_t m : marks_) n += (m & CLASS_MASK) == static_cast<uint8_t>(c);
   return n;
+}
+
+size_t FlowAnalysis::bytes() const {
+  return marks_.capacity() + owner_.capacity() * sizeof(int32_t) + routines_.capacity() * sizeof(Routine) +
+         (branches_.capacity() + by_target_.capacity() + outside_.capacity()) * sizeof(FlowBranch) +
+         computed_.capacity() * sizeof(int32_t) + conflicts_.capacity() * sizeof(FlowConflict);
+}
+
+FlowInputs flow_inputs_of(const Workspace& workspace, std::string& digits) {
+  constexpr int64_t ADDRESS_SPACE = 0x100000;
+  const RomImage& image = workspace.image();
+  const int32_t n = static_cast<int32_t>(std::min(image.nibbles(), ADDRESS_SPACE));
+  digits.assign(static_cast<size_t>(n) + 1, '0');
+  for (int32_t at = 0; at < n; at += ROM_MAX_READ)
+    image.read_nibbles(at, std::min(n - at, ROM_MAX_READ), &digits[static_cast<size_t>(at)]);
+  digits.resize(static_cast<size_t>(n));
+  FlowInputs inputs;
+  inputs.digits = digits;
+  for (int table : {TABLE_SUPPORTED, TABLE_UNSUPPORTED})
+    for_each_entry(workspace.entries(), table, [&](std::string_view, int32_t address) {
+      if (address >= 0) inputs.named.push_back(address);
+    });
+  std::sort(inputs.named.begin(), inputs.named.end());
+  inputs.named.erase(std::unique(inputs.named.begin(), inputs.named.end()), inputs.named.end());
+  return inputs;
+}
+
+const FlowAnalysis& workspace_flow(const Workspace& workspace) {
+  return workspace.flow.get([&] {
+    std::string digits;
+    return std::make_shared<const FlowAnalysis>(analyse_flow(flow_inputs_of(workspace, digits)));
+  });
 }

@@ -13,6 +13,8 @@
 
 #include "disasm/disasm.h"
 
+class Workspace;
+
 // What a nibble of the image is.
 enum class NibbleClass : uint8_t {
   UNKNOWN,      // reached neither by the flow nor by the walk of the objects
@@ -91,6 +93,8 @@ class FlowAnalysis {
   // Branch targets that are instructions but no routine starts.
   int32_t labels() const { return labels_; }
   int32_t nibbles_of(NibbleClass c) const;
+  // The memory that the analysis holds.
+  size_t bytes() const;
 
  private:
   friend FlowAnalysis analyse_flow(const FlowInputs& inputs);
@@ -131,3 +135,12 @@ class FlowAnalysis {
 // so that a name for a small constant or a RAM address leaves the nibbles
 // there as they were.
 FlowAnalysis analyse_flow(const FlowInputs& inputs);
+
+// The analysis of a workspace's image, with the addresses its tables name:
+// made on the first call, then shared by every reader. Only the first
+// 0x100000 nibbles, the calculator's address space, are analysed.
+const FlowAnalysis& workspace_flow(const Workspace& workspace);
+
+// The inputs that workspace_flow analyses: the image's digits (into
+// digits, which must outlive them) and the named addresses.
+FlowInputs flow_inputs_of(const Workspace& workspace, std::string& digits);

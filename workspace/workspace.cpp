@@ -10,4 +10,7 @@ void Workspace::load_entries(const char* base_name, int table) {
   forget_caches();
 }
 
-void Workspace::forget_caches() { references.reset(); }
+void Workspace::forget_caches() {
+  references.reset();
+  flow.reset();
+}

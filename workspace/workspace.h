@@ -15,6 +15,7 @@
 
 // The caches of the layers above, each declared where it is built.
 struct ReferenceIndex;  // disasm/xref.cpp: every reference in the image
+class FlowAnalysis;     // flow/flow.h: where the code is, its routines and labels
 
 // A cache is added so: declare its type above (the layer that owns it
 // defines it), hold a Lazy of it below, and have that layer read it with
@@ -39,6 +40,7 @@ class Workspace {
 
   // ---- Caches ----
   Lazy<ReferenceIndex> references;
+  Lazy<FlowAnalysis> flow;
 
  private:
   void forget_caches();
