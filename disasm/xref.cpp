@@ -1,7 +1,8 @@
 // The references to an address and the X command. One sweep of the image,
 // at the first search after it is opened, indexes the instructions by the
-// values of their operands, so that an address with thousands of references
-// answers as fast as one with none.
+// values of their operands and every place by the five nibbles that start
+// there, so that an address with thousands of references answers as fast as
+// one with none, and the atlas's thousands of searches cost one sweep.
 #include "disasm/xref.h"
 
 #include <algorithm>
@@ -32,8 +33,9 @@ constexpr int MNEMONIC_INDENT = 1 + 18 + 1;
 // the value they refer to, then by address, each packed in one number so
 // that a binary search finds the run of one value: the value, the
 // instruction's address (31 bits) and its length (at most 21) one above the
-// other. Pointers are found by searching the image's digits for the five
-// that spell the address, least significant first.
+// other. Pointers: the places of the image in the order of the value their
+// five nibbles spell, least significant first, and where each value's run
+// begins, as a counting sort leaves them.
 struct ReferenceIndex {
   int generation = -1;  // of the image it was built from
   int32_t nibbles = 0;
@@ -41,6 +43,8 @@ struct ReferenceIndex {
   // reads there.
   std::vector<char> image;
   std::vector<uint64_t> code;
+  std::vector<int32_t> pointers;
+  std::vector<uint32_t> pointer_runs;  // VALUE_SPACE + 1 starts into pointers
 };
 
 constexpr int ADDRESS_SHIFT = 5;
@@ -100,12 +104,32 @@ void index_code() {
   sort_by_value(refs.code);
 }
 
+// Every place whose five nibbles all lie within the image (the window of
+// zeros beyond it is no part of a pointer), by value and then by address.
+void index_pointers() {
+  const int32_t places = refs.nibbles >= POINTER_NIBBLES ? refs.nibbles - POINTER_NIBBLES + 1 : 0;
+  std::vector<uint32_t> values(static_cast<size_t>(places));
+  uint32_t value = 0;
+  for (int32_t at = refs.nibbles - 1; at >= 0; --at) {
+    // The value at at is the digit there below the value at at + 1.
+    value = (value << 4 | static_cast<uint32_t>(hex_value(refs.image[static_cast<size_t>(at)]))) & (VALUE_SPACE - 1);
+    if (at < places) values[static_cast<size_t>(at)] = value;
+  }
+  refs.pointer_runs.assign(VALUE_SPACE + 1, 0);
+  for (uint32_t v : values) ++refs.pointer_runs[v + 1];
+  for (size_t v = 0; v < VALUE_SPACE; ++v) refs.pointer_runs[v + 1] += refs.pointer_runs[v];
+  refs.pointers.resize(values.size());
+  std::vector<uint32_t> next(refs.pointer_runs.begin(), refs.pointer_runs.end() - 1);
+  for (int32_t at = 0; at < places; ++at) refs.pointers[next[values[static_cast<size_t>(at)]]++] = at;
+}
+
 // Rebuilt only when another image has been opened: the monitor never writes
 // to its image.
 void ensure_index() {
   if (refs.generation == rom_generation()) return;
   read_image();
   index_code();
+  index_pointers();
   refs.generation = rom_generation();
 }
 
@@ -170,36 +194,24 @@ void find_references(int32_t target, std::vector<Reference>& references) {
   const uint64_t value = static_cast<uint64_t>(target);
   auto code = std::lower_bound(refs.code.begin(), refs.code.end(), value << VALUE_SHIFT);
   auto code_end = std::lower_bound(code, refs.code.end(), (value + 1) << VALUE_SHIFT);
-  // A pointer's five nibbles all lie within the image: the window of zeros
-  // beyond it is no part of the search.
-  const std::string_view digits(refs.image.data(), static_cast<size_t>(refs.nibbles));
-  char spelled[POINTER_NIBBLES];
-  for (int k = 0; k < POINTER_NIBBLES; ++k) spelled[k] = hex_char(target >> (4 * k) & 0xF);
-  const std::string_view wanted(spelled, POINTER_NIBBLES);
-  constexpr int32_t pointer_end = INT32_MAX;  // no further pointer
-  int32_t pointer = 0;
-  auto next_pointer = [&]() {
-    size_t found = digits.find(wanted, static_cast<size_t>(pointer));
-    pointer = found == std::string_view::npos ? pointer_end : static_cast<int32_t>(found);
-  };
-  next_pointer();
+  const int32_t* pointer = refs.pointers.data() + refs.pointer_runs[static_cast<size_t>(target)];
+  const int32_t* pointer_end = refs.pointers.data() + refs.pointer_runs[static_cast<size_t>(target) + 1];
 
   // The last code reference listed so far: a pointer inside it is its
   // operand, already listed.
   int64_t inside_from = -1, inside_to = -1;
   const uint64_t address_mask = (uint64_t{1} << (VALUE_SHIFT - ADDRESS_SHIFT)) - 1;
-  while (code != code_end || pointer < pointer_end) {
+  while (code != code_end || pointer != pointer_end) {
     int32_t code_address = code != code_end ? static_cast<int32_t>(*code >> ADDRESS_SHIFT & address_mask) : INT32_MAX;
-    if (code != code_end && (pointer >= pointer_end || code_address <= pointer)) {
+    if (code != code_end && (pointer == pointer_end || code_address <= *pointer)) {
       inside_from = code_address;
       inside_to = inside_from + static_cast<int64_t>(*code & ((1u << ADDRESS_SHIFT) - 1));
       references.push_back({code_address, true});
       ++code;
       continue;
     }
-    if (!(pointer >= inside_from && pointer + POINTER_NIBBLES <= inside_to)) references.push_back({pointer, false});
+    if (!(*pointer >= inside_from && *pointer + POINTER_NIBBLES <= inside_to)) references.push_back({*pointer, false});
     ++pointer;
-    next_pointer();
   }
 }
 
