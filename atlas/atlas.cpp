@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 
 #include "atlas/atlas_internal.h"
 #include "atlas/html.h"
@@ -11,6 +12,7 @@
 #include "disasm/disasm.h"
 #include "entries/entries.h"
 #include "objects/objects.h"
+#include "platform/cleanup.h"
 #include "platform/console.h"
 #include "platform/progress.h"
 #include "rom/rom.h"
@@ -204,6 +206,9 @@ std::string index_page(const AtlasModel& model, const AtlasFiles& files, size_t 
   return out;
 }
 
+// A signal that asked the program to end stops the build at the next page.
+bool stopped() { return stop_signal() != 0; }
+
 bool write_pages(Site& site, const AtlasModel& model, const AtlasFiles& files) {
   std::string failure;
   bool ok = site_make_folder(site, "code", &failure) && site_make_folder(site, "entry", &failure) &&
@@ -214,14 +219,14 @@ bool write_pages(Site& site, const AtlasModel& model, const AtlasFiles& files) {
 
   int32_t next_line = 0;
   int pages = (model.image_nibbles + CODE_PAGE_NIBBLES - 1) / CODE_PAGE_NIBBLES;
-  for (int k = 0; ok && k < pages; ++k) {
+  for (int k = 0; ok && !stopped() && k < pages; ++k) {
     show_progress("atlas : pages de code " + std::to_string(k + 1) + "/" + std::to_string(pages));
     int32_t page = k * CODE_PAGE_NIBBLES;
     ok = site_write(site, code_page_of(page), code_page(model, page, &next_line), &failure);
   }
 
   size_t count = model.named_addresses.size();
-  for (size_t k = 0; ok && k < count; ++k) {
+  for (size_t k = 0; ok && !stopped() && k < count; ++k) {
     if (k % 64 == 0 || k + 1 == count)
       show_progress("atlas : pages des entrées " + std::to_string(k + 1) + "/" + std::to_string(count));
     int32_t address = model.named_addresses[k];
@@ -229,18 +234,32 @@ bool write_pages(Site& site, const AtlasModel& model, const AtlasFiles& files) {
     ok = site_write(site, entry_page_of(address), entry_page(model, address, has_graphic), &failure);
   }
 
-  if (ok) ok = site_write(site, "index.html", index_page(model, files, graphics.size()), &failure);
+  if (ok && !stopped()) ok = site_write(site, "index.html", index_page(model, files, graphics.size()), &failure);
   end_progress();
   if (!ok) report(failure);
-  return ok;
+  return ok && !stopped();
 }
 
 }  // namespace
 
+// "62,9 Mo": the size as the closing line gives it, in decimal megabytes
+// with a decimal comma, as French writes them.
+std::string size_text(uint64_t bytes) {
+  char text[32];
+  uint64_t tenths = (bytes + 50000) / 100000;
+  std::snprintf(text, sizeof text, "%llu,%llu Mo", static_cast<unsigned long long>(tenths / 10),
+                static_cast<unsigned long long>(tenths % 10));
+  return text;
+}
+
 int write_atlas(const char* dir, const AtlasFiles& files) {
+  // Caught before the folder is made: from then on an interrupted build
+  // removes it before it ends.
+  catch_stop_signals();
   Site site;
   std::string failure;
   if (!site_open(site, dir, &failure)) {
+    release_stop_signals();
     report(failure);
     return 1;
   }
@@ -257,5 +276,10 @@ int write_atlas(const char* dir, const AtlasFiles& files) {
     ok = false;
   }
   site_abandon(site);
+  if (int sig = stop_signal(); sig != 0 && !site.committed) end_by_signal(sig);
+  release_stop_signals();
+  if (ok)
+    finish_progress("Atlas : " + (std::filesystem::path(site.target) / "index.html").string() + " (" +
+                    std::to_string(site.files.load()) + " fichiers, " + size_text(site.bytes) + ")");
   return ok ? 0 : 1;
 }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct AtlasEntry {
@@ -16,6 +17,9 @@ struct AtlasModel {
   int32_t image_nibbles = 0;
   std::vector<AtlasEntry> entries;       // in the order of the name index
   std::vector<int32_t> named_addresses;  // ascending, each once, all >= 0
+  // (address, index into entries) of the named entries in address order;
+  // at one address the supported ones in file order, then the unsupported.
+  std::vector<std::pair<int32_t, int>> by_address;
   // Where the lines of the linear listing (D 0) begin.
   std::vector<bool> line_starts;
 };

@@ -10,15 +10,20 @@ the name index and leads to a page that shows it; and, with entries files
 whose names hold the characters that HTML gives a meaning to, that each
 name shows as written and that no page gains or loses an element for it.
 Also checks that a folder that is not an atlas is refused and left as it
-was, and that an atlas is replaced whole.
+was, that an atlas is replaced whole, and that a build interrupted by a
+signal leaves no folder behind, nor one killed outright after the next build.
 """
 
+import fcntl
 import html.parser
 import os
+import random
 import re
 import shutil
+import signal
 import subprocess
 import sys
+import time
 import urllib.parse
 
 ZARNIK, DUMP2ROM, EXAMPLES, TESTDATA, WORK = sys.argv[1:6]
@@ -137,10 +142,17 @@ def check_atlas(root):
 
 sample = os.path.join(WORK, "sample")
 result = build(sample)
-if result.returncode != 0 or result.stderr or result.stdout:
-    fail("atlas of the sample: status %d, %r, %r" % (result.returncode, result.stdout, result.stderr))
 root = os.path.join(sample, "atlas")
 pages, checked = check_atlas(root)
+# One closing line on standard error: where to open it, how many files, how
+# large; nothing on standard output.
+files = [os.path.join(d, f) for d, _, fs in os.walk(root) for f in fs]
+size = sum(os.path.getsize(f) for f in files)
+closing = "Atlas : atlas/index.html (%d fichiers, %d,%d Mo)\n" % (len(files), (size + 50000) // 1000000,
+                                                                 (size + 50000) // 100000 % 10)
+if result.returncode != 0 or result.stderr.decode() != closing or result.stdout:
+    fail("atlas of the sample: status %d, %r, %r, not %r" % (result.returncode, result.stdout, result.stderr,
+                                                              closing))
 for required in ("index.html", "graphics.html", "code/00000.html"):
     if required not in pages:
         fail("no " + required)
@@ -247,6 +259,77 @@ for args in (["--atlas"], ["--atlas", "other", "-e", "D 0"]):
         fail("%s: status %d, %r, %r" % (args, result.returncode, result.stdout, result.stderr))
 if os.path.exists(os.path.join(sample, "other")):
     fail("a refused command line wrote an atlas")
+
+# ---- Interrupted builds ----------------------------------------------------
+
+def large_image(folder):
+    """An image of 2^20 nibbles of random digits with 3,000 names: its atlas
+    takes long enough to be caught while it is built."""
+    shutil.rmtree(folder, ignore_errors=True)
+    os.makedirs(folder)
+    rng = random.Random(48)
+    with open(os.path.join(folder, "big.dump"), "w") as f:
+        for at in range(0, 1 << 20, 16):
+            f.write("%05X %s\n" % (at, "".join(rng.choice("0123456789ABCDEF") for _ in range(16))))
+    with open(os.path.join(folder, "ENTR48.ADD"), "w") as f:
+        for k in range(3000):
+            f.write("=NAME%d EQU #%05X\n" % (k, rng.randrange(1 << 20)))
+    open(os.path.join(folder, "UENTR48.ADD"), "w").close()
+    subprocess.run([DUMP2ROM, os.path.join(folder, "big.dump"), os.path.join(folder, "ROM48.BIN")], check=True,
+                   stdout=subprocess.DEVNULL)
+
+
+def beside(folder):
+    return sorted(n for n in os.listdir(folder) if n.startswith(".atlas"))
+
+
+def caught_building(folder, sig):
+    """Starts a build and sends it sig once its folder exists; the build's
+    status, or None when it ended before the signal could catch it."""
+    build = subprocess.Popen([ZARNIK, "--atlas", "atlas"], cwd=folder, stdin=subprocess.DEVNULL,
+                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    deadline = time.monotonic() + 30
+    while not [n for n in beside(folder) if ".new-" in n] and build.poll() is None and time.monotonic() < deadline:
+        time.sleep(0.0005)
+    if build.poll() is not None:
+        return None
+    build.send_signal(sig)
+    return build.wait()
+
+
+big = os.path.join(WORK, "big")
+large_image(big)
+for sig in (signal.SIGINT, signal.SIGTERM, signal.SIGKILL):
+    status = None
+    for attempt in range(5):  # a build that ends before the signal proves nothing
+        status = caught_building(big, sig)
+        if status is not None:
+            break
+        shutil.rmtree(os.path.join(big, "atlas"), ignore_errors=True)
+    if status != -sig:
+        fail("a build sent %s ended with %s" % (sig.name, status))
+    left = beside(big)
+    if sig != signal.SIGKILL and left:
+        fail("a build ended by %s left %s" % (sig.name, left))
+    if sig == signal.SIGKILL and not left:
+        fail("a killed build left no folder to clean up")
+    if os.path.exists(os.path.join(big, "atlas")):
+        fail("an interrupted build made the atlas")
+
+# Beside the killed build's folder: one of a build still running (its lock
+# held, here by the test), one without the lock, and one whose name only
+# looks like a build's. The next build removes the killed build's alone.
+running, unlocked, other = ".atlas.new-00aa00", ".atlas.new-00bb00", ".atlas.new-00cc0x"
+for name in (running, unlocked, other):
+    os.makedirs(os.path.join(big, name))
+lock = open(os.path.join(big, running, "zarnik-atlas-building.lock"), "w")
+fcntl.flock(lock, fcntl.LOCK_EX)
+killed = [n for n in beside(big) if n not in (running, unlocked, other)]
+result = run_atlas(big, "atlas")
+if result.returncode != 0 or beside(big) != sorted([running, unlocked, other]):
+    fail("the build after a killed one: status %d, beside it %s (the killed one was %s)" %
+         (result.returncode, beside(big), killed))
+lock.close()
 
 if failures:
     print("%d failures" % len(failures))

@@ -17,10 +17,6 @@ namespace {
 // an address it holds.
 constexpr int LONGEST_INSTRUCTION = 21;
 
-// The entries in the order they come at an address: the supported ones in
-// file order, then the unsupported ones; filled by build_model.
-std::vector<std::pair<int32_t, int>> by_address;
-
 }  // namespace
 
 void build_model(AtlasModel& model, int32_t image_nibbles) {
@@ -30,7 +26,7 @@ void build_model(AtlasModel& model, int32_t image_nibbles) {
     for_each_entry(table, [&](std::string_view name, int32_t address) {
       model.entries.push_back({std::string(name), address, table});
     });
-  by_address.clear();
+  auto& by_address = model.by_address;
   for (size_t k = 0; k < model.entries.size(); ++k)
     if (model.entries[k].address >= 0) by_address.emplace_back(model.entries[k].address, static_cast<int>(k));
   std::stable_sort(by_address.begin(), by_address.end(),
@@ -94,6 +90,7 @@ int32_t named_above(const AtlasModel& model, int32_t address) {
 
 std::vector<std::string> marked_names_at(const AtlasModel& model, int32_t address) {
   std::vector<std::string> names;
+  const auto& by_address = model.by_address;
   auto it = std::lower_bound(by_address.begin(), by_address.end(), std::make_pair(address, -1),
                              [](const auto& a, const auto& b) { return a.first < b.first; });
   for (; it != by_address.end() && it->first == address; ++it) {

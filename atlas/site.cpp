@@ -1,13 +1,16 @@
 // The atlas's folder: checked, built beside, swapped in.
 #include "atlas/site.h"
 
+#include "platform/cleanup.h"
 #include "platform/file.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <random>
 #include <system_error>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -36,6 +39,42 @@ bool is_atlas_name(const std::string& name) {
   return false;
 }
 
+// The lock inside a folder being built; removed just before the folder is
+// swapped in, so that a finished atlas never holds it.
+constexpr const char* BUILDING_LOCK = "zarnik-atlas-building.lock";
+
+// The folders beside target are named ".NAME.TAG-XXXXXX": six hexadecimal
+// digits after the tag.
+constexpr int SUFFIX_DIGITS = 6;
+
+bool is_beside_name(const std::string& name, const fs::path& target, const char* tag) {
+  std::string stem = "." + target.filename().string() + "." + tag + "-";
+  if (name.size() != stem.size() + SUFFIX_DIGITS || name.compare(0, stem.size(), stem) != 0) return false;
+  for (size_t k = stem.size(); k < name.size(); ++k)
+    if (!std::isxdigit(static_cast<unsigned char>(name[k]))) return false;
+  return true;
+}
+
+// What builds killed outright left beside target: a folder being built
+// whose lock no living build holds, and a previous atlas set aside by a
+// commit that did not get to remove it. Nothing else is touched: not a
+// folder of that name without the lock or the mark, not a symbolic link.
+void remove_stale_builds(const fs::path& target) {
+  fs::path parent = target.parent_path();
+  if (parent.empty()) parent = ".";
+  std::error_code ec;
+  std::vector<fs::path> stale;
+  for (fs::directory_iterator it(parent, ec), end; !ec && it != end; it.increment(ec)) {
+    std::string name = it->path().filename().string();
+    std::error_code kind;
+    if (!it->is_directory(kind) || it->is_symlink(kind)) continue;
+    if ((is_beside_name(name, target, "new") && job_lock_abandoned((it->path() / BUILDING_LOCK).c_str())) ||
+        (is_beside_name(name, target, "old") && fs::is_regular_file(it->path() / ATLAS_MARK, kind)))
+      stale.push_back(it->path());
+  }
+  for (const fs::path& folder : stale) fs::remove_all(folder, ec);
+}
+
 // A name beside target that no one uses yet, made as a folder.
 bool make_beside(const fs::path& target, const char* tag, fs::path* made, std::error_code& ec) {
   std::random_device seed;
@@ -59,7 +98,12 @@ bool make_beside(const fs::path& target, const char* tag, fs::path* made, std::e
 }  // namespace
 
 bool site_open(Site& site, const std::string& target, std::string* failure) {
-  site = Site();
+  site.target.clear();
+  site.building.clear();
+  site.committed = false;
+  site.lock = -1;
+  site.files = 0;
+  site.bytes = 0;
   // A trailing slash would make the folder's own name empty.
   fs::path path = fs::path(target).lexically_normal();
   if (path.has_filename() == false && path.has_parent_path()) path = path.parent_path();
@@ -90,6 +134,7 @@ bool site_open(Site& site, const std::string& target, std::string* failure) {
       return false;
     }
   }
+  remove_stale_builds(path);
   fs::path building;
   if (!make_beside(path, "new", &building, ec)) {
     *failure = cannot((path.parent_path().empty() ? fs::path(".") : path.parent_path()).string(),
@@ -97,6 +142,13 @@ bool site_open(Site& site, const std::string& target, std::string* failure) {
     return false;
   }
   site.building = building.string();
+  int error = 0;
+  site.lock = hold_job_lock((building / BUILDING_LOCK).c_str(), &error);
+  if (site.lock < 0) {
+    *failure = cannot(site.target, error);
+    site_abandon(site);
+    return false;
+  }
   return true;
 }
 
@@ -111,11 +163,15 @@ bool site_make_folder(const Site& site, const std::string& relative, std::string
   return !ec;
 }
 
-bool site_write(const Site& site, const std::string& relative, const std::string& content,
+bool site_write(Site& site, const std::string& relative, const std::string& content,
                 std::string* failure) {
   std::string path = site_path(site, relative);
   int error = 0;
-  if (write_whole_file(path.c_str(), content.data(), content.size(), &error)) return true;
+  if (write_whole_file(path.c_str(), content.data(), content.size(), &error)) {
+    ++site.files;
+    site.bytes += content.size();
+    return true;
+  }
   // Named as the user will know it, inside the folder asked for.
   *failure = cannot((fs::path(site.target) / relative).string(), error);
   return false;
@@ -129,6 +185,9 @@ bool site_commit(Site& site, std::string* failure) {
     return false;
   fs::path target(site.target);
   std::error_code ec;
+  // Still held: a build that starts now sees a folder without a lock, which
+  // it leaves alone.
+  fs::remove(fs::path(site.building) / BUILDING_LOCK, ec);
   fs::path previous;
   if (fs::exists(fs::symlink_status(target, ec))) {
     // The previous atlas steps aside first; if the new one cannot take its
@@ -152,6 +211,8 @@ bool site_commit(Site& site, std::string* failure) {
     return false;
   }
   site.committed = true;
+  drop_job_lock(site.lock);
+  site.lock = -1;
   if (!previous.empty()) fs::remove_all(previous, ec);
   return true;
 }
@@ -161,4 +222,8 @@ void site_abandon(Site& site) {
   std::error_code ignored;
   fs::remove_all(site.building, ignored);
   site.building.clear();
+  // Only once the folder is gone: a build that started meanwhile must not
+  // take it for one that was killed while this one still removes it.
+  drop_job_lock(site.lock);
+  site.lock = -1;
 }

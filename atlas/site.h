@@ -3,6 +3,8 @@
 // folder holds either the previous atlas or the new one, never a part.
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <string>
 
 // The file that marks a folder as an atlas: only a folder holding it (or an
@@ -13,10 +15,18 @@ struct Site {
   std::string target;    // the folder asked for
   std::string building;  // the folder the new atlas is written to
   bool committed = false;
+  // Held while the folder is built, so that the next build knows a folder
+  // left by a build that was killed from one being built now.
+  int lock = -1;
+  // What site_write wrote, for the closing line; written from any thread.
+  std::atomic<uint64_t> files{0};
+  std::atomic<uint64_t> bytes{0};
 };
 
-// Checks that target is missing, empty or an atlas, and creates the folder
-// beside it that the new atlas is built in. False with a one-line message.
+// Checks that target is missing, empty or an atlas, removes the folders
+// beside it that builds killed before their end left, and creates the
+// folder beside it that the new atlas is built in. False with a one-line
+// message.
 bool site_open(Site& site, const std::string& target, std::string* failure);
 
 // The path of a file of the atlas being built, from the atlas's folder.
@@ -25,8 +35,8 @@ std::string site_path(const Site& site, const std::string& relative);
 // Creates a subfolder of the atlas being built.
 bool site_make_folder(const Site& site, const std::string& relative, std::string* failure);
 
-// Writes a file of the atlas being built.
-bool site_write(const Site& site, const std::string& relative, const std::string& content,
+// Writes a file of the atlas being built; safe from several threads at once.
+bool site_write(Site& site, const std::string& relative, const std::string& content,
                 std::string* failure);
 
 // Marks the new atlas and swaps it in for the target; the previous atlas, if

@@ -8,3 +8,7 @@
 void show_progress(const std::string& text);
 // Clears the line, if one was shown.
 void end_progress();
+
+// The job's closing line: the progress line cleared, then text and a line
+// end on standard error, whether or not it is a terminal.
+void finish_progress(const std::string& text);

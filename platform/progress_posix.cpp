@@ -36,3 +36,8 @@ void end_progress() {
   write_stderr("\r\x1b[K");
   shown = false;
 }
+
+void finish_progress(const std::string& text) {
+  end_progress();
+  write_stderr(text + "\n");
+}
