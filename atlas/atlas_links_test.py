@@ -289,7 +289,10 @@ def caught_building(folder, sig):
     build = subprocess.Popen([ZARNIK, "--atlas", "atlas"], cwd=folder, stdin=subprocess.DEVNULL,
                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     deadline = time.monotonic() + 30
-    while not [n for n in beside(folder) if ".new-" in n] and build.poll() is None and time.monotonic() < deadline:
+    def started():  # its folder made, and the lock that marks it a build's
+        return any(os.path.exists(os.path.join(folder, n, "zarnik-atlas-building.lock"))
+                   for n in beside(folder) if ".new-" in n)
+    while not started() and build.poll() is None and time.monotonic() < deadline:
         time.sleep(0.0005)
     if build.poll() is not None:
         return None
@@ -317,14 +320,18 @@ for sig in (signal.SIGINT, signal.SIGTERM, signal.SIGKILL):
         fail("an interrupted build made the atlas")
 
 # Beside the killed build's folder: one of a build still running (its lock
-# held, here by the test), one without the lock, and one whose name only
-# looks like a build's. The next build removes the killed build's alone.
-running, unlocked, other = ".atlas.new-00aa00", ".atlas.new-00bb00", ".atlas.new-00cc0x"
-for name in (running, unlocked, other):
+# held, here by the test), one that holds a file but no lock, and one whose
+# name only looks like a build's. The next build removes the killed build's.
+# A folder left empty by a build killed before it made its lock is removed
+# once it is old enough that no build can still be about to make it.
+running, unlocked, other, empty = ".atlas.new-00aa00", ".atlas.new-00bb00", ".atlas.new-00cc0x", ".atlas.new-00dd00"
+for name in (running, unlocked, other, empty):
     os.makedirs(os.path.join(big, name))
+open(os.path.join(big, unlocked, "index.html"), "w").close()
+os.utime(os.path.join(big, empty), (time.time() - 60, time.time() - 60))
 lock = open(os.path.join(big, running, "zarnik-atlas-building.lock"), "w")
 fcntl.flock(lock, fcntl.LOCK_EX)
-killed = [n for n in beside(big) if n not in (running, unlocked, other)]
+killed = [n for n in beside(big) if n not in (running, unlocked, other, empty)]
 result = run_atlas(big, "atlas")
 if result.returncode != 0 or beside(big) != sorted([running, unlocked, other]):
     fail("the build after a killed one: status %d, beside it %s (the killed one was %s)" %

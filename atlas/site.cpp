@@ -5,6 +5,7 @@
 #include "platform/file.h"
 
 #include <cctype>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -55,10 +56,22 @@ bool is_beside_name(const std::string& name, const fs::path& target, const char*
   return true;
 }
 
+// A build makes its lock a moment after its folder: a folder still empty
+// long after that was made by a build killed in between.
+constexpr auto EMPTY_FOR = std::chrono::seconds(10);
+
+bool empty_for_long(const fs::path& folder) {
+  std::error_code ec;
+  if (!fs::is_empty(folder, ec) || ec) return false;
+  auto made = fs::last_write_time(folder, ec);
+  return !ec && fs::file_time_type::clock::now() - made > EMPTY_FOR;
+}
+
 // What builds killed outright left beside target: a folder being built
-// whose lock no living build holds, and a previous atlas set aside by a
-// commit that did not get to remove it. Nothing else is touched: not a
-// folder of that name without the lock or the mark, not a symbolic link.
+// whose lock no living build holds (or that never got its lock), and a
+// previous atlas set aside by a commit that did not get to remove it.
+// Nothing else is touched: not a folder of that name that holds other
+// files without the lock or the mark, not a symbolic link.
 void remove_stale_builds(const fs::path& target) {
   fs::path parent = target.parent_path();
   if (parent.empty()) parent = ".";
@@ -68,7 +81,8 @@ void remove_stale_builds(const fs::path& target) {
     std::string name = it->path().filename().string();
     std::error_code kind;
     if (!it->is_directory(kind) || it->is_symlink(kind)) continue;
-    if ((is_beside_name(name, target, "new") && job_lock_abandoned((it->path() / BUILDING_LOCK).c_str())) ||
+    if ((is_beside_name(name, target, "new") &&
+         (job_lock_abandoned((it->path() / BUILDING_LOCK).c_str()) || empty_for_long(it->path()))) ||
         (is_beside_name(name, target, "old") && fs::is_regular_file(it->path() / ATLAS_MARK, kind)))
       stale.push_back(it->path());
   }
