@@ -14,6 +14,7 @@
 #include "objects/objects.h"
 #include "platform/cleanup.h"
 #include "platform/console.h"
+#include "platform/messages.h"
 #include "platform/progress.h"
 #include "rom/rom.h"
 
@@ -220,7 +221,7 @@ bool write_pages(Site& site, const AtlasModel& model, const AtlasFiles& files) {
   int32_t next_line = 0;
   int pages = (model.image_nibbles + CODE_PAGE_NIBBLES - 1) / CODE_PAGE_NIBBLES;
   for (int k = 0; ok && !stopped() && k < pages; ++k) {
-    show_progress("atlas : pages de code " + std::to_string(k + 1) + "/" + std::to_string(pages));
+    show_progress(message_format(N_("atlas : pages de code %d/%d"), k + 1, pages));
     int32_t page = k * CODE_PAGE_NIBBLES;
     ok = site_write(site, code_page_of(page), code_page(model, page, &next_line), &failure);
   }
@@ -228,7 +229,7 @@ bool write_pages(Site& site, const AtlasModel& model, const AtlasFiles& files) {
   size_t count = model.named_addresses.size();
   for (size_t k = 0; ok && !stopped() && k < count; ++k) {
     if (k % 64 == 0 || k + 1 == count)
-      show_progress("atlas : pages des entrées " + std::to_string(k + 1) + "/" + std::to_string(count));
+      show_progress(message_format(N_("atlas : pages des entrées %zu/%zu"), k + 1, count));
     int32_t address = model.named_addresses[k];
     bool has_graphic = std::binary_search(graphics.begin(), graphics.end(), address);
     ok = site_write(site, entry_page_of(address), entry_page(model, address, has_graphic), &failure);

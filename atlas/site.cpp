@@ -3,6 +3,7 @@
 
 #include "platform/cleanup.h"
 #include "platform/file.h"
+#include "platform/messages.h"
 
 #include <cctype>
 #include <chrono>
@@ -17,17 +18,17 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The messages, in French like every message of the monitor.
 std::string not_an_atlas(const std::string& target, const std::string& holding) {
-  return "Erreur : " + target + " n'est pas un atlas (il contient " + holding + ") : rien n'est écrit";
+  return message_format(N_("Erreur : %s n'est pas un atlas (il contient %s) : rien n'est écrit"), target.c_str(),
+                        holding.c_str());
 }
 std::string not_a_folder(const std::string& target) {
-  return "Erreur : " + target + " n'est pas un répertoire";
+  return message_format(N_("Erreur : %s n'est pas un répertoire"), target.c_str());
 }
 // The number is the error number the file operation left, as in the
 // monitor's other messages about files.
 std::string cannot(const std::string& path, int error) {
-  return "Erreur : écriture de " + path + " impossible (" + std::to_string(error) + ")";
+  return message_format(N_("Erreur : écriture de %s impossible (%d)"), path.c_str(), error);
 }
 
 // What an atlas holds at its top; anything else is the user's.

@@ -4,7 +4,7 @@
 # nothing from bash-completion itself, so it can be sourced alone.
 
 # The options of each program, as their --help lists them.
-_zarnik_options="-e -f -l --labels --atlas -h --help --version"
+_zarnik_options="-e -f -l --labels --lang --atlas -h --help --version"
 _dump2rom_options="-h --help --version"
 
 # Files (and folders to walk into) in COMPREPLY, one name per word even
@@ -28,6 +28,7 @@ _zarnik() {
     -e) return 0 ;;  # a command line of the monitor: nothing to offer
     -f) _zarnik_files "$cur"; return 0 ;;
     --atlas) _zarnik_folders "$cur"; return 0 ;;
+    --lang) COMPREPLY=($(compgen -W "en fr" -- "$cur")); return 0 ;;
   esac
   if [[ $cur == -* ]]; then
     COMPREPLY=($(compgen -W "$_zarnik_options" -- "$cur"))

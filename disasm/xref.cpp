@@ -13,13 +13,14 @@
 #include "disasm/disasm.h"
 #include "entries/entries.h"
 #include "platform/console.h"
+#include "platform/messages.h"
 #include "platform/pager.h"
 #include "platform/text.h"
 #include "rom/rom.h"
 
 namespace {
 
-const char MSG_COUNTS[] = "%d référence%s : %d dans le code, %d pointeur%s\n";
+const char MSG_COUNTS[] = N_("%d référence%s : %d dans le code, %d pointeur%s\n");
 
 constexpr int POINTER_NIBBLES = 5;
 // Every value that an instruction or a pointer can refer to is a 20-bit
@@ -247,5 +248,5 @@ void xref_command(int32_t target) {
       print_pointer_line(r.address, pointer, context.of(r.address), pointer_line);
   }
   int total = static_cast<int>(references.size());
-  print_text(MSG_COUNTS, total, plural_s(total), code, total - code, plural_s(total - code));
+  print_message(MSG_COUNTS, total, plural_s(total), code, total - code, plural_s(total - code));
 }

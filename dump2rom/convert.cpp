@@ -7,19 +7,20 @@
 #include <cstring>
 
 #include "platform/console.h"
+#include "platform/messages.h"
 #include "platform/file.h"
 #include "rom/rom.h"
 
 namespace {
 
-const char MSG_NO_INPUT[] = "erreur: fichier %s non trouvé\n";
-const char MSG_NO_OUTPUT[] = "erreur: impossible de créer %s\n";
-const char MSG_SAME_FILE[] = "erreur: %s est le fichier d'entrée %s lui-même\n";
-const char MSG_SHORT_LINE[] = "erreur: ligne %lu trop courte (6 + 16 caractères attendus)\n";
-const char MSG_LONG_LINE[] = "erreur: ligne %lu trop longue (28 caractères au plus)\n";
-const char MSG_NOT_HEX[] = "erreur: ligne %lu : caractère non hexadécimal\n";
-const char MSG_READ[] = "erreur: lecture de %s impossible (%d)\n";
-const char MSG_WRITE[] = "erreur: écriture de %s impossible (%d)\n";
+const char MSG_NO_INPUT[] = N_("erreur: fichier %s non trouvé\n");
+const char MSG_NO_OUTPUT[] = N_("erreur: impossible de créer %s\n");
+const char MSG_SAME_FILE[] = N_("erreur: %s est le fichier d'entrée %s lui-même\n");
+const char MSG_SHORT_LINE[] = N_("erreur: ligne %lu trop courte (6 + 16 caractères attendus)\n");
+const char MSG_LONG_LINE[] = N_("erreur: ligne %lu trop longue (28 caractères au plus)\n");
+const char MSG_NOT_HEX[] = N_("erreur: ligne %lu : caractère non hexadécimal\n");
+const char MSG_READ[] = N_("erreur: lecture de %s impossible (%d)\n");
+const char MSG_WRITE[] = N_("erreur: écriture de %s impossible (%d)\n");
 
 constexpr size_t SKIPPED = 6;
 constexpr size_t DIGITS = 16;
@@ -79,9 +80,9 @@ LineFault convert_line(const Line& line, unsigned char bytes[8]) {
 
 void report_fault(LineFault fault, unsigned long line_number) {
   switch (fault) {
-    case LINE_SHORT: print_text(MSG_SHORT_LINE, line_number); break;
-    case LINE_LONG: print_text(MSG_LONG_LINE, line_number); break;
-    case LINE_NOT_HEX: print_text(MSG_NOT_HEX, line_number); break;
+    case LINE_SHORT: print_message(MSG_SHORT_LINE, line_number); break;
+    case LINE_LONG: print_message(MSG_LONG_LINE, line_number); break;
+    case LINE_NOT_HEX: print_message(MSG_NOT_HEX, line_number); break;
     case LINE_OK: break;
   }
 }
@@ -91,12 +92,12 @@ void report_fault(LineFault fault, unsigned long line_number) {
 int convert_dump(const char* input_name, const char* output_name) {
   FILE* in = std::fopen(input_name, "rb");
   if (!in) {
-    print_text(MSG_NO_INPUT, input_name);
+    print_message(MSG_NO_INPUT, input_name);
     return 1;
   }
   // However it is named, the input must not be replaced by its own image.
   if (same_file(input_name, output_name)) {
-    print_text(MSG_SAME_FILE, output_name, input_name);
+    print_message(MSG_SAME_FILE, output_name, input_name);
     std::fclose(in);
     return 1;
   }
@@ -104,7 +105,7 @@ int convert_dump(const char* input_name, const char* output_name) {
   // a failed or interrupted conversion never leaves half an image.
   AtomicFile out;
   if (!out.begin(output_name, nullptr)) {
-    print_text(MSG_NO_OUTPUT, output_name);
+    print_message(MSG_NO_OUTPUT, output_name);
     std::fclose(in);
     return 1;
   }
@@ -117,7 +118,7 @@ int convert_dump(const char* input_name, const char* output_name) {
     ReadResult r = read_dump_line(in, line);
     if (r == READ_END) break;
     if (r == READ_ERROR) {
-      print_text(MSG_READ, input_name, errno);
+      print_message(MSG_READ, input_name, errno);
       status = 1;
       break;
     }
@@ -140,7 +141,7 @@ int convert_dump(const char* input_name, const char* output_name) {
     }
     int err = 0;
     if (!out.write(bytes, sizeof bytes, &err)) {
-      print_text(MSG_WRITE, output_name, err);
+      print_message(MSG_WRITE, output_name, err);
       status = 1;
       break;
     }
@@ -153,7 +154,7 @@ int convert_dump(const char* input_name, const char* output_name) {
   }
   int err = 0;
   if (!out.commit(&err)) {
-    print_text(MSG_WRITE, output_name, err);
+    print_message(MSG_WRITE, output_name, err);
     return 1;
   }
   return 0;

@@ -3,23 +3,25 @@
 
 #include "dump2rom/convert.h"
 #include "platform/console.h"
+#include "platform/messages.h"
 
 namespace {
 
-const char MSG_ARGUMENTS[] = "erreur: pas assez d'arguments\n";
-const char MSG_TOO_MANY[] = "erreur: trop d'arguments\n";
+const char MSG_ARGUMENTS[] = N_("erreur: pas assez d'arguments\n");
+const char MSG_TOO_MANY[] = N_("erreur: trop d'arguments\n");
 const char VERSION[] = "dump2rom V2.1\n";
 const char USAGE[] =
-    "Usage : dump2rom vidage image\n"
+    N_("Usage : dump2rom vidage image\n"
     "  Convertit le vidage texte de la ROM (six caractères, puis 16 chiffres\n"
     "  hexadécimaux par ligne) en l'image ROM que lit zarnik.\n"
-    "  dump2rom --help : cette aide ; dump2rom --version : la version.\n";
+    "  dump2rom --help : cette aide ; dump2rom --version : la version.\n");
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  messages_init();
   if (argc > 1 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-    write_text(USAGE, sizeof USAGE - 1);
+    write_message(USAGE);
     console_exit(0);
   }
   if (argc > 1 && std::strcmp(argv[1], "--version") == 0) {
@@ -27,12 +29,12 @@ int main(int argc, char** argv) {
     console_exit(0);
   }
   if (argc < 3) {
-    print_text(MSG_ARGUMENTS);
+    print_message(MSG_ARGUMENTS);
     console_exit(1);
   }
   if (argc > 3) {
-    print_text(MSG_TOO_MANY);
-    write_text(USAGE, sizeof USAGE - 1);
+    print_message(MSG_TOO_MANY);
+    write_message(USAGE);
     console_exit(1);
   }
   console_exit(convert_dump(argv[1], argv[2]));

@@ -12,24 +12,25 @@
 #include "entries/entries.h"
 #include "entries/entries_internal.h"
 #include "platform/console.h"
+#include "platform/messages.h"
 #include "platform/file.h"
 
 namespace {
 
-const char MSG_BUILDING[] = "Création des index\n";
-const char MSG_MISSING[] = "Erreur : fichier %s inexistant\n";
-const char MSG_UNUSABLE[] = "Erreur : fichier %s inexistant : %s\n";
-const char MSG_CANNOT_CREATE[] = "Erreur : création de %s impossible\n";
+const char MSG_BUILDING[] = N_("Création des index\n");
+const char MSG_MISSING[] = N_("Erreur : fichier %s inexistant\n");
+const char MSG_UNUSABLE[] = N_("Erreur : fichier %s inexistant : %s\n");
+const char MSG_CANNOT_CREATE[] = N_("Erreur : création de %s impossible\n");
 const char MSG_KEPT_IN_MEMORY[] =
-    "Erreur : création de %s impossible (%d), index gardé en mémoire : %d entrées\n";
-const char MSG_BUILD_NO_MEMORY[] = "Erreur : allocation mémoire impossible\n";
-const char MSG_LOADING[] = "Chargement de %s ... ";
-const char MSG_LOADED[] = "%d entrées\n";
-const char MSG_TOO_MANY[] = "erreur : trop d'entrées\n";
-const char MSG_LOAD_NO_MEMORY[] = "erreur : allocation mémoire impossible\n";
-const char MSG_DAMAGED[] = "erreur : fichier %s endommagé\n";
-const char MSG_STALE[] = "erreur : fichier %s périmé, ne correspond plus à %s\n";
-const char TOO_LARGE[] = "plus de 16 Mio";
+    N_("Erreur : création de %s impossible (%d), index gardé en mémoire : %d entrées\n");
+const char MSG_BUILD_NO_MEMORY[] = N_("Erreur : allocation mémoire impossible\n");
+const char MSG_LOADING[] = N_("Chargement de %s ... ");
+const char MSG_LOADED[] = N_("%d entrées\n");
+const char MSG_TOO_MANY[] = N_("erreur : trop d'entrées\n");
+const char MSG_LOAD_NO_MEMORY[] = N_("erreur : allocation mémoire impossible\n");
+const char MSG_DAMAGED[] = N_("erreur : fichier %s endommagé\n");
+const char MSG_STALE[] = N_("erreur : fichier %s périmé, ne correspond plus à %s\n");
+const char TOO_LARGE[] = N_("plus de 16 Mio");
 
 constexpr size_t RECORD_SIZE = 8;
 constexpr unsigned char INDEX_VERSION[4] = {'2', '.', '0', '\0'};
@@ -74,7 +75,7 @@ EntriesFile read_entries(const std::string& name) {
 // The message for an entries file that could not be read.
 void report_entries(const std::string& name, const EntriesFile& f) {
   if (f.too_large)
-    print_failure(MSG_UNUSABLE, name.c_str(), TOO_LARGE);
+    print_failure(MSG_UNUSABLE, name.c_str(), message_text(TOO_LARGE));
   else if (f.kind != FILE_REGULAR)
     print_failure(MSG_UNUSABLE, name.c_str(), file_kind_words(f.kind));
   else

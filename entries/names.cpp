@@ -9,6 +9,7 @@
 #include "entries/entries.h"
 #include "entries/entries_internal.h"
 #include "platform/console.h"
+#include "platform/messages.h"
 #include "platform/pager.h"
 #include "platform/text.h"
 
@@ -48,7 +49,7 @@ int table_of_mark(const char* word, const char** rest) {
   return -1;
 }
 
-const char MSG_COUNT[] = "%d entrée%s\n";
+const char MSG_COUNT[] = N_("%d entrée%s\n");
 
 }  // namespace
 
@@ -135,7 +136,7 @@ void list_entry_names(const EntryTables& entries, const char* rest) {
     write_text(line);
     ++count;
   }
-  print_text(MSG_COUNT, count, plural_s(count));
+  print_message(MSG_COUNT, count, plural_s(count));
 }
 
 const std::vector<NamedEntry>& entries_by_name() { return current_entry_tables().by_name(); }

@@ -7,6 +7,8 @@ build=${1:-build}
 here=$(cd "$(dirname "$0")" && pwd)
 bin=$(cd "$build" && pwd)
 scratch="$bin/demo"
+# The build's catalog, for a session in the language of the locale.
+export ZARNIK_LOCALEDIR="${ZARNIK_LOCALEDIR:-$bin/locale}"
 rm -rf "$scratch"
 mkdir -p "$scratch"
 cp "$here/ENTR48.ADD" "$here/UENTR48.ADD" "$scratch/"

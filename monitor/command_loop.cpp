@@ -10,12 +10,13 @@
 #include "monitor/monitor.h"
 #include "objects/objects.h"
 #include "platform/console.h"
+#include "platform/messages.h"
 #include "platform/text.h"
 
 namespace {
 
-const char MSG_UNKNOWN_COMMAND[] = "Erreur: commande inconnue\n";
-const char MSG_LINE_TOO_LONG[] = "Erreur: ligne trop longue (%d caractères au plus)\n";
+const char MSG_UNKNOWN_COMMAND[] = N_("Erreur: commande inconnue\n");
+const char MSG_LINE_TOO_LONG[] = N_("Erreur: ligne trop longue (%d caractères au plus)\n");
 
 // A history slot holds 81 characters of text; a command line is taken only
 // when it fits one whole.

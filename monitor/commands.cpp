@@ -13,13 +13,14 @@
 #include "objects/objects.h"
 #include "objects/picture.h"
 #include "platform/console.h"
+#include "platform/messages.h"
 #include "platform/text.h"
 #include "view/view.h"
 
 namespace {
 
-const char MSG_UNKNOWN_SYMBOL[] = "Symbole %s inconnu\n";
-const char MSG_END_NOT_BEYOND[] = "Erreur: la fin %05lX n'est pas au-delà du début %05lX\n";
+const char MSG_UNKNOWN_SYMBOL[] = N_("Symbole %s inconnu\n");
+const char MSG_END_NOT_BEYOND[] = N_("Erreur: la fin %05lX n'est pas au-delà du début %05lX\n");
 
 // The end address that may follow the address of D and R, typed as the
 // address is: NO_END when the rest of the line holds none. False, after the
@@ -57,25 +58,25 @@ void run_name_listing(int32_t, const char* rest) { list_entry_names(rest); }
 const Command COMMANDS[] = {
     // Help lines stay as they have always been; the end addresses of D and R
     // are described in the manual page.
-    {'D', true,  run_disassembly, "D adr : désassemble\n"},
-    {'M', true,  run_memory_view, "M adr : affichage mémoire\n"},
-    {'O', true,  run_object,      "O adr : affichage objet\n"},
-    {'R', true,  run_walk,        "R adr : affichage ROM\n"},
-    {'S', true,  run_search,      "S deb fin codes    : recherche d'une suite de codes hexa\n"
-                                  "          \"chaine\" : ou d'une chaine ASCII entre deb et fin\n"},
-    {'Q', false, end_session,     "Q : quitte\n"},
+    {'D', true,  run_disassembly, N_("D adr : désassemble\n")},
+    {'M', true,  run_memory_view, N_("M adr : affichage mémoire\n")},
+    {'O', true,  run_object,      N_("O adr : affichage objet\n")},
+    {'R', true,  run_walk,        N_("R adr : affichage ROM\n")},
+    {'S', true,  run_search,      N_("S deb fin codes    : recherche d'une suite de codes hexa\n"
+                                  "          \"chaine\" : ou d'une chaine ASCII entre deb et fin\n")},
+    {'Q', false, end_session,     N_("Q : quitte\n")},
     // The history lines are taken by the loop before any command is looked up.
-    {'\0', false, nullptr,        "//: historique des 8 dernières commandes\n"},
-    {'\0', false, nullptr,        "/ : ré-execution de la dernière commande\n"},
-    {'?', false, run_help,        "? : aide\n"},
+    {'\0', false, nullptr,        N_("//: historique des 8 dernières commandes\n")},
+    {'\0', false, nullptr,        N_("/ : ré-execution de la dernière commande\n")},
+    {'?', false, run_help,        N_("? : aide\n")},
     // The commands added since the monitor's first version follow the lines
     // about the address, so that the help of those days stays as it was.
-    {'\0', false, nullptr,        "  adr peut être une adresse hexa (ex: 679B)\n"
-                                  "                ou un symbole (ex: SAVPTR)\n"},
-    {'G', true,  graphic_command, "G adr : affichage graphique\n"
-                                  "G adr fichier.png [échelle] : et écriture du graphique en PNG (échelle 1 à 16)\n"},
-    {'X', true,  run_xref,        "X adr : références à adr (instructions et pointeurs)\n"},
-    {'N', false, run_name_listing, "N motif : liste des symboles (motif avec * et ?, ex: SAV*)\n"},
+    {'\0', false, nullptr,        N_("  adr peut être une adresse hexa (ex: 679B)\n"
+                                  "                ou un symbole (ex: SAVPTR)\n")},
+    {'G', true,  graphic_command, N_("G adr : affichage graphique\n"
+                                  "G adr fichier.png [échelle] : et écriture du graphique en PNG (échelle 1 à 16)\n")},
+    {'X', true,  run_xref,        N_("X adr : références à adr (instructions et pointeurs)\n")},
+    {'N', false, run_name_listing, N_("N motif : liste des symboles (motif avec * et ?, ex: SAV*)\n")},
 };
 // clang-format on
 
@@ -96,5 +97,5 @@ const Command* find_command(char letter) {
 }
 
 void print_help() {
-  for (const Command& command : COMMANDS) write_text(command.help, std::strlen(command.help));
+  for (const Command& command : COMMANDS) write_message(command.help);
 }

@@ -9,6 +9,7 @@
 #include "entries/entries.h"
 #include "monitor/monitor.h"
 #include "platform/console.h"
+#include "platform/messages.h"
 #include "platform/file.h"
 #include "rom/rom.h"
 #include "workspace/workspace.h"
@@ -17,7 +18,7 @@ namespace {
 
 const char BANNER[] = "Zarnik V2.1\n";
 const char USAGE[] =
-    "Usage : zarnik [/lettre]\n"
+    N_("Usage : zarnik [/lettre]\n"
     "        zarnik [/lettre] [CHEMIN] [-e COMMANDE]... [-f FICHIER]...\n"
     "        zarnik [/lettre] [CHEMIN] --atlas RÉPERTOIRE\n"
     "  Examine l'image ROM48<lettre>.BIN du répertoire courant, avec les fichiers\n"
@@ -31,15 +32,18 @@ const char USAGE[] =
     "  réussi, 1 si une commande a échoué, 2 pour une erreur d'usage.\n"
     "  Tapez ? à l'invite pour la liste des commandes.\n"
     "  -l, --labels : les noms d'une adresse sur une ligne avant son instruction.\n"
+    "  --lang en|fr : les messages en anglais ou en français, quelle que soit la\n"
+    "  langue de l'environnement (LANGUAGE, LC_ALL, LC_MESSAGES, LANG).\n"
     "  --atlas RÉPERTOIRE : écrit l'atlas de l'image, un site HTML à ouvrir dans\n"
     "  un navigateur, dans le répertoire (créé, ou remplacé s'il tient un atlas).\n"
-    "  zarnik --help : cette aide ; zarnik --version : la version.\n";
+    "  zarnik --help : cette aide ; zarnik --version : la version.\n");
 
-const char MSG_UNKNOWN_OPTION[] = "zarnik: option inconnue %s\n";
-const char MSG_MISSING_ARGUMENT[] = "zarnik: %s sans argument\n";
-const char MSG_SECOND_PATH[] = "zarnik: un seul chemin, %s en trop\n";
-const char MSG_ATLAS_AND_SCRIPT[] = "zarnik: --atlas ne se combine pas avec -e ni -f\n";
-const char MSG_UNREADABLE_SCRIPT[] = "zarnik: fichier de commandes %s illisible (%d)\n";
+const char MSG_UNKNOWN_OPTION[] = N_("zarnik: option inconnue %s\n");
+const char MSG_MISSING_ARGUMENT[] = N_("zarnik: %s sans argument\n");
+const char MSG_SECOND_PATH[] = N_("zarnik: un seul chemin, %s en trop\n");
+const char MSG_ATLAS_AND_SCRIPT[] = N_("zarnik: --atlas ne se combine pas avec -e ni -f\n");
+const char MSG_UNKNOWN_LANGUAGE[] = N_("zarnik: langue %s inconnue (en ou fr)\n");
+const char MSG_UNREADABLE_SCRIPT[] = N_("zarnik: fichier de commandes %s illisible (%d)\n");
 
 constexpr int STATUS_FAILED = 1;
 constexpr int STATUS_USAGE = 2;
@@ -67,7 +71,7 @@ bool read_script(const char* name, std::string& text, int* error) {
 
 // After the line that says what is wrong, the usage.
 int usage_error() {
-  print_failure("%s", USAGE);
+  print_failure("%s", message_text(USAGE));
   return STATUS_USAGE;
 }
 
@@ -88,17 +92,42 @@ bool is_letter_option(const char* arg) {
   return false;
 }
 
+// The language of --lang, before anything else, so that every message after
+// it speaks that language; a usage status when it is wrong, else 0.
+int take_language(int argc, char** argv) {
+  for (int k = 1; k < argc; ++k) {
+    const char* arg = argv[k];
+    // Their values are not options, whatever they read.
+    if (std::strcmp(arg, "-e") == 0 || std::strcmp(arg, "-f") == 0 || std::strcmp(arg, "--atlas") == 0) {
+      ++k;
+    } else if (std::strcmp(arg, "--lang") == 0) {
+      if (k + 1 >= argc) {
+        print_failure(MSG_MISSING_ARGUMENT, arg);
+        return usage_error();
+      }
+      if (!set_message_language(argv[++k])) {
+        print_failure(MSG_UNKNOWN_LANGUAGE, argv[k]);
+        return usage_error();
+      }
+    }
+  }
+  return 0;
+}
+
 // Reads the arguments into args; a usage status when they are wrong, else 0.
 // Usage errors go to standard error in every mode, so the parsing reports
 // as batch mode does; the caller then sets the mode that the arguments ask.
 int parse_arguments(int argc, char** argv, Arguments& args) {
   set_batch_mode(true);
+  if (int status = take_language(argc, argv)) return status;
   for (int k = 1; k < argc; ++k) {
     const char* arg = argv[k];
     if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
       args.help = true;
     } else if (std::strcmp(arg, "-l") == 0 || std::strcmp(arg, "--labels") == 0) {
       set_listing_labels(true);
+    } else if (std::strcmp(arg, "--lang") == 0) {
+      ++k;  // taken above
     } else if (std::strcmp(arg, "--atlas") == 0) {
       if (k + 1 >= argc) {
         print_failure(MSG_MISSING_ARGUMENT, arg);
@@ -201,7 +230,7 @@ int run_monitor(int argc, char** argv) {
   if (int status = parse_arguments(argc, argv, args)) return status;
   if (args.help) {
     set_batch_mode(false);
-    write_text(USAGE, sizeof USAGE - 1);
+    write_message(USAGE);
     return 0;
   }
   // The atlas is written under the batch rules: no banner, no notes,

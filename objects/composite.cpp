@@ -11,13 +11,14 @@
 #include "objects/objects.h"
 #include "objects/prologs.h"
 #include "platform/console.h"
+#include "platform/messages.h"
 #include "rom/rom.h"
 
 namespace {
 
-const char MSG_NO_END_MARKER[] = "Pas de marque de fin avant la fin de la mémoire : affichage arrêté\n";
-const char MSG_DIRECTORY_LOOP[] = "Chaîne du répertoire en boucle : affichage arrêté\n";
-const char MSG_DIRECTORY_OUTSIDE[] = "Chaîne du répertoire hors de la mémoire : affichage arrêté\n";
+const char MSG_NO_END_MARKER[] = N_("Pas de marque de fin avant la fin de la mémoire : affichage arrêté\n");
+const char MSG_DIRECTORY_LOOP[] = N_("Chaîne du répertoire en boucle : affichage arrêté\n");
+const char MSG_DIRECTORY_OUTSIDE[] = N_("Chaîne du répertoire hors de la mémoire : affichage arrêté\n");
 
 // A directory's offsets are 20-bit two's complement values: the calculator
 // adds them modulo 2^20, so an offset can point forward as well as back.

@@ -12,16 +12,17 @@
 #include "objects/objects.h"
 #include "objects/prologs.h"
 #include "platform/console.h"
+#include "platform/messages.h"
 #include "platform/pager.h"
 #include "rom/rom.h"
 
 namespace {
 
-const char MSG_TOO_DEEP[] = "Objet imbriqué trop profondément : affichage arrêté\n";
-const char MSG_OUTSIDE[] = "Adresse hors de la mémoire : affichage arrêté\n";
-const char MSG_DUP_END[] = "DupAndThen jusqu'à la fin de la mémoire : affichage arrêté\n";
-const char MSG_NOT_BEYOND[] = "Adresse suivante %05lX pas au-delà de l'objet : parcours arrêté\n";
-const char MSG_END_OF_SPACE[] = "Fin de l'espace d'adresses : parcours arrêté\n";
+const char MSG_TOO_DEEP[] = N_("Objet imbriqué trop profondément : affichage arrêté\n");
+const char MSG_OUTSIDE[] = N_("Adresse hors de la mémoire : affichage arrêté\n");
+const char MSG_DUP_END[] = N_("DupAndThen jusqu'à la fin de la mémoire : affichage arrêté\n");
+const char MSG_NOT_BEYOND[] = N_("Adresse suivante %05lX pas au-delà de l'objet : parcours arrêté\n");
+const char MSG_END_OF_SPACE[] = N_("Fin de l'espace d'adresses : parcours arrêté\n");
 
 // Real objects nest a few levels deep (seven at most in a 48G ROM); a run
 // of prologs in data that is no object would nest without end.
@@ -159,7 +160,7 @@ void print_object_columns(int32_t address, int32_t prolog) {
 }
 
 void stop_display(const char* message) {
-  write_text(message, std::char_traits<char>::length(message));
+  write_message(message);
   stopped = true;
 }
 
@@ -205,14 +206,14 @@ void rom_walk(int32_t address, int32_t end) {
       break;
     }
     if (next <= address) {
-      print_text(MSG_NOT_BEYOND, static_cast<long>(next));
+      print_message(MSG_NOT_BEYOND, static_cast<long>(next));
       break;
     }
     address = next;
     if (end != NO_END && address >= end) break;
     if (stop_requested()) break;
     if (address >= ADDRESS_SPACE_END) {
-      write_text(MSG_END_OF_SPACE);
+      write_message(MSG_END_OF_SPACE);
       break;
     }
     if (read_field(address) == 0) break;

@@ -12,6 +12,7 @@
 #include "objects/objects.h"
 #include "objects/prologs.h"
 #include "platform/console.h"
+#include "platform/messages.h"
 #include "platform/file.h"
 #include "platform/pager.h"
 #include "platform/text.h"
@@ -19,17 +20,17 @@
 
 namespace {
 
-const char MSG_NO_GRAPHIC[] = "Erreur: pas de graphique en %05lX\n";
-const char MSG_SIZE[] = "Graphique de %d × %d pixels\n";
-const char MSG_PAST_LENGTH[] = "Graphique tronqué : %d/%d lignes (fin de l'objet)\n";
-const char MSG_PAST_IMAGE[] = "Graphique tronqué : %d/%d lignes (fin de l'image ROM)\n";
-const char MSG_CUT[] = "Image coupée à %d colonnes sur %d (largeur du terminal)\n";
-const char MSG_NOT_PNG[] = "Erreur: %s n'est pas un nom de fichier .png\n";
-const char MSG_BAD_SCALE[] = "Erreur: échelle %s invalide (de 1 à %d)\n";
-const char MSG_NOTHING_TO_WRITE[] = "Erreur: graphique sans pixels, %s non écrit\n";
-const char MSG_ENCODE_FAILED[] = "Erreur: codage PNG de %s impossible\n";
-const char MSG_WRITE_FAILED[] = "Erreur: écriture de %s impossible (%d)\n";
-const char MSG_WRITTEN[] = "Fichier %s écrit (%d × %d pixels)\n";
+const char MSG_NO_GRAPHIC[] = N_("Erreur: pas de graphique en %05lX\n");
+const char MSG_SIZE[] = N_("Graphique de %d × %d pixels\n");
+const char MSG_PAST_LENGTH[] = N_("Graphique tronqué : %d/%d lignes (fin de l'objet)\n");
+const char MSG_PAST_IMAGE[] = N_("Graphique tronqué : %d/%d lignes (fin de l'image ROM)\n");
+const char MSG_CUT[] = N_("Image coupée à %d colonnes sur %d (largeur du terminal)\n");
+const char MSG_NOT_PNG[] = N_("Erreur: %s n'est pas un nom de fichier .png\n");
+const char MSG_BAD_SCALE[] = N_("Erreur: échelle %s invalide (de 1 à %d)\n");
+const char MSG_NOTHING_TO_WRITE[] = N_("Erreur: graphique sans pixels, %s non écrit\n");
+const char MSG_ENCODE_FAILED[] = N_("Erreur: codage PNG de %s impossible\n");
+const char MSG_WRITE_FAILED[] = N_("Erreur: écriture de %s impossible (%d)\n");
+const char MSG_WRITTEN[] = N_("Fichier %s écrit (%d × %d pixels)\n");
 
 // The three half blocks in UTF-8, and the blank for neither pixel.
 const char UPPER_HALF[] = "\xE2\x96\x80";
@@ -249,13 +250,13 @@ void graphic_command(int32_t address, const char* rest) {
     }
   }
 
-  print_text(MSG_SIZE, shape.width, shape.height);
+  print_message(MSG_SIZE, shape.width, shape.height);
   const Picture picture = read_picture(address, shape);
   const int columns = terminal_columns();
   print_paged(picture_lines(picture, columns), columns > 0);
-  if (shape.end == GRAPHIC_PAST_LENGTH) print_text(MSG_PAST_LENGTH, shape.whole_rows, shape.height);
-  if (shape.end == GRAPHIC_PAST_IMAGE) print_text(MSG_PAST_IMAGE, shape.whole_rows, shape.height);
-  if (columns > 0 && shape.width > columns && !picture.empty()) print_text(MSG_CUT, columns, shape.width);
+  if (shape.end == GRAPHIC_PAST_LENGTH) print_message(MSG_PAST_LENGTH, shape.whole_rows, shape.height);
+  if (shape.end == GRAPHIC_PAST_IMAGE) print_message(MSG_PAST_IMAGE, shape.whole_rows, shape.height);
+  if (columns > 0 && shape.width > columns && !picture.empty()) print_message(MSG_CUT, columns, shape.width);
   if (file.empty()) return;
 
   const std::string shown_file = typed_text_shown(file.c_str());
@@ -273,5 +274,5 @@ void graphic_command(int32_t address, const char* rest) {
     print_failure(MSG_WRITE_FAILED, shown_file.c_str(), error);
     return;
   }
-  print_text(MSG_WRITTEN, shown_file.c_str(), picture.width * scale, picture.height * scale);
+  print_message(MSG_WRITTEN, shown_file.c_str(), picture.width * scale, picture.height * scale);
 }

@@ -27,15 +27,23 @@ void write_rom_char(int c);
 // Appends the same rendering to a text that is printed later.
 void append_rom_char(std::string& text, int c);
 
+// A message, as print_text and write_text print text, in the language of
+// the session (platform/messages.h). Listing lines go through print_text
+// and write_text, which look nothing up.
+void print_message(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+void write_message(const char* text);
+
 void flush_output();
 
-// A failure: one line, with the messages of today. Interactive use prints
+// A failure: one line, with the messages of today, in the language of the
+// session. Interactive use prints
 // it among the output; batch mode writes it to standard error, so that
 // standard output carries the output alone. Either way it is noted for
 // failure_reported().
 void print_failure(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
-// Start-up information (which files were opened and loaded): printed in
-// interactive use, left out in batch mode.
+// Start-up information (which files were opened and loaded), in the
+// language of the session: printed in interactive use, left out in batch
+// mode.
 void print_info(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 
 // Whether a failure was printed since the last clear_failure_reported().
@@ -98,8 +106,9 @@ int read_key();
 // terminal, so that scripted input is kept for the reads that wait.
 bool key_waiting();
 
-// The wait between the pages of a listing: read_key, with the hint shown on
-// a terminal while it waits and erased before anything else is written.
+// The wait between the pages of a listing: read_key, with the hint (a
+// message, translated) shown on a terminal while it waits and erased
+// before anything else is written.
 int read_key_with_hint(const char* hint);
 
 // The key is read again first, by the next read of a line or a key: on a

@@ -15,6 +15,7 @@
 #include "platform/console.h"
 #include "platform/console_internal.h"
 #include "platform/file.h"
+#include "platform/messages.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -510,6 +511,18 @@ void print_text(const char* fmt, ...) {
   va_end(ap);
 }
 
+void print_message(const char* fmt, ...) {
+  va_list ap;
+  va_start(ap, fmt);
+  format_to(append_out, message_text(fmt), ap);
+  va_end(ap);
+}
+
+void write_message(const char* text) {
+  const char* shown = message_text(text);
+  append_out(shown, std::strlen(shown));
+}
+
 void append_rom_char(std::string& text, int c) {
   if (c == 0x7F)
     text += "\xE2\x8C\x82";  // U+2302 HOUSE
@@ -536,7 +549,7 @@ void print_failure(const char* fmt, ...) {
   failed = true;
   va_list ap;
   va_start(ap, fmt);
-  format_to(write_failure, fmt, ap);
+  format_to(write_failure, message_text(fmt), ap);
   va_end(ap);
 }
 
@@ -544,7 +557,7 @@ void print_info(const char* fmt, ...) {
   if (batch) return;
   va_list ap;
   va_start(ap, fmt);
-  format_to(append_out, fmt, ap);
+  format_to(append_out, message_text(fmt), ap);
   va_end(ap);
 }
 
@@ -647,7 +660,7 @@ int read_key() {
 
 int read_key_with_hint(const char* hint) {
   if (!console_is_interactive() || capturing) return read_key();
-  shown_hint = hint;
+  shown_hint = message_text(hint);
   draw_hint();
   int key = read_key();
   shown_hint = nullptr;

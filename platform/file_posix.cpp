@@ -1,5 +1,6 @@
 // Files on POSIX: descriptors, pread, and rename for atomic replacement.
 #include "platform/file.h"
+#include "platform/messages.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -181,13 +182,13 @@ int file_kind_error(FileKind kind) {
 
 const char* file_kind_words(FileKind kind) {
   switch (kind) {
-    case FILE_REGULAR: return "c'est un fichier";
-    case FILE_DIRECTORY: return "c'est un répertoire";
-    case FILE_DEVICE: return "c'est un périphérique";
-    case FILE_PIPE: return "c'est un tube sans écrivain";
+    case FILE_REGULAR: return message_text(N_("c'est un fichier"));
+    case FILE_DIRECTORY: return message_text(N_("c'est un répertoire"));
+    case FILE_DEVICE: return message_text(N_("c'est un périphérique"));
+    case FILE_PIPE: return message_text(N_("c'est un tube sans écrivain"));
     case FILE_OTHER: break;
   }
-  return "ce n'est pas un fichier ordinaire";
+  return message_text(N_("ce n'est pas un fichier ordinaire"));
 }
 
 long long file_read_at(int handle, int64_t offset, void* buf, size_t size, int* error) {

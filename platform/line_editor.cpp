@@ -26,6 +26,7 @@
 #include "platform/console.h"
 #include "platform/console_internal.h"
 #include "platform/file.h"
+#include "platform/messages.h"
 
 // libedit's completion, exported by the library but declared in no header
 // that it installs. With an attempted-completion function the match goes
@@ -36,9 +37,9 @@ extern "C" int fn_complete(EditLine*, char* (*)(const char*, int),
 
 namespace {
 
-const char MSG_NO_HISTORY[] = "Historique des commandes non conservé : %s (erreur %d)\n";
+const char MSG_NO_HISTORY[] = N_("Historique des commandes non conservé : %s (erreur %d)\n");
 const char MSG_NO_HOME[] =
-    "Historique des commandes non conservé : ni XDG_STATE_HOME ni HOME ne sont définis\n";
+    N_("Historique des commandes non conservé : ni XDG_STATE_HOME ni HOME ne sont définis\n");
 
 constexpr int RECALLED_LINES = 1000;
 // Past the lines kept, a session appends this many more before it trims.
@@ -130,7 +131,7 @@ void open_history_file() {
   } else {
     const char* home = std::getenv("HOME");
     if (home == nullptr || home[0] == '\0') {
-      print_text(MSG_NO_HOME);
+      print_message(MSG_NO_HOME);
       return;
     }
     folder = std::string(home) + "/.local/state";
@@ -141,7 +142,7 @@ void open_history_file() {
     slash = folder.find('/', slash + 1);
     std::string level = folder.substr(0, slash);
     if (::mkdir(level.c_str(), 0700) != 0 && errno != EEXIST) {
-      print_text(MSG_NO_HISTORY, level.c_str(), errno);
+      print_message(MSG_NO_HISTORY, level.c_str(), errno);
       return;
     }
   }
@@ -150,7 +151,7 @@ void open_history_file() {
   int fd = open_locked(&error);
   std::string text;
   if (fd < 0 || !read_all(fd, text, &error)) {
-    print_text(MSG_NO_HISTORY, history_path.c_str(), error);
+    print_message(MSG_NO_HISTORY, history_path.c_str(), error);
     if (fd >= 0) ::close(fd);
     history_path.clear();
     return;

@@ -2,10 +2,11 @@
 #include "platform/pager.h"
 
 #include "platform/console.h"
+#include "platform/messages.h"
 
 namespace {
 
-const char PAGE_HINT[] = " Entrée, Espace : page suivante   Échap, q : fin ";
+const char PAGE_HINT[] = N_(" Entrée, Espace : page suivante   Échap, q : fin ");
 
 // A key that begins a command line: a printable character, or a byte of one
 // beyond ASCII.

@@ -13,6 +13,12 @@ inline std::string_view next_word(const char*& cursor) {
   return std::string_view(start, static_cast<size_t>(cursor - start));
 }
 
-// The plural ending of a French count: none for 0 and 1 ("0 pointeur",
-// "1 entrée"), "s" from 2 on.
-inline const char* plural_s(long count) { return count >= -1 && count <= 1 ? "" : "s"; }
+#include "platform/messages.h"
+
+// The plural ending of a count in the language of the messages: in French
+// none for 0 and 1 ("0 pointeur", "1 entrée") and "s" from 2 on; in English
+// "s" for all but 1.
+inline const char* plural_s(long count) {
+  if (messages_in_english()) return count == 1 || count == -1 ? "" : "s";
+  return count >= -1 && count <= 1 ? "" : "s";
+}

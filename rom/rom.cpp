@@ -11,17 +11,18 @@
 #include <string>
 
 #include "platform/console.h"
+#include "platform/messages.h"
 #include "platform/file.h"
 
 namespace {
 
-const char MSG_NOT_FOUND[] = "Erreur: fichier %s non trouvé (%d)\n";
-const char MSG_NOT_A_FILE[] = "Erreur: fichier %s non trouvé (%d) : %s\n";
-const char MSG_OPENED[] = "Ouverture de %s\n";
-const char MSG_POSITION[] = "erreur position %d\n";
-const char MSG_OVERFLOW[] = "erreur : dépassement buffer de lecture\n";
-const char MSG_READ[] = "erreur lecture %d\n";
-const char PIPE_TOO_LONG[] = "c'est un tube de plus de 16 Mio";
+const char MSG_NOT_FOUND[] = N_("Erreur: fichier %s non trouvé (%d)\n");
+const char MSG_NOT_A_FILE[] = N_("Erreur: fichier %s non trouvé (%d) : %s\n");
+const char MSG_OPENED[] = N_("Ouverture de %s\n");
+const char MSG_POSITION[] = N_("erreur position %d\n");
+const char MSG_OVERFLOW[] = N_("erreur : dépassement buffer de lecture\n");
+const char MSG_READ[] = N_("erreur lecture %d\n");
+const char PIPE_TOO_LONG[] = N_("c'est un tube de plus de 16 Mio");
 
 constexpr size_t MAX_HELD = 16u << 20;
 // count / 2 + 1 bytes hold count nibbles from either half of the first.
@@ -58,7 +59,7 @@ bool hold_whole(int fd, const char* file_name, FileKind kind, std::string& held,
   if (!file_read_whole(fd, bytes, MAX_HELD, &error)) {
     if (error == EFBIG && kind == FILE_REGULAR) return false;
     if (error == EFBIG) {
-      print_failure(MSG_NOT_A_FILE, file_name, EFBIG, PIPE_TOO_LONG);
+      print_failure(MSG_NOT_A_FILE, file_name, EFBIG, message_text(PIPE_TOO_LONG));
       console_exit(1);
     }
     if (error == ENXIO && kind == FILE_PIPE) refuse(file_name, kind);

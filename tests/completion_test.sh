@@ -52,7 +52,8 @@ done
 mkdir "$scratch/rom dir" "$scratch/roms"
 touch "$scratch/ROM48R.BIN" "$scratch/study one.zk"
 nl=$'\n'
-check "--labels" zarnik --lab
+check "--labels${nl}--lang" zarnik --la
+check "en" zarnik --lang e
 check "--version" dump2rom --v
 check "rom dir${nl}roms" zarnik --atlas ro
 check "study one.zk" zarnik -l -f st

@@ -1,8 +1,11 @@
 # Runs zarnik on the bundled sample with a transcript's input and compares
 # its output, byte for byte, with the transcript's expected output.
 #   cmake -DZARNIK=... -DDUMP2ROM=... -DSAMPLE=examples -DIN=x.in -DOUT=x.out
-#         -DWORK=dir [-DREBASE=ON] [-DWRAPPER=cmd] -P run_transcript.cmake
-# REBASE=ON rewrites the expected output; review it with git diff.
+#         -DWORK=dir [-DREBASE=ON] [-DWRAPPER=cmd] [-DARGS=args]
+#         [-DENVIRONMENT=NAME=value...] -P run_transcript.cmake
+# REBASE=ON rewrites the expected output; review it with git diff. ARGS are
+# zarnik's arguments, ENVIRONMENT entries for its environment as cmake -E
+# env takes them (NAME=value, --unset=NAME).
 file(REMOVE_RECURSE "${WORK}")
 file(MAKE_DIRECTORY "${WORK}")
 file(COPY "${SAMPLE}/ENTR48.ADD" "${SAMPLE}/UENTR48.ADD" DESTINATION "${WORK}")
@@ -13,7 +16,16 @@ if(NOT rc EQUAL 0)
 endif()
 # WRAPPER: a command to run zarnik under, e.g. valgrind with its options.
 separate_arguments(wrapper UNIX_COMMAND "${WRAPPER}")
-execute_process(COMMAND ${wrapper} "${ZARNIK}" WORKING_DIRECTORY "${WORK}"
+separate_arguments(args UNIX_COMMAND "${ARGS}")
+separate_arguments(environment UNIX_COMMAND "${ENVIRONMENT}")
+if(ENVIRONMENT MATCHES "LANG=en_US.UTF-8")
+  execute_process(COMMAND locale -a OUTPUT_VARIABLE locales)
+  if(NOT locales MATCHES "en_US.utf8|en_US.UTF-8")
+    message(FATAL_ERROR "the locale en_US.UTF-8 is missing: scripts/setup.sh --tests generates it")
+  endif()
+endif()
+execute_process(COMMAND "${CMAKE_COMMAND}" -E env ${environment} ${wrapper} "${ZARNIK}" ${args}
+                WORKING_DIRECTORY "${WORK}"
                 INPUT_FILE "${IN}" OUTPUT_FILE "${WORK}/actual.out" RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "zarnik ended with status ${rc}")

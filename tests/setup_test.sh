@@ -1,8 +1,9 @@
 #!/bin/sh
 # scripts/setup.sh against fake dpkg-query, id and apt-get placed first in
 # PATH: MISSING names the packages the fake dpkg-query reports as not
-# installed, AS_UID the user the fake id reports, and the fake apt-get only
-# writes down how it was called.
+# installed, AS_UID the user the fake id reports, locales the locales the
+# fake locale -a lists, and the fake apt-get only writes down how it was
+# called.
 #   tests/setup_test.sh path/to/setup.sh
 set -u
 setup=$1
@@ -21,20 +22,25 @@ cat >"$fakes/id" <<'EOF'
 #!/bin/sh
 echo "$AS_UID"
 EOF
+cat >"$fakes/locale" <<'EOF'
+#!/bin/sh
+printf '%s\n' $LOCALES
+EOF
 cat >"$fakes/apt-get" <<'EOF'
 #!/bin/sh
 echo "apt-get $*" >>"$APT_LOG"
 EOF
-chmod +x "$fakes/dpkg-query" "$fakes/id" "$fakes/apt-get"
+chmod +x "$fakes/dpkg-query" "$fakes/id" "$fakes/locale" "$fakes/apt-get"
 
 failures=0
+locales="C C.utf8 POSIX en_US.utf8"
 # check NAME MISSING UID WANT_STATUS WANT_OUTPUT WANT_APT_LOG [OPTION...]
 check() {
   name=$1 missing=$2 uid=$3 want_status=$4 want_output=$5 want_log=$6
   shift 6
   log="$fakes/apt.log"
   : >"$log"
-  output=$(MISSING=$missing AS_UID=$uid APT_LOG=$log PATH="$fakes:$PATH" sh "$setup" "$@" 2>&1)
+  output=$(MISSING=$missing AS_UID=$uid LOCALES=$locales APT_LOG=$log PATH="$fakes:$PATH" sh "$setup" "$@" 2>&1)
   status=$?
   if [ "$status" != "$want_status" ] || [ "$output" != "$want_output" ] ||
      [ "$(cat "$log")" != "$want_log" ]; then
@@ -74,6 +80,16 @@ check "GoogleTest by default" "libgtest-dev" 0 0 "setup.sh: installing libgtest-
 check "no GoogleTest for a build without tests" "libgtest-dev" 1000 0 "" "" --build-only
 check "the tests need GoogleTest" "libgtest-dev" 0 0 "setup.sh: installing libgtest-dev" \
   "apt-get update -q${nl}apt-get install -y -q libgtest-dev" --build-only --tests
+locales="C C.utf8 POSIX"
+check "no English locale: the tests need it" "" 1000 1 \
+  "setup.sh: the locale en_US.UTF-8 is missing. Generate it as root, then run make again:${nl}  sudo sh -c \"echo 'en_US.UTF-8 UTF-8' >>/etc/locale.gen && locale-gen\"" \
+  "" --tests
+check "no English locale: the build does not" "" 1000 0 "" ""
+check "no English locale, dry run" "valgrind" 0 0 \
+  "setup.sh: missing: valgrind${nl}setup.sh: would run: apt-get update && apt-get install -y valgrind${nl}setup.sh: would run: echo 'en_US.UTF-8 UTF-8' >>/etc/locale.gen && locale-gen" \
+  "" --tests --dry-run
+locales="C en_US.UTF-8"
+check "English locale spelt as given" "" 1000 0 "" "" --tests
 check "unknown option" "" 0 2 "setup.sh: unknown option --all" "" --all
 
 [ "$failures" = 0 ]

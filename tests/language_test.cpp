@@ -1,0 +1,94 @@
+// The messages in English: under --lang en and under an English locale,
+// with the build's catalog; and French wherever neither asks for English.
+// The sessions of the transcripts are compared in both languages apart
+// (tests/transcripts/*.en.out); these are the command line's texts and the
+// wait of a listing on a terminal.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/support/process.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+const std::string ZARNIK = ZARNIK_BINARY;
+const std::string DUMP2ROM = DUMP2ROM_BINARY;
+const std::string CATALOGS = std::string("ZARNIK_LOCALEDIR=") + ZARNIK_CATALOGS;
+
+// The environments, each with the catalog at hand; the entries replace
+// the test's own.
+const Environment C_LOCALE = {CATALOGS, "LC_ALL=C", "LANGUAGE=en", "LANG=", "LC_MESSAGES="};
+const Environment ENGLISH_LOCALE = {CATALOGS, "LC_ALL=", "LANGUAGE=", "LC_MESSAGES=", "LANG=en_US.UTF-8"};
+
+struct Case {
+  const char* what;
+  std::string program;
+  std::vector<std::string> args;
+  Environment env;
+  int status;
+  const char* output;  // the start of standard output
+  const char* errors;  // the start of standard error
+};
+
+TEST(Language, CommandLineTextsFollowTheLocaleAndLang) {
+  ScopedTempDir dir;
+  const Case cases[] = {
+      {"help, --lang en", ZARNIK, {"--lang", "en", "--help"}, C_LOCALE, 0,
+       "Usage: zarnik [/letter]\n       zarnik [/letter] [PATH] [-e COMMAND]...", ""},
+      {"help, English locale", ZARNIK, {"-h"}, ENGLISH_LOCALE, 0, "Usage: zarnik [/letter]\n", ""},
+      {"help, C locale", ZARNIK, {"--help"}, C_LOCALE, 0, "Usage : zarnik [/lettre]\n", ""},
+      {"--lang fr over an English locale", ZARNIK, {"--help", "--lang", "fr"}, ENGLISH_LOCALE, 0,
+       "Usage : zarnik [/lettre]\n", ""},
+      // --lang holds for the failures before it on the line too.
+      {"usage error", ZARNIK, {"-x", "--lang", "en"}, C_LOCALE, 2, "",
+       "zarnik: unknown option -x\nUsage: zarnik [/letter]\n"},
+      {"a value of -e is no --lang", ZARNIK, {"-e", "--lang", "-x"}, ENGLISH_LOCALE, 2, "",
+       "zarnik: unknown option -x\nUsage: zarnik"},
+      {"unknown language", ZARNIK, {"--lang", "de"}, ENGLISH_LOCALE, 2, "",
+       "zarnik: unknown language de (en or fr)\nUsage: zarnik"},
+      {"--lang without its value", ZARNIK, {"--lang"}, C_LOCALE, 2, "",
+       "zarnik: --lang sans argument\nUsage : zarnik"},
+      {"missing image", ZARNIK, {"--lang", "en", "-e", "D 0"}, C_LOCALE, 1, "",
+       "error: file ROM48.BIN not found (2)\n"},
+      {"dump2rom, English locale", DUMP2ROM, {"only-one"}, ENGLISH_LOCALE, 1,
+       "error: not enough arguments\n", ""},
+      {"dump2rom help", DUMP2ROM, {"--help"}, ENGLISH_LOCALE, 0, "Usage: dump2rom dump image\n", ""},
+      {"dump2rom, C locale", DUMP2ROM, {"d.txt", "ROM48.BIN"}, C_LOCALE, 1,
+       "erreur: fichier d.txt non trouvé\n", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RunResult r = run_program(c.program, c.args, "", c.env);
+    EXPECT_EQ(c.status, r.status);
+    EXPECT_EQ(0u, r.output.find(c.output)) << r.output;
+    EXPECT_EQ(0u, r.errors.find(c.errors)) << r.errors;
+    if (c.output[0] == '\0') {
+      EXPECT_EQ("", r.output);
+    }
+    if (c.errors[0] == '\0') {
+      EXPECT_EQ("", r.errors);
+    }
+  }
+}
+
+// The wait between pages shows its hint in English, and the plural of a
+// count follows English rules (0 takes it). An address beyond the image has
+// no references.
+TEST(Language, PageWaitAndCountsOnATerminal) {
+  ScopedTempDir dir;
+  write_file("ROM48.BIN", rom_bytes_of(std::string(200, '0')));
+  Terminal t(ZARNIK, {"--lang", "en"}, C_LOCALE);
+  ASSERT_TRUE(t.wait_for("Zarnik: "));
+  t.type("D 0\r");
+  ASSERT_TRUE(t.wait_for("\x1b[7m Enter, Space: next page   Esc, q: end \x1b[m"));
+  t.type("q");
+  ASSERT_TRUE(t.wait_for("Zarnik: "));
+  t.type("X FFFFF\r");
+  ASSERT_TRUE(t.wait_for("0 references: 0 in code, 0 pointers\r\n"));
+  t.type("Q\r");
+  EXPECT_EQ(0, t.finish());
+}
+
+}  // namespace
