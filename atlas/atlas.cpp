@@ -244,13 +244,11 @@ bool write_pages(Site& site, const AtlasModel& model, const AtlasFiles& files) {
 }  // namespace
 
 // "62,9 Mo": the size as the closing line gives it, in decimal megabytes
-// with a decimal comma, as French writes them.
+// with a decimal comma, as French writes them (in English "62.9 MB").
 std::string size_text(uint64_t bytes) {
-  char text[32];
   uint64_t tenths = (bytes + 50000) / 100000;
-  std::snprintf(text, sizeof text, "%llu,%llu Mo", static_cast<unsigned long long>(tenths / 10),
-                static_cast<unsigned long long>(tenths % 10));
-  return text;
+  return message_format(N_("%llu,%llu Mo"), static_cast<unsigned long long>(tenths / 10),
+                        static_cast<unsigned long long>(tenths % 10));
 }
 
 int write_atlas(const char* dir, const AtlasFiles& files) {
@@ -280,7 +278,9 @@ int write_atlas(const char* dir, const AtlasFiles& files) {
   if (int sig = stop_signal(); sig != 0 && !site.committed) end_by_signal(sig);
   release_stop_signals();
   if (ok)
-    finish_progress("Atlas : " + (std::filesystem::path(site.target) / "index.html").string() + " (" +
-                    std::to_string(site.files.load()) + " fichiers, " + size_text(site.bytes) + ")");
+    finish_progress(message_format(N_("Atlas : %s (%llu fichiers, %s)"),
+                                   (std::filesystem::path(site.target) / "index.html").c_str(),
+                                   static_cast<unsigned long long>(site.files.load()),
+                                   size_text(site.bytes).c_str()));
   return ok ? 0 : 1;
 }
