@@ -141,12 +141,13 @@ std::string entry_page(const AtlasModel& model, int32_t address, bool has_graphi
 
   if (address >= model.image_nibbles) {
     out += "<p class=\"muted\">This address lies beyond the end of the image.</p>\n";
-  } else if (is_object_prolog(rom_read_value(address, 5))) {
+  } else if (is_object_prolog(model.image().read_value(address, 5))) {
+    DisplayState display(model.listing());
     start_capture();
-    show_object(address, true);
+    show_object(display, address, true);
     std::string shown = take_capture();
     out += "<h2>Object</h2>\n";
-    if (has_graphic) out += "<p>" + graphic_image(address, "../") + "</p>\n";
+    if (has_graphic) out += "<p>" + graphic_image(model.image(), address, "../") + "</p>\n";
     out += "<pre>" + html_text(shown) + "</pre>\n";
     if (int32_t line = line_holding(model, address); line >= 0)
       out += "<p class=\"muted\">The same place in the <a href=\"../" + code_link(line) +
@@ -251,7 +252,7 @@ std::string size_text(uint64_t bytes) {
                         static_cast<unsigned long long>(tenths % 10));
 }
 
-int write_atlas(const char* dir, const AtlasFiles& files) {
+int write_atlas(const Workspace& workspace, const char* dir, const AtlasFiles& files) {
   // Caught before the folder is made: from then on an interrupted build
   // removes it before it ends.
   catch_stop_signals();
@@ -262,13 +263,11 @@ int write_atlas(const char* dir, const AtlasFiles& files) {
     report(failure);
     return 1;
   }
-  // The code of the pages is listed as D -l lists it.
-  set_listing_labels(true);
   AtlasModel model;
   // The listing, like every read, sees the image's nibbles and zeros beyond
   // them; the atlas covers the nibbles, up to the 32-bit address range.
-  int64_t nibbles = rom_image_nibbles();
-  build_model(model, static_cast<int32_t>(nibbles < INT32_MAX ? nibbles : INT32_MAX));
+  int64_t nibbles = workspace.image().nibbles();
+  build_model(model, workspace, static_cast<int32_t>(nibbles < INT32_MAX ? nibbles : INT32_MAX));
   bool ok = write_pages(site, model, files);
   if (ok && !site_commit(site, &failure)) {
     report(failure);

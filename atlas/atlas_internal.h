@@ -7,6 +7,9 @@
 #include <utility>
 #include <vector>
 
+#include "disasm/disasm.h"
+#include "workspace/workspace.h"
+
 struct AtlasEntry {
   std::string name;  // as the entries file writes it
   int32_t address;   // -1 when its line gives none
@@ -14,6 +17,8 @@ struct AtlasEntry {
 };
 
 struct AtlasModel {
+  // The workspace the atlas shows.
+  const Workspace* workspace = nullptr;
   int32_t image_nibbles = 0;
   std::vector<AtlasEntry> entries;       // in the order of the name index
   std::vector<int32_t> named_addresses;  // ascending, each once, all >= 0
@@ -22,10 +27,15 @@ struct AtlasModel {
   std::vector<std::pair<int32_t, int>> by_address;
   // Where the lines of the linear listing (D 0) begin.
   std::vector<bool> line_starts;
+
+  const RomImage& image() const { return workspace->image(); }
+  const EntryTables& tables() const { return workspace->entries(); }
+  // The code of the pages is listed as D -l lists it.
+  Listing listing() const { return Listing{*workspace, true}; }
 };
 
-// Reads both tables and lays out the linear listing.
-void build_model(AtlasModel& model, int32_t image_nibbles);
+// Reads both tables of the workspace and lays out the linear listing.
+void build_model(AtlasModel& model, const Workspace& workspace, int32_t image_nibbles);
 
 // The line of the linear listing that holds address, or -1 when address
 // lies outside the image.
@@ -90,4 +100,4 @@ bool write_graphics(Site& site, const AtlasModel& model, std::vector<int32_t>* g
 
 // The <img> of the picture of the graphic at address, written by
 // write_graphics.
-std::string graphic_image(int32_t address, const char* root);
+std::string graphic_image(const RomImage& image, int32_t address, const char* root);

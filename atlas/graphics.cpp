@@ -17,19 +17,19 @@ constexpr std::string_view GRAPHIC_PROLOG = "E1B20";
 // A graphic whose rows all lie within the image and whose length field
 // gives exactly its rows: a run of digits that merely starts like a graphic
 // seldom has both.
-bool is_graphic_at(int32_t address, GraphicShape* shape) {
-  if (!graphic_shape(address, shape) || shape->end != GRAPHIC_WHOLE) return false;
+bool is_graphic_at(const RomImage& image, int32_t address, GraphicShape* shape) {
+  if (!graphic_shape(image, address, shape) || shape->end != GRAPHIC_WHOLE) return false;
   int64_t row = 2 * ((static_cast<int64_t>(shape->width) + 7) / 8);
-  return rom_read_value(address + 5, 5) == 15 + row * shape->height;
+  return image.read_value(address + 5, 5) == 15 + row * shape->height;
 }
 
 // Where the prolog lies, found in the image's digits read a block at a time.
-std::vector<int32_t> prolog_places(int32_t image_nibbles) {
+std::vector<int32_t> prolog_places(const RomImage& image, int32_t image_nibbles) {
   std::vector<int32_t> places;
   const int overlap = static_cast<int>(GRAPHIC_PROLOG.size()) - 1;
   char text[ROM_MAX_READ + 1];
   for (int32_t start = 0; start < image_nibbles; start += ROM_MAX_READ - overlap) {
-    rom_read_nibbles(start, ROM_MAX_READ, text);
+    image.read_nibbles(start, ROM_MAX_READ, text);
     std::string_view block(text, ROM_MAX_READ);
     for (size_t at = block.find(GRAPHIC_PROLOG); at != std::string_view::npos; at = block.find(GRAPHIC_PROLOG, at + 1)) {
       int32_t address = start + static_cast<int32_t>(at);
@@ -43,9 +43,9 @@ std::vector<int32_t> prolog_places(int32_t image_nibbles) {
 
 }  // namespace
 
-std::string graphic_image(int32_t address, const char* root) {
+std::string graphic_image(const RomImage& image, int32_t address, const char* root) {
   GraphicShape shape;
-  if (!graphic_shape(address, &shape)) return "";
+  if (!graphic_shape(image, address, &shape)) return "";
   // Shown three times as large, each pixel kept square and sharp.
   return "<img class=\"graphic\" src=\"" + std::string(root) + graphic_file_of(address) + "\" width=\"" +
          std::to_string(3 * shape.width) + "\" height=\"" + std::to_string(3 * shape.height) +
@@ -56,18 +56,18 @@ bool write_graphics(Site& site, const AtlasModel& model, std::vector<int32_t>* g
   graphics->clear();
   std::string rows;
   size_t count = 0;
-  for (int32_t address : prolog_places(model.image_nibbles)) {
+  for (int32_t address : prolog_places(model.image(), model.image_nibbles)) {
     if (address >= model.image_nibbles) continue;
     GraphicShape shape;
-    if (!is_graphic_at(address, &shape)) continue;
+    if (!is_graphic_at(model.image(), address, &shape)) continue;
     ++count;
     std::string id = address_text(address);
     rows += "<tr id=\"" + id + "\"><td>";
     std::string png;
-    if (encode_png(read_picture(address, shape), 1, &png)) {
+    if (encode_png(read_picture(model.image(), address, shape), 1, &png)) {
       if (!site_write(site, graphic_file_of(address), png, failure)) return false;
       graphics->push_back(address);
-      rows += graphic_image(address, "");
+      rows += graphic_image(model.image(), address, "");
     } else {
       rows += "<span class=\"muted\">no pixel</span>";
     }

@@ -38,7 +38,7 @@ bool find_operand(const AtlasModel& model, const std::string& text, size_t from,
                   const char* root, Link* link) {
   int32_t value = static_cast<int32_t>(v);
   std::string names;
-  if (entry_names_at(value, names) != 0) {
+  if (entry_names_at(model.tables(), value, names) != 0) {
     std::string shown = (names[0] == '_' ? " " : " =") + names;
     size_t at = text.rfind(shown);
     if (at != std::string::npos && at >= from) {
@@ -62,7 +62,7 @@ bool find_operand(const AtlasModel& model, const std::string& text, size_t from,
 void link_operands(const AtlasModel& model, const std::string& text, size_t from, int32_t address,
                    const char* root, std::vector<Link>& links) {
   uint32_t values[2];
-  int count = instruction_operand_values(address, values);
+  int count = instruction_operand_values(model.image(), address, values);
   for (int k = 0; k < count; ++k) {
     Link link;
     if (find_operand(model, text, from, values[k], root, &link)) links.push_back(link);
@@ -72,7 +72,7 @@ void link_operands(const AtlasModel& model, const std::string& text, size_t from
 int32_t append_listing_line(std::string& out, const AtlasModel& model, int32_t address,
                             const LineStyle& style) {
   start_capture();
-  int32_t next = disassemble_line(address);
+  int32_t next = disassemble_line(model.listing(), address);
   std::string printed = take_capture();
   if (!printed.empty() && printed.back() == '\n') printed.pop_back();
 

@@ -27,10 +27,8 @@ class ListingHtml : public ::testing::Test {
   void SetUp() override {
     open_rom_of(image());
     load_entry_tables_of("=SAVPTR EQU #00100\n=OTHER EQU #0000B\n");
-    set_listing_labels(true);
-    build_model(model, static_cast<int32_t>(image().size()));
+    build_model(model, test_workspace(), static_cast<int32_t>(image().size()));
   }
-  void TearDown() override { set_listing_labels(false); }
 
   std::string line(int32_t address, LineStyle style) {
     std::string out;

@@ -19,11 +19,12 @@ constexpr int LONGEST_INSTRUCTION = 21;
 
 }  // namespace
 
-void build_model(AtlasModel& model, int32_t image_nibbles) {
+void build_model(AtlasModel& model, const Workspace& workspace, int32_t image_nibbles) {
   model = AtlasModel();
+  model.workspace = &workspace;
   model.image_nibbles = image_nibbles;
   for (int table : {TABLE_SUPPORTED, TABLE_UNSUPPORTED})
-    for_each_entry(table, [&](std::string_view name, int32_t address) {
+    for_each_entry(workspace.entries(), table, [&](std::string_view name, int32_t address) {
       model.entries.push_back({std::string(name), address, table});
     });
   auto& by_address = model.by_address;
@@ -64,10 +65,10 @@ void build_model(AtlasModel& model, int32_t image_nibbles) {
   for (int32_t address = 0; address < image_nibbles;) {
     if (address + WINDOW_NIBBLES > chunk_start + ROM_MAX_READ) {
       chunk_start = address;
-      rom_read_nibbles(chunk_start, ROM_MAX_READ, chunk);
+      workspace.image().read_nibbles(chunk_start, ROM_MAX_READ, chunk);
     }
     model.line_starts[static_cast<size_t>(address)] = true;
-    address += decode_instruction(address, chunk + (address - chunk_start), text);
+    address += decode_instruction(workspace.entries(), address, chunk + (address - chunk_start), text);
   }
 }
 
@@ -93,7 +94,7 @@ std::vector<std::string> marked_names_at(const AtlasModel& model, int32_t addres
   const auto& by_address = model.by_address;
   auto it = std::lower_bound(by_address.begin(), by_address.end(), std::make_pair(address, -1),
                              [](const auto& a, const auto& b) { return a.first < b.first; });
-  for (; it != by_address.end() && it->first == address; ++it) {
+  for (; it != model.by_address.end() && it->first == address; ++it) {
     const AtlasEntry& entry = model.entries[static_cast<size_t>(it->second)];
     names.push_back((entry.table == TABLE_SUPPORTED ? "=" : "_") + entry.name);
   }

@@ -10,11 +10,9 @@
 void append_references(std::string& out, const AtlasModel& model, int32_t address) {
   // X's own lines, one per reference in address order, then its count
   // line; without label lines, which X prints only with the listing's.
-  set_listing_labels(false);
   start_capture();
-  xref_command(address);
+  xref_command(Listing{*model.workspace, false}, address);
   std::string printed = take_capture();
-  set_listing_labels(true);
 
   out += "<h2>References</h2>\n<pre id=\"references\">";
   size_t at = 0;
@@ -34,7 +32,7 @@ void append_references(std::string& out, const AtlasModel& model, int32_t addres
     // The context, last on the line, names the entry that holds it.
     size_t body_end = line.size();
     EntryContext context;
-    if (entry_context(reference, context)) {
+    if (entry_context(model.tables(), reference, context)) {
       size_t semicolon = line.rfind("  ; ");
       if (semicolon != std::string::npos) {
         body_end = semicolon;

@@ -45,10 +45,10 @@ TEST_F(ControlFlow, AgreesWithTheDecoderOnEveryPrefix) {
         for (int k = 3; k >= 0; --k) w += DIGITS[prefix >> (4 * k) & 15];
         for (int k = 4; k < WINDOW_NIBBLES; ++k) w += trial == 0 ? '0' : trial == 1 ? 'F' : DIGITS[random() & 15];
         values.count = 0;
-        record_operand_values(&values);
-        int length = decode_instruction(address, w.c_str(), text);
-        record_operand_values(nullptr);
-        decode_instruction(address, w.c_str(), text);
+        InstructionText recording(nullptr);
+        recording.record_into(&values);
+        int length = decode_text(address, w.c_str(), recording);
+        decode_instruction(test_workspace().entries(), address, w.c_str(), text);
         InstructionFlow flow = instruction_flow(address, w.c_str());
         SCOPED_TRACE(w + " " + text);
         ASSERT_EQ(length, flow.length);

@@ -9,7 +9,11 @@
 #include <string>
 #include <string_view>
 
+#include "disasm/disasm.h"
+#include "entries/entries.h"
 #include "rom/rom.h"
+
+struct OperandValues;
 
 // The value of one window digit. The mask keeps every table index in range
 // even for a character that is not a digit.
@@ -18,10 +22,12 @@ inline int nibble_of(char c) { return hex_value(c) & 0xF; }
 // The text of one instruction as the decoders build it: a buffer of its own,
 // with a block from the heap only for the rare text that outgrows it (an
 // address with many names). The listing prints some 330,000 of them, and
-// building them in a std::string took a fifth of its time.
+// building them in a std::string took a fifth of its time. It carries what
+// the formatters consult: the tables that name operands (none: no names),
+// and the recorder while operand values are wanted instead of text.
 class InstructionText {
  public:
-  InstructionText() = default;
+  explicit InstructionText(const EntryTables* names) : names_(names) {}
   InstructionText(const InstructionText&) = delete;
   InstructionText& operator=(const InstructionText&) = delete;
 
@@ -63,6 +69,12 @@ class InstructionText {
     std::memcpy(data_ + size_, s, n);
     size_ += n;
   }
+  const EntryTables* names() const { return names_; }
+  // While values is set, the formatters hand it the operand values (see
+  // OperandValues) and append nothing; nullptr formats again.
+  void record_into(OperandValues* values) { recorder_ = values; }
+  OperandValues* recorder() const { return recorder_; }
+
   const char* data() const { return data_; }
   size_t size() const { return size_; }
   // data() always has room for this many bytes, whatever size() is.
@@ -79,6 +91,8 @@ class InstructionText {
     capacity_ = capacity;
   }
 
+  const EntryTables* names_;
+  OperandValues* recorder_ = nullptr;
   char local_[SMALLEST_CAPACITY];
   char* data_ = local_;
   size_t size_ = 0;
@@ -139,21 +153,21 @@ void append_yes_tail(InstructionText& text, int32_t base, const char* digits);
 
 // ---- Operand values ---------------------------------------------------------
 // The search for references needs the values of the operands that the
-// listing names or places, not their text. While a recorder is set, the
-// formatters of constants, addresses, jump targets and GOYES tails hand it
-// each such value and append nothing, so that no name is looked up.
+// listing names or places, not their text. While a text records into one,
+// the formatters of constants, addresses, jump targets and GOYES tails hand
+// it each such value and append nothing, so that no name is looked up.
 
 struct OperandValues {
   int count = 0;
   uint32_t value[2];  // no instruction has more than one such operand
 };
-// nullptr formats again.
-void record_operand_values(OperandValues* values);
 
 // ---- Listing ----------------------------------------------------------------
 
 // Prints the listing line of the instruction at address, whose window is
 // already read, and returns the address of the next instruction. text is
-// the caller's scratch for the instruction text; suffix ends the line. With
-// labels on, a line of the address's names comes first.
-int32_t print_listing_line(int32_t address, const char* window, InstructionText& text, const char* suffix = "");
+// the caller's scratch for the instruction text, naming from the listing's
+// tables; suffix ends the line. With labels on, a line of the address's
+// names comes first.
+int32_t print_listing_line(const Listing& listing, int32_t address, const char* window, InstructionText& text,
+                           const char* suffix = "");

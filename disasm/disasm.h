@@ -6,31 +6,38 @@
 #include <string>
 
 #include "rom/rom.h"
+#include "workspace/workspace.h"
 
 // The window read at each instruction: the longest instruction has 21
 // nibbles, so 22 always hold one whole.
 constexpr int WINDOW_NIBBLES = 22;
 
+// A code listing as one command prints it: the workspace it reads, and the
+// options of that command.
+struct Listing {
+  const Workspace& workspace;
+  // With labels, every listing line of an instruction whose address has
+  // names follows a line of those names and ":".
+  bool labels = false;
+};
+
 // Decodes the instruction whose first nibble is window[0] into text and
-// returns its length (2 to 21). address only places relative targets.
-int decode_instruction(int32_t address, const char* window, std::string& text);
+// returns its length (2 to 21), naming operands from names. address only
+// places relative targets.
+int decode_instruction(const EntryTables& names, int32_t address, const char* window, std::string& text);
 
 // Prints one listing line for the instruction at address and returns the
 // address of the next one.
-int32_t disassemble_line(int32_t address);
-
-// With labels on, every listing line of an instruction whose address has
-// names follows a line of those names and ":".
-void set_listing_labels(bool on);
+int32_t disassemble_line(const Listing& listing, int32_t address);
 
 // The values of the operands of the instruction at address that the listing
 // names or places (jump, call and GOYES targets, annotated constants and
 // addresses), at most two; returns their count. For those that link them.
-int instruction_operand_values(int32_t address, uint32_t values[2]);
+int instruction_operand_values(const RomImage& image, int32_t address, uint32_t values[2]);
 
 // The D command: the instructions from address while they begin below end
 // (with NO_END, until the user stops the listing), a page at a time.
-void disassemble_pages(int32_t address, int32_t end = NO_END);
+void disassemble_pages(const Listing& listing, int32_t address, int32_t end = NO_END);
 
 // ---- Control flow -----------------------------------------------------------
 // What an instruction does with the flow of control, for an analysis that

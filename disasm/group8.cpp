@@ -7,7 +7,7 @@
 
 // clang-format off
 // 8Ax and 9fx with f 0-7, by the operation nibble.
-extern const std::string_view EQUALITY_TEST_TEXT[] = {
+extern constexpr std::string_view EQUALITY_TEST_TEXT[] = {
     /* 0 */ "?A=B  ", "?B=C  ", "?C=A  ", "?D=C  ",
     /* 4 */ "?A<>B ", "?B<>C ", "?C<>A ", "?D<>C ",
     /* 8 */ "?A=0  ", "?B=0  ", "?C=0  ", "?D=0  ",
@@ -16,7 +16,7 @@ extern const std::string_view EQUALITY_TEST_TEXT[] = {
 static_assert(std::size(EQUALITY_TEST_TEXT) == 16, "one text per operation nibble");
 
 // 8Bx and 9fx with f 8-F, by the operation nibble.
-extern const std::string_view ORDER_TEST_TEXT[] = {
+extern constexpr std::string_view ORDER_TEST_TEXT[] = {
     /* 0 */ "?A>B  ", "?B>C  ", "?C>A  ", "?D>C  ",
     /* 4 */ "?A<B  ", "?B<C  ", "?C<A  ", "?D<C  ",
     /* 8 */ "?A>=B ", "?B>=C ", "?C>=A ", "?D>=C ",

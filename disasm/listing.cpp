@@ -18,8 +18,6 @@ constexpr int LONGEST_INSTRUCTION = 21;
 // longer instructions widen it rather than lose nibbles.
 constexpr int RAW_COLUMN = 18;
 
-bool labels_shown = false;
-
 // The listing decodes from reads of many instructions rather than one read
 // per line: reading the image costs far more than decoding it. A read holds
 // at least a page of instructions, and a new one is made only when the next
@@ -43,9 +41,9 @@ int put_address(char* out, int32_t address) {
 
 // The names as the operands show them, with the mark under which they can be
 // typed back, without the blanks that pad the last one.
-void print_label_line(int32_t address) {
+void print_label_line(const EntryTables& entries, int32_t address) {
   std::string names;
-  if (entry_names_at(address, names) == 0) return;
+  if (entry_names_at(entries, address, names) == 0) return;
   if (names[0] != '_') names.insert(0, 1, '=');
   while (names.back() == ' ') names.pop_back();
   names += ":\n";
@@ -59,10 +57,9 @@ static_assert(sizeof SPACES == RAW_COLUMN + 1, "one blank for each place of the 
 
 }  // namespace
 
-void set_listing_labels(bool on) { labels_shown = on; }
-
-int32_t print_listing_line(int32_t address, const char* window, InstructionText& text, const char* suffix) {
-  if (labels_shown) print_label_line(address);
+int32_t print_listing_line(const Listing& listing, int32_t address, const char* window, InstructionText& text,
+                           const char* suffix) {
+  if (listing.labels) print_label_line(listing.workspace.entries(), address);
   int length = decode_text(address, window, text);
   // Built by hand, in the output buffer itself, rather than with a format:
   // a full listing prints some 330,000 lines, and formatting and copying
@@ -97,28 +94,29 @@ int32_t print_listing_line(int32_t address, const char* window, InstructionText&
   return address + length;
 }
 
-int32_t disassemble_line(int32_t address) {
+int32_t disassemble_line(const Listing& listing, int32_t address) {
   char window[WINDOW_NIBBLES + 1];
-  rom_read_nibbles(address, WINDOW_NIBBLES, window);
-  InstructionText text;
-  return print_listing_line(address, window, text);
+  listing.workspace.image().read_nibbles(address, WINDOW_NIBBLES, window);
+  InstructionText text(&listing.workspace.entries());
+  return print_listing_line(listing, address, window, text);
 }
 
-void disassemble_pages(int32_t address, int32_t end) {
+void disassemble_pages(const Listing& listing, int32_t address, int32_t end) {
+  const RomImage& image = listing.workspace.image();
   char page[PAGE_NIBBLES + 1];
   int32_t page_start = 0;
   bool page_read = false;
-  InstructionText text;
+  InstructionText text(&listing.workspace.entries());
   Pager pager = start_listing(end != NO_END);
   while ((end == NO_END || address < end) && pager_next_line(pager)) {
     // A typed address may lie just below 0x80000000; the listing ends
     // where the next instruction could no longer be addressed.
     if (address > INT32_MAX - LONGEST_INSTRUCTION) return;
     if (!page_read || address - page_start > PAGE_NIBBLES - WINDOW_NIBBLES) {
-      rom_read_nibbles(address, PAGE_NIBBLES, page);
+      image.read_nibbles(address, PAGE_NIBBLES, page);
       page_start = address;
       page_read = true;
     }
-    address = print_listing_line(address, page + (address - page_start), text);
+    address = print_listing_line(listing, address, page + (address - page_start), text);
   }
 }

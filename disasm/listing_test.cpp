@@ -41,8 +41,8 @@ TEST_F(Listing, PastTheImageAndPastTwentyBits) {
 TEST_F(Listing, ReturnsTheNextAddress) {
   open_rom_of("64000" "6300");
   start_capture();
-  EXPECT_EQ(5, disassemble_line(0));
-  EXPECT_EQ(9, disassemble_line(5));
+  EXPECT_EQ(5, disassemble_line(test_listing(), 0));
+  EXPECT_EQ(9, disassemble_line(test_listing(), 5));
   take_capture();
 }
 
@@ -61,7 +61,7 @@ class Pages : public Listing {
   static std::string pages_for(const std::string& keys) {
     feed_input(keys);
     start_capture();
-    disassemble_pages(0);
+    disassemble_pages(test_listing(), 0);
     return take_capture();
   }
 };
@@ -84,13 +84,13 @@ TEST_F(Pages, EndsWhereNoNextAddressCanBeHeld) {
   // address would overflow, without waiting for a key.
   feed_input("");
   start_capture();
-  disassemble_pages(0x7FFFFFD0);
+  disassemble_pages(test_listing(), 0x7FFFFFD0);
   std::string out = take_capture();
   EXPECT_EQ(0u, out.find("7FFFFFD0 00                 RTNSXM\n"));
   EXPECT_NE(std::string::npos, out.find("7FFFFFEA 00                 RTNSXM\n"));
   EXPECT_EQ(std::string::npos, out.find("7FFFFFEC"));
   start_capture();
-  EXPECT_EQ(INT32_MAX, disassemble_line(INT32_MAX));
+  EXPECT_EQ(INT32_MAX, disassemble_line(test_listing(), INT32_MAX));
   take_capture();
 }
 

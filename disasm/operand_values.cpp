@@ -3,14 +3,14 @@
 #include "disasm/disasm.h"
 #include "rom/rom.h"
 
-int instruction_operand_values(int32_t address, uint32_t values[2]) {
+int instruction_operand_values(const RomImage& image, int32_t address, uint32_t values[2]) {
   char window[WINDOW_NIBBLES + 1];
-  rom_read_nibbles(address, WINDOW_NIBBLES, window);
+  image.read_nibbles(address, WINDOW_NIBBLES, window);
   OperandValues recorded;
-  std::string text;
-  record_operand_values(&recorded);
-  decode_instruction(address, window, text);
-  record_operand_values(nullptr);
+  // Recording, the formatters name nothing: no tables needed.
+  InstructionText text(nullptr);
+  text.record_into(&recorded);
+  decode_text(address, window, text);
   for (int k = 0; k < recorded.count; ++k) values[k] = recorded.value[k];
   return recorded.count;
 }

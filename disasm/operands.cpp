@@ -26,10 +26,10 @@ constexpr uint32_t ADDRESS_MASK = 0xFFFFF;
 // than addresses, so they are never shown as names.
 constexpr uint32_t SMALLEST_SYMBOLIC_CONSTANT = 0x201;
 
-OperandValues* recorder = nullptr;
-
-// Whether the value went to the recorder, in which case nothing is formatted.
-bool recorded(uint32_t value) {
+// Whether the value went to the text's recorder, in which case nothing is
+// formatted.
+bool recorded(InstructionText& text, uint32_t value) {
+  OperandValues* recorder = text.recorder();
   if (!recorder) return false;
   if (recorder->count < static_cast<int>(std::size(recorder->value))) recorder->value[recorder->count++] = value;
   return true;
@@ -41,7 +41,7 @@ bool recorded(uint32_t value) {
 // text is appended whole, however many names share the address.
 bool append_symbol(InstructionText& text, uint32_t value) {
   std::string names;
-  if (entry_names_at(static_cast<int32_t>(value), names) == 0) return false;
+  if (text.names() == nullptr || entry_names_at(*text.names(), static_cast<int32_t>(value), names) == 0) return false;
   text += names[0] == '_' ? " " : " =";
   text += names;
   return true;
@@ -71,8 +71,6 @@ void append_decimal(InstructionText& text, int value) {
 
 }  // namespace
 
-void record_operand_values(OperandValues* values) { recorder = values; }
-
 void append_field(InstructionText& text, char d) {
   int v = nibble_of(d);
   text += v < 8 ? FIELD_TEXT[v] : NO_FIELD;
@@ -95,9 +93,9 @@ void append_number(InstructionText& text, char d) { append_decimal(text, nibble_
 void append_constant(InstructionText& text, const char* digits, int n) {
   if (n == 5) {
     uint32_t value = value_of(digits, 5);
-    if (value >= SMALLEST_SYMBOLIC_CONSTANT && (recorded(value) || append_symbol(text, value))) return;
+    if (value >= SMALLEST_SYMBOLIC_CONSTANT && (recorded(text, value) || append_symbol(text, value))) return;
   }
-  if (recorder) return;
+  if (text.recorder()) return;
   text += " #";
   // The window holds the least significant nibble first; the number reads
   // the other way round, leading zeros kept.
@@ -106,7 +104,7 @@ void append_constant(InstructionText& text, const char* digits, int n) {
 
 void append_address(InstructionText& text, const char* digits) {
   uint32_t value = value_of(digits, 5);
-  if (recorded(value)) return;
+  if (recorded(text, value)) return;
   if (!append_symbol(text, value)) append_hex5(text, value);
 }
 
@@ -117,7 +115,7 @@ void append_jump_target(InstructionText& text, int32_t base, const char* digits,
   if (raw >= span / 2) offset -= static_cast<int32_t>(span);
   uint32_t target = (static_cast<uint32_t>(base) + static_cast<uint32_t>(offset)) & ADDRESS_MASK;
   // Every target counts as a reference, even where no name is shown.
-  if (recorded(target)) return;
+  if (recorded(text, target)) return;
   // A 2-nibble jump reaches only nearby code, never worth a name.
   if (n >= 3 && append_symbol(text, target)) return;
   append_hex5(text, target);
@@ -131,7 +129,7 @@ void append_yes_tail(InstructionText& text, int32_t base, const char* digits) {
     return;
   }
   uint32_t target = (static_cast<uint32_t>(base) + static_cast<uint32_t>(offset)) & ADDRESS_MASK;
-  if (recorded(target)) return;
+  if (recorded(text, target)) return;
   text += " / GOYES";
   append_hex5(text, target);
 }

@@ -108,7 +108,7 @@ TEST(ManyNames, AllArriveInTheTextAndTheListingLine) {
 
   open_rom_of("8F33333");
   start_capture();
-  disassemble_line(0);
+  disassemble_line(test_listing(), 0);
   EXPECT_EQ("00000 8F33333            GOSBVL =" + names + "\n", take_capture());
 }
 

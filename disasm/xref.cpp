@@ -1,5 +1,5 @@
 // The references to an address and the X command. One sweep of the image,
-// at the first search after it is opened, indexes the instructions by the
+// at the first search in a workspace, indexes the instructions by the
 // values of their operands and every place by the five nibbles that start
 // there, so that an address with thousands of references answers as fast as
 // one with none, and the atlas's thousands of searches cost one sweep.
@@ -18,6 +18,23 @@
 #include "platform/text.h"
 #include "rom/rom.h"
 
+// What one sweep of a workspace's image finds. The code references are
+// sorted by the value they refer to, then by address, each packed in one
+// number so that a binary search finds the run of one value: the value, the
+// instruction's address (31 bits) and its length (at most 21) one above the
+// other. Pointers: the places of the image in the order of the value their
+// five nibbles spell, least significant first, and where each value's run
+// begins, as a counting sort leaves them.
+struct ReferenceIndex {
+  int32_t nibbles = 0;
+  // The image as digits, followed by a window of zeros: what the listing
+  // reads there.
+  std::vector<char> image;
+  std::vector<uint64_t> code;
+  std::vector<int32_t> pointers;
+  std::vector<uint32_t> pointer_runs;  // VALUE_SPACE + 1 starts into pointers
+};
+
 namespace {
 
 const char MSG_COUNTS[] = N_("%d référence%s : %d dans le code, %d pointeur%s\n");
@@ -30,39 +47,19 @@ constexpr int32_t VALUE_SPACE = 0x100000;
 // pointer line puts PTR where a code line has its mnemonic.
 constexpr int MNEMONIC_INDENT = 1 + 18 + 1;
 
-// What one sweep of the open image finds. The code references are sorted by
-// the value they refer to, then by address, each packed in one number so
-// that a binary search finds the run of one value: the value, the
-// instruction's address (31 bits) and its length (at most 21) one above the
-// other. Pointers: the places of the image in the order of the value their
-// five nibbles spell, least significant first, and where each value's run
-// begins, as a counting sort leaves them.
-struct ReferenceIndex {
-  int generation = -1;  // of the image it was built from
-  int32_t nibbles = 0;
-  // The image as digits, followed by a window of zeros: what the listing
-  // reads there.
-  std::vector<char> image;
-  std::vector<uint64_t> code;
-  std::vector<int32_t> pointers;
-  std::vector<uint32_t> pointer_runs;  // VALUE_SPACE + 1 starts into pointers
-};
-
 constexpr int ADDRESS_SHIFT = 5;
 constexpr int VALUE_SHIFT = ADDRESS_SHIFT + 31;
 
-ReferenceIndex refs;
-
-void read_image() {
+void read_image(const RomImage& rom, ReferenceIndex& refs) {
   // Instruction addresses are 31-bit numbers: an image beyond them (of more
   // than a gigabyte) is swept only as far as they reach.
-  const int64_t nibbles = rom_image_nibbles();
+  const int64_t nibbles = rom.nibbles();
   const int32_t n = nibbles > INT32_MAX - WINDOW_NIBBLES ? INT32_MAX - WINDOW_NIBBLES : static_cast<int32_t>(nibbles);
   refs.nibbles = n;
   refs.image.assign(static_cast<size_t>(n) + WINDOW_NIBBLES + 1, '0');
   for (int32_t at = 0; at < n; at += ROM_MAX_READ) {
     int count = n - at < ROM_MAX_READ ? n - at : ROM_MAX_READ;
-    rom_read_nibbles(at, count, &refs.image[static_cast<size_t>(at)]);
+    rom.read_nibbles(at, count, &refs.image[static_cast<size_t>(at)]);
   }
   // The reads end their text with a NUL; the window past the end reads as 0.
   std::memset(&refs.image[static_cast<size_t>(n)], '0', WINDOW_NIBBLES);
@@ -87,27 +84,27 @@ void sort_by_value(std::vector<uint64_t>& keys) {
 
 // The instructions of the listing from 0 to the end of the image, each with
 // the values of its operands, decoded without any text.
-void index_code() {
+void index_code(ReferenceIndex& refs) {
   refs.code.clear();
   OperandValues operands;
-  std::string text;
-  record_operand_values(&operands);
+  // Recording, the formatters name nothing: no tables needed.
+  InstructionText text(nullptr);
+  text.record_into(&operands);
   for (int64_t address = 0; address < refs.nibbles;) {
     operands.count = 0;
     int32_t at = static_cast<int32_t>(address);
-    int length = decode_instruction(at, &refs.image[static_cast<size_t>(at)], text);
+    int length = decode_text(at, &refs.image[static_cast<size_t>(at)], text);
     for (int k = 0; k < operands.count; ++k)
       refs.code.push_back(static_cast<uint64_t>(operands.value[k]) << VALUE_SHIFT |
                           static_cast<uint64_t>(at) << ADDRESS_SHIFT | static_cast<uint64_t>(length));
     address += length;
   }
-  record_operand_values(nullptr);
   sort_by_value(refs.code);
 }
 
 // Every place whose five nibbles all lie within the image (the window of
 // zeros beyond it is no part of a pointer), by value and then by address.
-void index_pointers() {
+void index_pointers(ReferenceIndex& refs) {
   const int32_t places = refs.nibbles >= POINTER_NIBBLES ? refs.nibbles - POINTER_NIBBLES + 1 : 0;
   std::vector<uint32_t> values(static_cast<size_t>(places));
   uint32_t value = 0;
@@ -124,14 +121,15 @@ void index_pointers() {
   for (int32_t at = 0; at < places; ++at) refs.pointers[next[values[static_cast<size_t>(at)]]++] = at;
 }
 
-// Rebuilt only when another image has been opened: the monitor never writes
-// to its image.
-void ensure_index() {
-  if (refs.generation == rom_generation()) return;
-  read_image();
-  index_code();
-  index_pointers();
-  refs.generation = rom_generation();
+// Built once a workspace: the monitor never writes to its image.
+const ReferenceIndex& reference_index(const Workspace& workspace) {
+  return workspace.references.get([&] {
+    auto refs = std::make_shared<ReferenceIndex>();
+    read_image(workspace.image(), *refs);
+    index_code(*refs);
+    index_pointers(*refs);
+    return refs;
+  });
 }
 
 // Appends the digits of value, most significant first, at least min_digits
@@ -144,12 +142,13 @@ void append_hex(std::string& line, uint32_t value, int min_digits) {
 // "  ; =NAME+OFF" after a line that lies in an entry. Consecutive references
 // mostly lie in one entry, whose names are read once.
 struct ContextSuffix {
+  const EntryTables& entries;
   EntryContext last;
   std::string text;
 
   const char* of(int32_t address) {
-    if (entry_at_or_below(address) != last.entry || last.entry < 0) {
-      if (!entry_context(address, last)) return "";
+    if (entry_at_or_below(entries, address) != last.entry || last.entry < 0) {
+      if (!entry_context(entries, address, last)) return "";
     }
     text = "  ; ";
     text += last.name;
@@ -163,10 +162,10 @@ struct ContextSuffix {
 
 // PTR and the target as the operands show it: by its names with their mark,
 // or by its address.
-std::string pointer_text(int32_t target) {
+std::string pointer_text(const EntryTables& entries, int32_t target) {
   std::string text = "PTR";
   std::string names;
-  if (entry_names_at(target, names) != 0) {
+  if (entry_names_at(entries, target, names) != 0) {
     text += names[0] == '_' ? " " : " =";
     text += names;
   } else {
@@ -188,9 +187,9 @@ void print_pointer_line(int32_t address, const std::string& pointer, const char*
 
 }  // namespace
 
-void find_references(int32_t target, std::vector<Reference>& references) {
+void find_references(const Workspace& workspace, int32_t target, std::vector<Reference>& references) {
   references.clear();
-  ensure_index();
+  const ReferenceIndex& refs = reference_index(workspace);
   if (target < 0 || target >= refs.nibbles || target >= VALUE_SPACE) return;
   const uint64_t value = static_cast<uint64_t>(target);
   auto code = std::lower_bound(refs.code.begin(), refs.code.end(), value << VALUE_SHIFT);
@@ -216,11 +215,11 @@ void find_references(int32_t target, std::vector<Reference>& references) {
   }
 }
 
-bool entry_context(int32_t address, EntryContext& context) {
-  int32_t entry = entry_at_or_below(address);
+bool entry_context(const EntryTables& entries, int32_t address, EntryContext& context) {
+  int32_t entry = entry_at_or_below(entries, address);
   if (entry < 0) return false;
   std::string names;
-  entry_names_at(entry, names);
+  entry_names_at(entries, entry, names);
   size_t start = names[0] == '_' ? 1 : 0;
   size_t end = names.find(' ', start);
   context.entry = entry;
@@ -229,21 +228,23 @@ bool entry_context(int32_t address, EntryContext& context) {
   return true;
 }
 
-void xref_command(int32_t target) {
+void xref_command(const Listing& listing, int32_t target) {
+  const Workspace& workspace = listing.workspace;
   std::vector<Reference> references;
-  find_references(target, references);
+  find_references(workspace, target, references);
   int code = 0;
   for (const Reference& r : references) code += r.is_code;
 
-  ContextSuffix context;
-  const std::string pointer = pointer_text(target);
-  InstructionText text;
+  const ReferenceIndex& refs = reference_index(workspace);
+  ContextSuffix context{workspace.entries(), {}, {}};
+  const std::string pointer = pointer_text(workspace.entries(), target);
+  InstructionText text(&workspace.entries());
   std::string pointer_line;
   Pager pager = start_listing(true);
   for (const Reference& r : references) {
     if (!pager_next_line(pager)) return;
     if (r.is_code)
-      print_listing_line(r.address, &refs.image[static_cast<size_t>(r.address)], text, context.of(r.address));
+      print_listing_line(listing, r.address, &refs.image[static_cast<size_t>(r.address)], text, context.of(r.address));
     else
       print_pointer_line(r.address, pointer, context.of(r.address), pointer_line);
   }

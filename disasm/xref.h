@@ -6,20 +6,22 @@
 #include <string>
 #include <vector>
 
+#include "disasm/disasm.h"
+
 struct Reference {
   int32_t address;  // of the instruction, or of the pointer's first nibble
   bool is_code;     // an instruction of the listing from 0, else a pointer
 };
 
-// Every reference to target in the open image, in address order; an
+// Every reference to target in the workspace's image, in address order; an
 // instruction comes before a pointer at the same address. A code reference
 // is an instruction of the listing that D 0 gives whose jump, call or GOYES
 // target, annotated constant or address is target. A pointer reference is
 // an address where five nibbles, least significant first, form target and
 // that does not lie inside one of those instructions. None when target lies
-// beyond the image. The first call after an image is opened sweeps the whole
-// image once; later ones cost little more than their answer.
-void find_references(int32_t target, std::vector<Reference>& references);
+// beyond the image. The first call in a workspace sweeps the whole image
+// once; later ones cost little more than their answer.
+void find_references(const Workspace& workspace, int32_t target, std::vector<Reference>& references);
 
 // The entry that an address lies in: the nearest named address at or below
 // it, its first name with its mark ("=NAME", or "_NAME" for an unsupported
@@ -30,8 +32,8 @@ struct EntryContext {
   int32_t offset = 0;
 };
 // false when no entry lies at or below address.
-bool entry_context(int32_t address, EntryContext& context);
+bool entry_context(const EntryTables& entries, int32_t address, EntryContext& context);
 
 // The X command: the references to target, paged as D pages, then their
 // counts.
-void xref_command(int32_t target);
+void xref_command(const Listing& listing, int32_t target);

@@ -44,11 +44,11 @@ void feed_enters() {
   console_use_input(fileno(input));
 }
 
-int32_t address_of(const char* word) {
+int32_t address_of(const Workspace& workspace, const char* word) {
   char* end = nullptr;
   long value = std::strtol(word, &end, 16);
   if (*word != '\0' && *end == '\0') return static_cast<int32_t>(value);
-  return symbol_address(word);
+  return symbol_address(workspace.entries(), word);
 }
 
 void report(const char* what, std::vector<double> samples) {
@@ -69,10 +69,12 @@ int main(int argc, char** argv) {
   const char letter = argc > 2 ? argv[2][0] : 'R';
   const char* series = letter <= 'J' ? "S" : "G";
   std::string rom = std::string("ROM48") + letter + ".BIN";
+  Workspace workspace;
+  const Listing listing{workspace};
   start_capture();
-  rom_open(rom.c_str());
-  load_entry_table((std::string("ENTR48") + series).c_str(), TABLE_SUPPORTED);
-  load_entry_table((std::string("UENTR48") + series).c_str(), TABLE_UNSUPPORTED);
+  workspace.open_image(rom.c_str());
+  workspace.load_entries((std::string("ENTR48") + series).c_str(), TABLE_SUPPORTED);
+  workspace.load_entries((std::string("UENTR48") + series).c_str(), TABLE_UNSUPPORTED);
   take_capture();
 
   static const char* const DEFAULT_WORDS[] = {"SAVPTR", "02D9D"};
@@ -80,35 +82,35 @@ int main(int argc, char** argv) {
   for (int k = 3; k < argc; ++k) words.emplace_back(argv[k]);
   if (words.empty()) words.assign(std::begin(DEFAULT_WORDS), std::end(DEFAULT_WORDS));
 
-  print_text("%s: %lld nibbles\n", rom.c_str(), static_cast<long long>(rom_image_nibbles()));
+  print_text("%s: %lld nibbles\n", rom.c_str(), static_cast<long long>(workspace.image().nibbles()));
   std::vector<Reference> refs;
   for (const std::string& word : words) {
-    int32_t target = address_of(word.c_str());
+    int32_t target = address_of(workspace, word.c_str());
     if (target < 0) {
       print_text("%s: unknown\n", word.c_str());
       continue;
     }
-    // The first command after the image is opened also builds the index;
-    // opening the image again makes every run a first one.
+    // The first command in a workspace also builds the index; forgetting it
+    // makes every run a first one.
     std::vector<double> first, search, command;
     for (int run = 0; run < RUNS; ++run) {
       start_capture();
-      rom_open(rom.c_str());
+      workspace.references.reset();
       feed_enters();
       Clock::time_point start = Clock::now();
-      xref_command(target);
+      xref_command(listing, target);
       first.push_back(millis_since(start));
       take_capture();
     }
     size_t output = 0;
     for (int run = 0; run < RUNS; ++run) {
       Clock::time_point start = Clock::now();
-      find_references(target, refs);
+      find_references(workspace, target, refs);
       search.push_back(millis_since(start));
       feed_enters();
       start_capture();
       start = Clock::now();
-      xref_command(target);
+      xref_command(listing, target);
       command.push_back(millis_since(start));
       output = take_capture().size();
     }

@@ -38,10 +38,10 @@ const char SUPPORTED[] = "=MID EQU #00010\r\n=AT1A EQU #0001A\r\n=TARGET EQU #00
 const char UNSUPPORTED[] = "=UPROG EQU #00500\r\n=UPROG2 EQU #00500\r\n";
 
 // The output of X, the keys given as input.
-std::string xref_of(int32_t target, const std::string& keys = "") {
+std::string xref_of(int32_t target, const std::string& keys = "", bool labels = false) {
   feed_input(keys);
   start_capture();
-  xref_command(target);
+  xref_command(test_listing(labels), target);
   return take_capture();
 }
 
@@ -54,7 +54,6 @@ class Xref : public ::testing::Test {
       nibbles.replace(static_cast<size_t>(piece.first), std::strlen(piece.second), piece.second);
     open_rom_of(nibbles);
   }
-  void TearDown() override { set_listing_labels(false); }
 
  private:
   ScopedTempDir dir_;
@@ -82,9 +81,9 @@ TEST_F(Xref, EveryFormOfReferenceInAddressOrderWithContext) {
 
 TEST_F(Xref, ReferencesAsTheApiGivesThem) {
   std::vector<Reference> refs;
-  find_references(0x500, refs);
+  find_references(test_workspace(), 0x500, refs);
   EXPECT_TRUE(refs.empty());
-  find_references(TARGET, refs);
+  find_references(test_workspace(), TARGET, refs);
   ASSERT_EQ(15u, refs.size());
   EXPECT_EQ(0x000, refs[0].address);
   EXPECT_TRUE(refs[0].is_code);
@@ -117,38 +116,38 @@ TEST(EntryContext, NearestEntryItsFirstNameAndMark) {
   ScopedTempDir dir;
   load_entry_tables_of(SUPPORTED, UNSUPPORTED);
   EntryContext c;
-  EXPECT_FALSE(entry_context(0x00F, c));
-  ASSERT_TRUE(entry_context(0x010, c));
+  EXPECT_FALSE(entry_context(test_workspace().entries(), 0x00F, c));
+  ASSERT_TRUE(entry_context(test_workspace().entries(), 0x010, c));
   EXPECT_EQ(0x010, c.entry);
   EXPECT_EQ("=MID", c.name);
   EXPECT_EQ(0, c.offset);
-  ASSERT_TRUE(entry_context(0x5FF, c));
+  ASSERT_TRUE(entry_context(test_workspace().entries(), 0x5FF, c));
   EXPECT_EQ("_UPROG", c.name);
   EXPECT_EQ(0xFF, c.offset);
 }
 
 TEST_F(Xref, TheIndexFollowsTheOpenImage) {
   std::vector<Reference> refs;
-  find_references(TARGET, refs);
+  find_references(test_workspace(), TARGET, refs);
   EXPECT_EQ(15u, refs.size());
   open_rom_of("8F50000");  // GOSBVL #00005
-  find_references(5, refs);
+  find_references(test_workspace(), 5, refs);
   ASSERT_EQ(1u, refs.size());
   EXPECT_TRUE(refs[0].is_code);
   // A pointer that ends at the image's last nibble, and an image too short
   // to hold any.
   open_rom_of("00050000");
-  find_references(5, refs);
+  find_references(test_workspace(), 5, refs);
   ASSERT_EQ(1u, refs.size());
   EXPECT_EQ(3, refs[0].address);
   EXPECT_FALSE(refs[0].is_code);
   open_rom_of("0020");
-  find_references(2, refs);
+  find_references(test_workspace(), 2, refs);
   EXPECT_TRUE(refs.empty());
   // A jump in the last four nibbles, past the last address where a pointer
   // fits: NOP3, RTNSXM three times, then GOC #00003 at 9.
   open_rom_of("420" "000000" "49F");
-  find_references(3, refs);
+  find_references(test_workspace(), 3, refs);
   ASSERT_EQ(1u, refs.size());
   EXPECT_EQ(9, refs[0].address);
   EXPECT_TRUE(refs[0].is_code);
@@ -166,7 +165,7 @@ class XrefPages : public ::testing::Test {
   }
   static std::string listing_of(int first, int count) {
     start_capture();
-    for (int k = first; k < first + count; ++k) disassemble_line(7 * k);
+    for (int k = first; k < first + count; ++k) disassemble_line(test_listing(), 7 * k);
     return take_capture();
   }
 
@@ -191,13 +190,12 @@ TEST_F(XrefPages, BatchModeListsAllAtOnce) {
 }
 
 TEST_F(Xref, LabelLinesBeforeNamedInstructions) {
-  set_listing_labels(true);
   start_capture();
   int32_t address = 0x014;
-  for (int k = 0; k < 3; ++k) address = disassemble_line(address);
+  for (int k = 0; k < 3; ++k) address = disassemble_line(test_listing(true), address);
   address = 0x3FE;
-  for (int k = 0; k < 2; ++k) address = disassemble_line(address);
-  disassemble_line(0x500);
+  for (int k = 0; k < 2; ++k) address = disassemble_line(test_listing(true), address);
+  disassemble_line(test_listing(true), 0x500);
   EXPECT_EQ(take_capture(),
             "00014 8E6E30             GOSUBL =TARGET       \n"
             "=AT1A:\n"
@@ -209,20 +207,18 @@ TEST_F(Xref, LabelLinesBeforeNamedInstructions) {
             "_UPROG        UPROG2:\n"
             "00500 D9                 C=B    A\n");
   // X's code lines take them too, its pointer lines never.
-  std::string x = xref_of(TARGET);
+  std::string x = xref_of(TARGET, "", true);
   EXPECT_NE(x.find("=AT1A:\n0001A 65E3 "), std::string::npos) << x;
   EXPECT_NE(x.find("\n00505                    PTR"), std::string::npos) << x;
 }
 
 TEST_F(Xref, LabelLinesComeOnTopOfTwentyInstructions) {
-  set_listing_labels(true);
   feed_input("\x1b");
   start_capture();
-  disassemble_pages(0x3F0);
+  disassemble_pages(test_listing(true), 0x3F0);
   std::string page = take_capture();
-  set_listing_labels(false);
   start_capture();
-  for (int32_t address = 0x3F0, k = 0; k < 20; ++k) address = disassemble_line(address);
+  for (int32_t address = 0x3F0, k = 0; k < 20; ++k) address = disassemble_line(test_listing(), address);
   std::string plain = take_capture();
   size_t label = plain.find("00400 ");
   ASSERT_NE(label, std::string::npos);

@@ -38,10 +38,10 @@ TEST(ConvertDump, FirstDigitIsTheLowHalf) {
 
   // The monitor reads the same digits back at address 0.
   start_capture();
-  rom_open("out.bin");
+  test_workspace().open_image("out.bin");
   take_capture();
   char text[17];
-  rom_read_nibbles(0, 16, text);
+  test_workspace().image().read_nibbles(0, 16, text);
   EXPECT_STREQ("0123456789ABCDEF", text);
 }
 

@@ -73,16 +73,3 @@ int32_t symbol_address(const EntryTables& entries, const char* symbol);
 // line is read to) and its address, -1 when its line gives none.
 void for_each_entry(const EntryTables& entries, int table,
                     const std::function<void(std::string_view name, int32_t address)>& visit);
-
-// ---- Until every reader is handed its tables -------------------------------
-// The tables that the functions below read: those that load_entry_table
-// fills, or the ones given to entries_use_tables.
-void load_entry_table(const char* base_name, int table);
-void entries_use_tables(const EntryTables& entries);
-const EntryTables& current_entry_tables();
-int table_names_at(int32_t address, std::string& text, int table);
-int entry_names_at(int32_t address, std::string& text);
-int32_t entry_at_or_below(int32_t address);
-int32_t table_address_of(const char* name, int table);
-int32_t symbol_address(const char* symbol);
-void for_each_entry(int table, const std::function<void(std::string_view name, int32_t address)>& visit);

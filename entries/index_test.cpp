@@ -33,7 +33,7 @@ std::string record(int32_t address, int32_t offset) { return le32(address) + le3
 // What load_entry_table prints for table 0 of base T.
 std::string load_t() {
   start_capture();
-  load_entry_table("T", 0);
+  test_workspace().load_entries("T", 0);
   return take_capture();
 }
 
@@ -69,7 +69,7 @@ TEST(LoadEntryTable, FirstRunBuildsTheIndexAndLaterRunsOnlyLoadIt) {
   EXPECT_EQ(dos_index(), read_file("T.IDX"));
   // Written under another name and renamed: nothing else is left beside it.
   EXPECT_EQ((std::set<std::string>{"T.ADD", "T.IDX"}), files_here());
-  EXPECT_EQ(0x679B, symbol_address("SAVPTR"));
+  EXPECT_EQ(0x679B, symbol_address(test_workspace().entries(), "SAVPTR"));
 
   // An index that matches its entries is loaded as it stands, whatever its
   // version text.
@@ -85,7 +85,7 @@ TEST(LoadEntryTable, FileWithoutEntriesGivesAnEmptyIndex) {
   write_file("T.ADD", "* only a comment\r\n\r\nABC EQU #00100\r\n");
   EXPECT_EQ("Création des index\nChargement de T.IDX ... 0 entrées\n", load_t());
   EXPECT_EQ(header(0), read_file("T.IDX"));
-  EXPECT_EQ(-1, symbol_address("ABC"));
+  EXPECT_EQ(-1, symbol_address(test_workspace().entries(), "ABC"));
 }
 
 TEST(LoadEntryTable, AddressesOfEntryLines) {
@@ -114,7 +114,7 @@ TEST(LoadEntryTable, AddressesOfEntryLines) {
     ASSERT_EQ(24u, index.size());
     EXPECT_EQ(c.address, le32_at(index, 8));
     // The name lookup reads the address from the line itself.
-    EXPECT_EQ(c.address, symbol_address("N"));
+    EXPECT_EQ(c.address, symbol_address(test_workspace().entries(), "N"));
   }
 }
 
@@ -131,7 +131,7 @@ TEST(LoadEntryTable, LongLinesAreReadIn79CharacterPortions) {
                 record("SPLI", 97) + record("EXAC", 187) + record("LAST", 268),
             read_file("T.IDX"));
   std::string text;
-  entry_names_at(0x200, text);
+  entry_names_at(test_workspace().entries(), 0x200, text);
   EXPECT_EQ("TAIL         ", text);
 }
 
@@ -146,8 +146,8 @@ TEST(LoadEntryTable, AtMost8000EntriesAreIndexed) {
   write_file("T.ADD", entries);
   EXPECT_EQ("Création des index\nChargement de T.IDX ... 8000 entrées\n", load_t());
   EXPECT_EQ(8u + 16u * 8000u, read_file("T.IDX").size());
-  EXPECT_EQ(7999, symbol_address("E7999"));
-  EXPECT_EQ(-1, symbol_address("E8000"));
+  EXPECT_EQ(7999, symbol_address(test_workspace().entries(), "E7999"));
+  EXPECT_EQ(-1, symbol_address(test_workspace().entries(), "E8000"));
 }
 
 TEST(LoadEntryTable, HeaderCountAbove8000LeavesTheTableEmpty) {
@@ -158,8 +158,8 @@ TEST(LoadEntryTable, HeaderCountAbove8000LeavesTheTableEmpty) {
   EXPECT_EQ("Chargement de T.IDX ... erreur : trop d'entrées\n", load_t());
   EXPECT_EQ(index, read_file("T.IDX"));
   std::string text;
-  EXPECT_EQ(0, entry_names_at(1, text));
-  EXPECT_EQ(-1, symbol_address("ONE"));
+  EXPECT_EQ(0, entry_names_at(test_workspace().entries(), 1, text));
+  EXPECT_EQ(-1, symbol_address(test_workspace().entries(), "ONE"));
 }
 
 TEST(LoadEntryTable, IndexWithoutEntriesFileFindsNothing) {
@@ -169,9 +169,9 @@ TEST(LoadEntryTable, IndexWithoutEntriesFileFindsNothing) {
   std::filesystem::remove("T.ADD");
   EXPECT_EQ("Chargement de T.IDX ... 5 entrées\nErreur : fichier T.ADD inexistant\n", load_t());
   std::string text = "stale";
-  EXPECT_EQ(0, entry_names_at(0x679B, text));
+  EXPECT_EQ(0, entry_names_at(test_workspace().entries(), 0x679B, text));
   EXPECT_EQ("", text);
-  EXPECT_EQ(-1, symbol_address("SAVPTR"));
+  EXPECT_EQ(-1, symbol_address(test_workspace().entries(), "SAVPTR"));
 }
 
 TEST(LoadEntryTable, NeitherFile) {
@@ -195,9 +195,9 @@ TEST(LoadEntryTable, IndexThatCannotBeWrittenIsKeptInMemory) {
       "Erreur : création de T.IDX impossible (21), index gardé en mémoire : 5 entrées\n",
       load_t());
   EXPECT_EQ((std::set<std::string>{"T.ADD", "T.IDX"}), files_here());
-  EXPECT_EQ(0x679B, symbol_address("SAVPTR"));
+  EXPECT_EQ(0x679B, symbol_address(test_workspace().entries(), "SAVPTR"));
   std::string text;
-  EXPECT_EQ('S', entry_names_at(0x679B, text));
+  EXPECT_EQ('S', entry_names_at(test_workspace().entries(), 0x679B, text));
   EXPECT_EQ("SAVPTR       DUP          ", text);
 }
 
@@ -233,9 +233,9 @@ TEST(LoadEntryTable, OutOfDateIndexIsRebuilt) {
         "Chargement de T.IDX ... " + std::to_string(c.count) + " entrées\n",
         load_t());
     EXPECT_NE(c.index_then, read_file("T.IDX"));
-    EXPECT_EQ(0x679B, symbol_address("SAVPTR"));
+    EXPECT_EQ(0x679B, symbol_address(test_workspace().entries(), "SAVPTR"));
     std::string text;
-    entry_names_at(0x10, text);
+    entry_names_at(test_workspace().entries(), 0x10, text);
     EXPECT_EQ("AB           ", text);
     // Once rebuilt, it loads without a word.
     EXPECT_EQ(std::string::npos, load_t().find("erreur"));
@@ -262,7 +262,7 @@ TEST(LoadEntryTable, EntriesFileThatIsNoFile) {
     // With an index beside it, the index loads but finds nothing.
     write_file("T.IDX", dos_index());
     EXPECT_EQ("Chargement de T.IDX ... 5 entrées\n" + refused, load_t());
-    EXPECT_EQ(-1, symbol_address("SAVPTR"));
+    EXPECT_EQ(-1, symbol_address(test_workspace().entries(), "SAVPTR"));
   }
 }
 
@@ -275,7 +275,7 @@ TEST(LoadEntryTable, EntriesFromAPipe) {
     EXPECT_EQ("Création des index\nChargement de T.IDX ... 5 entrées\n", load_t());
   }
   EXPECT_EQ(dos_index(), read_file("T.IDX"));
-  EXPECT_EQ(0x679B, symbol_address("SAVPTR"));
+  EXPECT_EQ(0x679B, symbol_address(test_workspace().entries(), "SAVPTR"));
 }
 
 TEST(LoadEntryTable, DamagedIndexIsRebuilt) {
@@ -303,7 +303,7 @@ TEST(LoadEntryTable, DamagedIndexIsRebuilt) {
         "Chargement de T.IDX ... 1 entrées\n",
         load_t());
     EXPECT_EQ(good, read_file("T.IDX"));
-    EXPECT_EQ(1, symbol_address("ONE"));
+    EXPECT_EQ(1, symbol_address(test_workspace().entries(), "ONE"));
   }
 }
 

@@ -119,31 +119,3 @@ void for_each_entry(const EntryTables& entries, int table,
     visit(word.substr(1), word_address(line_word(line, 2)));
   }
 }
-
-// ---- Until every reader is handed its tables -------------------------------
-
-namespace {
-
-EntryTables loaded_tables;
-const EntryTables* current_tables = &loaded_tables;
-
-}  // namespace
-
-void load_entry_table(const char* base_name, int table) {
-  loaded_tables.load(base_name, table);
-  current_tables = &loaded_tables;
-}
-
-void entries_use_tables(const EntryTables& entries) { current_tables = &entries; }
-const EntryTables& current_entry_tables() { return *current_tables; }
-
-int table_names_at(int32_t address, std::string& text, int table) {
-  return table_names_at(*current_tables, address, text, table);
-}
-int entry_names_at(int32_t address, std::string& text) { return entry_names_at(*current_tables, address, text); }
-int32_t entry_at_or_below(int32_t address) { return entry_at_or_below(*current_tables, address); }
-int32_t table_address_of(const char* name, int table) { return table_address_of(*current_tables, name, table); }
-int32_t symbol_address(const char* symbol) { return symbol_address(*current_tables, symbol); }
-void for_each_entry(int table, const std::function<void(std::string_view name, int32_t address)>& visit) {
-  for_each_entry(*current_tables, table, visit);
-}

@@ -14,8 +14,8 @@ void load_tables(const std::string& supported, const std::string& unsupported) {
   write_file("S.ADD", supported);
   write_file("U.ADD", unsupported);
   start_capture();
-  load_entry_table("S", TABLE_SUPPORTED);
-  load_entry_table("U", TABLE_UNSUPPORTED);
+  test_workspace().load_entries("S", TABLE_SUPPORTED);
+  test_workspace().load_entries("U", TABLE_UNSUPPORTED);
   take_capture();
 }
 
@@ -74,13 +74,13 @@ TEST(EntryNamesAt, NamesTexts) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.address);
     std::string text = "stale";
-    int first = entry_names_at(c.address, text);
+    int first = entry_names_at(test_workspace().entries(), c.address, text);
     EXPECT_EQ(c.text, text);
     EXPECT_EQ(c.text[0], first);
   }
   // The worker of one table adds no mark.
   std::string text;
-  EXPECT_EQ('B', table_names_at(0x500, text, TABLE_UNSUPPORTED));
+  EXPECT_EQ('B', table_names_at(test_workspace().entries(), 0x500, text, TABLE_UNSUPPORTED));
   EXPECT_EQ("BOTHU        ", text);
 }
 
@@ -94,7 +94,7 @@ TEST(EntryNamesAt, ManyNamesAreAllGiven) {
   }
   load_tables(entries, "");
   std::string text;
-  entry_names_at(0x1000, text);
+  entry_names_at(test_workspace().entries(), 0x1000, text);
   EXPECT_EQ(8u * 17u, text.size());
   EXPECT_EQ(expected, text);
 }
@@ -113,11 +113,11 @@ TEST(EntryAtOrBelow, NearestAddressOfEitherTable) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.address);
-    EXPECT_EQ(c.entry, entry_at_or_below(c.address));
+    EXPECT_EQ(c.entry, entry_at_or_below(test_workspace().entries(), c.address));
   }
   ScopedTempDir empty;  // where no index of the tables above lies
   load_tables("", "");
-  EXPECT_EQ(-1, entry_at_or_below(0x100));
+  EXPECT_EQ(-1, entry_at_or_below(test_workspace().entries(), 0x100));
 }
 
 TEST(SymbolAddress, Symbols) {
@@ -162,7 +162,7 @@ TEST(SymbolAddress, Symbols) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.symbol);
-    EXPECT_EQ(c.address, symbol_address(c.symbol));
+    EXPECT_EQ(c.address, symbol_address(test_workspace().entries(), c.symbol));
   }
 }
 
@@ -174,17 +174,17 @@ TEST(ForEachEntry, GivesEveryEntryOfATable) {
   auto collect = [&seen](std::string_view name, int32_t address) {
     seen += std::string(name) + "@" + std::to_string(address) + " ";
   };
-  for_each_entry(TABLE_SUPPORTED, collect);
+  for_each_entry(test_workspace().entries(), TABLE_SUPPORTED, collect);
   EXPECT_EQ("ABC@256 TWELVECHARSX@512 FOURTEENCHARS1@256 THIRTEENCHARS@768 "
             "TWENTYCHARACTERSLONG@1024 BOTH@1280 HIGH@1050112 ABCD@2576 AB@2560 "
             "FIFTEENCHARNAME@2304 Case@2048 TWICE@-1 TWICE@3584 CRLAST@-1 CRLAST@3840 "
             "SHORT@-1 SHORTLF@-1 ATEND@3328 ",
             seen);
   seen.clear();
-  for_each_entry(TABLE_UNSUPPORTED, collect);
+  for_each_entry(test_workspace().entries(), TABLE_UNSUPPORTED, collect);
   EXPECT_EQ("U<&\"@3072 V@1 ", seen);
   seen.clear();
-  for_each_entry(7, collect);
+  for_each_entry(test_workspace().entries(), 7, collect);
   EXPECT_EQ("", seen);
 }
 
@@ -196,20 +196,20 @@ TEST(EntryNamesAt, NulByteEndsTheLineText) {
   load_tables(std::string(entries, sizeof entries - 1), "=U EQU #00100\r\n");
   std::string text;
   // The -1 of an entry without address matches no address.
-  EXPECT_EQ(0, entry_names_at(-1, text));
+  EXPECT_EQ(0, entry_names_at(test_workspace().entries(), -1, text));
   EXPECT_EQ("", text);
-  EXPECT_EQ('_', entry_names_at(0x100, text));
-  EXPECT_EQ(-1, symbol_address("NAME"));
+  EXPECT_EQ('_', entry_names_at(test_workspace().entries(), 0x100, text));
+  EXPECT_EQ(-1, symbol_address(test_workspace().entries(), "NAME"));
 
   // An empty name: its names text is blanks, not a text that begins with
   // NUL, and a NUL just after the "=" leaves the line no address.
   ScopedTempDir fresh;
   load_tables("= EQU #00100\r\n", "");
-  EXPECT_EQ(' ', entry_names_at(0x100, text));
+  EXPECT_EQ(' ', entry_names_at(test_workspace().entries(), 0x100, text));
   EXPECT_EQ("             ", text);
   const char changed[] = "=\0 EQU #00100\r\n";
   load_tables(std::string(changed, sizeof changed - 1), "");
-  EXPECT_EQ(0, entry_names_at(0x100, text));
+  EXPECT_EQ(0, entry_names_at(test_workspace().entries(), 0x100, text));
 }
 
 }  // namespace

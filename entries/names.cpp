@@ -138,9 +138,3 @@ void list_entry_names(const EntryTables& entries, const char* rest) {
   }
   print_message(MSG_COUNT, count, plural_s(count));
 }
-
-const std::vector<NamedEntry>& entries_by_name() { return current_entry_tables().by_name(); }
-void names_completing(const std::string& word, std::vector<std::string>& names) {
-  names_completing(current_entry_tables(), word, names);
-}
-void list_entry_names(const char* rest) { list_entry_names(current_entry_tables(), rest); }

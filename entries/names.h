@@ -31,8 +31,3 @@ bool name_matches(const char* motif, const char* name);
 // of rest; every entry without one), one line each, then their count. A
 // leading mark limits the listing to one table. Paged on a terminal.
 void list_entry_names(const EntryTables& entries, const char* rest);
-
-// ---- Until every reader is handed its tables: on current_entry_tables() ----
-const std::vector<NamedEntry>& entries_by_name();
-void names_completing(const std::string& word, std::vector<std::string>& names);
-void list_entry_names(const char* rest);

@@ -39,16 +39,17 @@ int main(int argc, char** argv) {
   std::filesystem::current_path(argv[1]);
   const std::string series = argc > 2 ? argv[2] : "G";
   start_capture();
-  load_entry_table(("ENTR48" + series).c_str(), TABLE_SUPPORTED);
-  load_entry_table(("UENTR48" + series).c_str(), TABLE_UNSUPPORTED);
+  EntryTables tables;
+  tables.load(("ENTR48" + series).c_str(), TABLE_SUPPORTED);
+  tables.load(("UENTR48" + series).c_str(), TABLE_UNSUPPORTED);
   take_capture();
 
   // The first use builds the sorted list from both tables.
   std::vector<std::string> names;
   Clock::time_point start = Clock::now();
-  names_completing("SAV", names);
+  names_completing(tables, "SAV", names);
   double first = micros_since(start);
-  const std::vector<NamedEntry>& all = entries_by_name();
+  const std::vector<NamedEntry>& all = tables.by_name();
   print_text("%zu names; first completion, the sorted list built: %.1f us\n", all.size(), first);
 
   // Every prefix of every name, with each mark and none, as typed in upper
@@ -68,7 +69,7 @@ int main(int argc, char** argv) {
   size_t most = 0;
   for (const std::string& word : words) {
     start = Clock::now();
-    names_completing(word, names);
+    names_completing(tables, word, names);
     each.push_back(micros_since(start));
     most = std::max(most, names.size());
   }
@@ -79,7 +80,7 @@ int main(int argc, char** argv) {
   for (int run = 0; run < 50; ++run) {
     start_capture();
     start = Clock::now();
-    list_entry_names("*");
+    list_entry_names(tables, "*");
     flush_output();
     listing.push_back(micros_since(start));
     take_capture();
@@ -89,7 +90,7 @@ int main(int argc, char** argv) {
   for (int run = 0; run < 50; ++run) {
     start_capture();
     start = Clock::now();
-    list_entry_names("*PTR");
+    list_entry_names(tables, "*PTR");
     motif.push_back(micros_since(start));
     take_capture();
   }

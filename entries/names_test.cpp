@@ -42,7 +42,7 @@ class Names : public ::testing::Test {
 
   static std::vector<std::string> completing(const std::string& word) {
     std::vector<std::string> names;
-    names_completing(word, names);
+    names_completing(test_workspace().entries(), word, names);
     return names;
   }
 };
@@ -61,7 +61,7 @@ TEST_F(Names, CompletionIgnoresCaseAndKeepsTheMark) {
 
 TEST_F(Names, ListingSortedByNameWithAddressMarkAndCount) {
   start_capture();
-  list_entry_names("");
+  list_entry_names(test_workspace().entries(), "");
   EXPECT_EQ(
       "03244 _2DUP\n"
       "03188 =DUP\n"
@@ -75,15 +75,15 @@ TEST_F(Names, ListingSortedByNameWithAddressMarkAndCount) {
       take_capture());
 
   start_capture();
-  list_entry_names(" *dup ignored");
+  list_entry_names(test_workspace().entries(), " *dup ignored");
   EXPECT_EQ("03244 _2DUP\n03188 =DUP\n03188 _DUP\n3 entrées\n", take_capture());
 
   start_capture();
-  list_entry_names("=SAV*");
+  list_entry_names(test_workspace().entries(), "=SAV*");
   EXPECT_EQ("00100 =SAVE\n0679B =SAVPTR\n2 entrées\n", take_capture());
 
   start_capture();
-  list_entry_names("Q*");
+  list_entry_names(test_workspace().entries(), "Q*");
   EXPECT_EQ("0 entrée\n", take_capture());
 }
 
@@ -95,7 +95,7 @@ TEST_F(Names, CompletedNamesResolveToTheirEntries) {
   std::string seen;
   for (const char* mark : {"=", "_"})
     for (const std::string& name : completing(mark))
-      seen += name + "@" + std::to_string(symbol_address(name.c_str())) + " ";
+      seen += name + "@" + std::to_string(symbol_address(test_workspace().entries(), name.c_str())) + " ";
   EXPECT_EQ("=SHORT@256 =StoUserKeypatch@74565 _EvalNoCK:_sup@512 _StoUserKeypatchX@768 ", seen);
 }
 
@@ -107,7 +107,7 @@ TEST_F(Names, ScriptedListingIsNotPaged) {
   load_entry_tables_of(many, "");
   feed_input("x");
   start_capture();
-  list_entry_names("N*");
+  list_entry_names(test_workspace().entries(), "N*");
   std::string out = take_capture();
   EXPECT_NE(std::string::npos, out.find("00129 =N39\n30 entrées\n")) << out;
   EXPECT_EQ('x', read_key());

@@ -84,7 +84,7 @@ void run_as_batch(const uint8_t* data, size_t size) {
   feed_input(std::string(reinterpret_cast<const char*>(data), size));
   set_batch_mode(true);
   start_capture();
-  bool all_ran = run_batch(sources);
+  bool all_ran = run_batch(Session{test_workspace()}, sources);
   take_capture();
   std::string failures = take_failure_capture();
   set_batch_mode(false);
@@ -106,7 +106,7 @@ void check_name_listings(const uint8_t* data, size_t size) {
     if (command == std::string::npos || (line[command] != 'N' && line[command] != 'n')) continue;
     size_t rest = line.find(' ', command);
     start_capture();
-    list_entry_names(rest == std::string::npos ? "" : line.c_str() + rest);
+    list_entry_names(test_workspace().entries(), rest == std::string::npos ? "" : line.c_str() + rest);
     std::string out = take_capture();
     size_t lines = static_cast<size_t>(std::count(out.begin(), out.end(), '\n'));
     CHECK_PROPERTY(lines >= 1);
@@ -124,7 +124,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   check_name_listings(data, size);
   feed_input(std::string(reinterpret_cast<const char*>(data), size));
   start_capture();
-  command_loop("Zarnik");
+  command_loop(Session{test_workspace()}, "Zarnik");
   std::string out = take_capture();
   // Whatever a command printed, a new prompt followed it: the session ends
   // on the prompt at which its input ran out (or Q was read).

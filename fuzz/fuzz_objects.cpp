@@ -83,15 +83,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int32_t start = static_cast<int32_t>(data[0] | data[1] << 8) % span;
   write_file("ROM.BIN", std::string(reinterpret_cast<const char*>(data) + 2, size - 2));
   start_capture();
-  rom_open("ROM.BIN");
+  test_workspace().open_image("ROM.BIN");
   feed_input("");
-  int32_t next = show_object(start, true);
+  DisplayState display(test_listing());
+  int32_t next = show_object(display, start, true);
   std::string shown = take_capture();
   CHECK_PROPERTY(next > start);
   CHECK_PROPERTY(!shown.empty() && shown.back() == '\n');
 
   start_capture();
-  rom_walk(start);
+  rom_walk(test_listing(), start);
   std::string walked = take_capture();
   check_walk(walked, start, static_cast<int32_t>(2 * (size - 2)));
   // The prolog's nibbles E1B20 and a zero, then the bytes from nibble 6 on.
@@ -99,17 +100,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   graphic.append(reinterpret_cast<const char*>(data), size);
   write_file("GROB.BIN", graphic);
   start_capture();
-  rom_open("GROB.BIN");
+  test_workspace().open_image("GROB.BIN");
   GraphicShape shape;
-  CHECK_PROPERTY(graphic_shape(0, &shape));
+  CHECK_PROPERTY(graphic_shape(test_workspace().image(), 0, &shape));
   CHECK_PROPERTY(shape.whole_rows >= 0 && shape.whole_rows <= shape.height);
   // Whole only with every row, and with the size fields themselves within
   // the image and the object.
-  const bool fields_held = rom_image_nibbles() >= 20 && read_field(5) >= 15;
+  const bool fields_held = test_workspace().image().nibbles() >= 20 && read_field(test_workspace().image(), 5) >= 15;
   CHECK_PROPERTY((fields_held && shape.whole_rows == shape.height) == (shape.end == GRAPHIC_WHOLE));
-  Picture picture = read_picture(0, shape);
+  Picture picture = read_picture(test_workspace().image(), 0, shape);
   CHECK_PROPERTY(picture.empty() ||
-                 static_cast<int64_t>(picture.width) * picture.height <= 4 * rom_image_nibbles());
+                 static_cast<int64_t>(picture.width) * picture.height <= 4 * test_workspace().image().nibbles());
   for (int32_t columns : {0, 80}) {
     std::vector<std::string> lines = picture_lines(picture, columns);
     CHECK_PROPERTY(lines.size() == static_cast<size_t>(picture.empty() ? 0 : (picture.height + 1) / 2));
@@ -118,8 +119,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   std::string png;
   CHECK_PROPERTY(encode_png(picture, 1, &png) == !picture.empty());
-  graphic_command(0, "");
-  graphic_command(start, "");
+  graphic_command(test_workspace().image(), 0, "");
+  graphic_command(test_workspace().image(), start, "");
   std::string drawn = take_capture();
   CHECK_PROPERTY(!drawn.empty() && drawn.back() == '\n');
   return 0;

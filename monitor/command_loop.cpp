@@ -26,6 +26,9 @@ constexpr int SLOT_SIZE = 82;
 char history[HISTORY_SLOTS][SLOT_SIZE];
 int history_index = 0;
 bool quit = false;
+// The tables that Tab completes from: the line editor's completer is the
+// process's one, and so is the session that it completes for.
+const EntryTables* completion_tables = nullptr;
 
 void list_history() {
   for (int k = HISTORY_SLOTS - 1; k >= 0; --k) {
@@ -40,24 +43,24 @@ void list_history() {
 // Runs one command line. Every letter but those of the commands without an
 // address has its address resolved first, also a letter that names no
 // command, so an unknown name is reported before an unknown command.
-void run_line(const char* line) {
+void run_line(const Session& session, const char* line) {
   const char* cursor = line;
   std::string_view word = next_word(cursor);
   char letter = word.empty() ? '\0' : word[0];
   if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
   const Command* command = find_command(letter);
   if (command != nullptr && !command->takes_address) {
-    command->run(-1, cursor);
+    command->run(session, -1, cursor);
     return;
   }
 
   int32_t address;
-  if (!resolve_address(std::string(next_word(cursor)).c_str(), &address)) return;
+  if (!resolve_address(session.workspace.entries(), std::string(next_word(cursor)).c_str(), &address)) return;
   if (command == nullptr) {
     print_failure(MSG_UNKNOWN_COMMAND);
     return;
   }
-  command->run(address, cursor);
+  command->run(session, address, cursor);
 }
 
 // Tab completes the address word, the second word of the line, with the
@@ -69,7 +72,7 @@ void complete_address_word(const std::string& before, const std::string& word,
   size_t command_end = before.find(' ', command_start);
   if (command_end == std::string::npos || before.find_first_not_of(' ', command_end) != std::string::npos)
     return;
-  names_completing(word, names);
+  if (completion_tables != nullptr) names_completing(*completion_tables, word, names);
 }
 
 }  // namespace
@@ -87,7 +90,7 @@ int32_t parse_hex_address(const char* token) {
   return static_cast<int32_t>(static_cast<uint32_t>(value));
 }
 
-void end_session(int32_t, const char*) { quit = true; }
+void end_session(const Session&, int32_t, const char*) { quit = true; }
 
 namespace {
 
@@ -99,7 +102,7 @@ void start_session() {
 
 // A line as typed at the prompt: the history lines "//" and "/", the
 // storing of every other line that is not empty, then its command.
-void take_line(char* line) {
+void take_line(const Session& session, char* line) {
   if (line[0] == '/') {
     if (line[1] == '/') {
       list_history();
@@ -111,12 +114,12 @@ void take_line(char* line) {
     if (++history_index >= HISTORY_SLOTS) history_index = 0;
     std::memcpy(history[history_index], line, SLOT_SIZE);
   }
-  if (line[0] != '\0') run_line(line);
+  if (line[0] != '\0') run_line(session, line);
 }
 
 // A line of a script, run as typed, except that a line too long for the
 // history is refused. False when it failed.
-bool take_script_line(const char* text, size_t length) {
+bool take_script_line(const Session& session, const char* text, size_t length) {
   clear_failure_reported();
   if (length >= SLOT_SIZE) {
     print_failure(MSG_LINE_TOO_LONG, SLOT_SIZE - 1);
@@ -124,7 +127,7 @@ bool take_script_line(const char* text, size_t length) {
   }
   char line[SLOT_SIZE] = {};
   std::memcpy(line, text, length);
-  take_line(line);
+  take_line(session, line);
   return !failure_reported();
 }
 
@@ -139,7 +142,7 @@ bool skipped_in_script(const char* text, size_t length) {
 
 // Runs the lines of a script file's text, up to its end or Q; false when
 // any failed.
-bool run_script_text(const std::string& text) {
+bool run_script_text(const Session& session, const std::string& text) {
   bool all_ran = true;
   size_t at = 0;
   while (at < text.size() && !quit) {
@@ -148,14 +151,14 @@ bool run_script_text(const std::string& text) {
     size_t length = end - at;
     if (length > 0 && text[at + length - 1] == '\r') --length;
     if (!skipped_in_script(text.data() + at, length))
-      all_ran = take_script_line(text.data() + at, length) && all_ran;
+      all_ran = take_script_line(session, text.data() + at, length) && all_ran;
     at = end + 1;
   }
   return all_ran;
 }
 
 // The same for the lines of standard input.
-bool run_script_input() {
+bool run_script_input(const Session& session) {
   bool all_ran = true;
   char line[SLOT_SIZE];
   while (!quit) {
@@ -163,31 +166,32 @@ bool run_script_input() {
     if (status == LINE_END) break;
     size_t length = std::strlen(line);
     if (status == LINE_TOO_LONG) length = SLOT_SIZE;  // refused below
-    if (!skipped_in_script(line, length)) all_ran = take_script_line(line, length) && all_ran;
+    if (!skipped_in_script(line, length)) all_ran = take_script_line(session, line, length) && all_ran;
   }
   return all_ran;
 }
 
 }  // namespace
 
-bool run_batch(const std::vector<ScriptSource>& sources) {
+bool run_batch(const Session& session, const std::vector<ScriptSource>& sources) {
   start_session();
   bool all_ran = true;
   for (const ScriptSource& source : sources) {
     if (quit) break;
     switch (source.kind) {
       case ScriptSource::COMMAND_LINE:
-        all_ran = take_script_line(source.text.data(), source.text.size()) && all_ran;
+        all_ran = take_script_line(session, source.text.data(), source.text.size()) && all_ran;
         break;
-      case ScriptSource::SCRIPT_TEXT: all_ran = run_script_text(source.text) && all_ran; break;
-      case ScriptSource::STANDARD_INPUT: all_ran = run_script_input() && all_ran; break;
+      case ScriptSource::SCRIPT_TEXT: all_ran = run_script_text(session, source.text) && all_ran; break;
+      case ScriptSource::STANDARD_INPUT: all_ran = run_script_input(session) && all_ran; break;
     }
   }
   return all_ran;
 }
 
-void command_loop(const char* prompt) {
+void command_loop(const Session& session, const char* prompt) {
   start_session();
+  completion_tables = &session.workspace.entries();
   char line[SLOT_SIZE];
   const std::string prompt_text = std::string(prompt) + ": ";
   set_completer(complete_address_word);
@@ -199,7 +203,7 @@ void command_loop(const char* prompt) {
       print_failure(MSG_LINE_TOO_LONG, SLOT_SIZE - 1);
       continue;
     }
-    take_line(line);
+    take_line(session, line);
     if (quit) return;
   }
 }

@@ -12,7 +12,7 @@ namespace {
 std::string session(const std::string& input) {
   feed_input(input);
   start_capture();
-  command_loop("Zarnik");
+  command_loop(Session{test_workspace()}, "Zarnik");
   return take_capture();
 }
 

@@ -25,11 +25,11 @@ const char MSG_END_NOT_BEYOND[] = N_("Erreur: la fin %05lX n'est pas au-delà du
 // The end address that may follow the address of D and R, typed as the
 // address is: NO_END when the rest of the line holds none. False, after the
 // message, when it names nothing or does not lie beyond address.
-bool read_end_address(int32_t address, const char* rest, int32_t* end) {
+bool read_end_address(const Session& session, int32_t address, const char* rest, int32_t* end) {
   const std::string token(next_word(rest));
   *end = NO_END;
   if (token.empty()) return true;
-  if (!resolve_address(token.c_str(), end)) return false;
+  if (!resolve_address(session.workspace.entries(), token.c_str(), end)) return false;
   if (*end <= address) {
     print_failure(MSG_END_NOT_BEYOND, static_cast<long>(*end), static_cast<long>(address));
     return false;
@@ -37,22 +37,34 @@ bool read_end_address(int32_t address, const char* rest, int32_t* end) {
   return true;
 }
 
-void run_disassembly(int32_t address, const char* rest) {
+void run_disassembly(const Session& session, int32_t address, const char* rest) {
   int32_t end;
-  if (read_end_address(address, rest, &end)) disassemble_pages(address, end);
+  if (read_end_address(session, address, rest, &end)) disassemble_pages(session.listing(), address, end);
 }
 
-void run_walk(int32_t address, const char* rest) {
+void run_walk(const Session& session, int32_t address, const char* rest) {
   int32_t end;
-  if (read_end_address(address, rest, &end)) rom_walk(address, end);
+  if (read_end_address(session, address, rest, &end)) rom_walk(session.listing(), address, end);
 }
 
-void run_memory_view(int32_t address, const char*) { memory_view(address); }
-void run_object(int32_t address, const char*) { show_object(address, true); }
-void run_search(int32_t address, const char* rest) { search_memory(address, rest); }
-void run_help(int32_t, const char*) { print_help(); }
-void run_xref(int32_t address, const char*) { xref_command(address); }
-void run_name_listing(int32_t, const char* rest) { list_entry_names(rest); }
+void run_memory_view(const Session& session, int32_t address, const char*) {
+  memory_view(session.workspace.image(), address);
+}
+void run_object(const Session& session, int32_t address, const char*) {
+  DisplayState display(session.listing());
+  show_object(display, address, true);
+}
+void run_search(const Session& session, int32_t address, const char* rest) {
+  search_memory(session.workspace.image(), address, rest);
+}
+void run_help(const Session&, int32_t, const char*) { print_help(); }
+void run_graphic(const Session& session, int32_t address, const char* rest) {
+  graphic_command(session.workspace.image(), address, rest);
+}
+void run_xref(const Session& session, int32_t address, const char*) { xref_command(session.listing(), address); }
+void run_name_listing(const Session& session, int32_t, const char* rest) {
+  list_entry_names(session.workspace.entries(), rest);
+}
 
 // clang-format off
 const Command COMMANDS[] = {
@@ -73,7 +85,7 @@ const Command COMMANDS[] = {
     // about the address, so that the help of those days stays as it was.
     {'\0', false, nullptr,        N_("  adr peut être une adresse hexa (ex: 679B)\n"
                                   "                ou un symbole (ex: SAVPTR)\n")},
-    {'G', true,  graphic_command, N_("G adr : affichage graphique\n"
+    {'G', true,  run_graphic,     N_("G adr : affichage graphique\n"
                                   "G adr fichier.png [échelle] : et écriture du graphique en PNG (échelle 1 à 16)\n")},
     {'X', true,  run_xref,        N_("X adr : références à adr (instructions et pointeurs)\n")},
     {'N', false, run_name_listing, N_("N motif : liste des symboles (motif avec * et ?, ex: SAV*)\n")},
@@ -82,9 +94,9 @@ const Command COMMANDS[] = {
 
 }  // namespace
 
-bool resolve_address(const char* token, int32_t* address) {
+bool resolve_address(const EntryTables& entries, const char* token, int32_t* address) {
   *address = parse_hex_address(token);
-  if (*address < 0 && token[0] != '\0') *address = symbol_address(token);
+  if (*address < 0 && token[0] != '\0') *address = symbol_address(entries, token);
   if (*address >= 0) return true;
   print_failure(MSG_UNKNOWN_SYMBOL, typed_text_shown(token).c_str());
   return false;

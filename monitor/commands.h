@@ -4,11 +4,13 @@
 
 #include <cstdint>
 
+#include "monitor/monitor.h"
+
 // Runs one command. address is the resolved address argument (-1 for a
 // command that takes none); rest is the command line after the address
 // token (after the command token when there is no address), for commands
 // that read further arguments.
-using CommandFunction = void (*)(int32_t address, const char* rest);
+using CommandFunction = void (*)(const Session& session, int32_t address, const char* rest);
 
 struct Command {
   // The first character of the command token, upper case; '\0' for a row
@@ -22,7 +24,7 @@ struct Command {
 
 // An address argument: a hexadecimal number, else the name of an entry.
 // False, after the unknown-name message, when it is neither.
-bool resolve_address(const char* token, int32_t* address);
+bool resolve_address(const EntryTables& entries, const char* token, int32_t* address);
 
 // The row of the command with that letter, or nullptr.
 const Command* find_command(char letter);
@@ -33,4 +35,4 @@ void print_help();
 
 // Ends the command loop after the current command (Q); defined beside the
 // loop.
-void end_session(int32_t address, const char* rest);
+void end_session(const Session& session, int32_t address, const char* rest);

@@ -5,12 +5,25 @@
 #include <string>
 #include <vector>
 
+#include "disasm/disasm.h"
+#include "workspace/workspace.h"
+
 // Start-up from the command line: banner, ROM image, entry tables, then the
 // command loop. Returns the exit status.
 int run_monitor(int argc, char** argv);
 
+// What the commands of a session work on: the workspace, and the options of
+// the command line.
+struct Session {
+  const Workspace& workspace;
+  // -l: label lines in the code listings.
+  bool labels = false;
+
+  Listing listing() const { return Listing{workspace, labels}; }
+};
+
 // Prompts, keeps the history and runs commands until Q or end of input.
-void command_loop(const char* prompt);
+void command_loop(const Session& session, const char* prompt);
 
 // One source of command lines in batch mode: a line given on the command
 // line, the text of a script file, or the lines of standard input.
@@ -23,7 +36,7 @@ struct ScriptSource {
 // (history lines included), until their end or Q. Script texts and standard
 // input skip blank lines and lines that begin with "#". True when every
 // command ran; a failed one does not stop the others.
-bool run_batch(const std::vector<ScriptSource>& sources);
+bool run_batch(const Session& session, const std::vector<ScriptSource>& sources);
 
 // The token as a hexadecimal number; -1 when it holds anything else or is
 // empty. Values of more than 32 bits become 0x7FFFFFFF; values from

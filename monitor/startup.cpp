@@ -55,6 +55,7 @@ struct Arguments {
   const char* path = nullptr;
   const char* atlas = nullptr;  // the folder to write the atlas into
   bool batch = false;
+  bool labels = false;  // -l
   std::vector<ScriptSource> scripts;
 };
 
@@ -125,7 +126,7 @@ int parse_arguments(int argc, char** argv, Arguments& args) {
     if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
       args.help = true;
     } else if (std::strcmp(arg, "-l") == 0 || std::strcmp(arg, "--labels") == 0) {
-      set_listing_labels(true);
+      args.labels = true;
     } else if (std::strcmp(arg, "--lang") == 0) {
       ++k;  // taken above
     } else if (std::strcmp(arg, "--atlas") == 0) {
@@ -249,15 +250,14 @@ int run_monitor(int argc, char** argv) {
   const std::string entries[2] = {files.folder + "ENTR48" + suffix, files.folder + "UENTR48" + suffix};
   workspace.load_entries(entries[TABLE_SUPPORTED].c_str(), TABLE_SUPPORTED);
   workspace.load_entries(entries[TABLE_UNSUPPORTED].c_str(), TABLE_UNSUPPORTED);
-  rom_use_image(workspace.image());
-  entries_use_tables(workspace.entries());
 
   if (args.atlas) {
     AtlasFiles atlas{files.image, {entries[0] + ".ADD", entries[1] + ".ADD"}};
-    return write_atlas(args.atlas, atlas) == 0 ? 0 : STATUS_FAILED;
+    return write_atlas(workspace, args.atlas, atlas) == 0 ? 0 : STATUS_FAILED;
   }
 
-  if (args.batch) return run_batch(args.scripts) ? 0 : STATUS_FAILED;
-  command_loop("Zarnik");
+  const Session session{workspace, args.labels};
+  if (args.batch) return run_batch(session, args.scripts) ? 0 : STATUS_FAILED;
+  command_loop(session, "Zarnik");
   return 0;
 }

@@ -42,18 +42,18 @@ void render_char(int c) {
 
 // Most significant digit first.
 // Array elements are shown by the bodies of their kind, defined below.
-int32_t show_string_body(int32_t address);
-int32_t show_name_body(int32_t address);
+int32_t show_string_body(DisplayState& d, int32_t address);
+int32_t show_name_body(DisplayState& d, int32_t address);
 
 void reverse_text(char* text, int count) { std::reverse(text, text + count); }
 
 // A real body: sign, mantissa and exponent, the exponent in ten's complement
 // over its digits (limit is where the negative values begin).
-void show_float_digits(int32_t address, int mantissa_digits, int exponent_digits, long limit,
+void show_float_digits(DisplayState& d, int32_t address, int mantissa_digits, int exponent_digits, long limit,
                        long modulus) {
   char text[32];
   int count = 1 + mantissa_digits + exponent_digits;
-  rom_read_nibbles(address, count, text);
+  d.image().read_nibbles(address, count, text);
   reverse_text(text, count);
   if (text[0] == '9') write_text("-", 1);
   print_text("%c.%.*sE", text[1], mantissa_digits - 1, text + 2);
@@ -67,18 +67,18 @@ void show_float_digits(int32_t address, int mantissa_digits, int exponent_digits
 
 // The array's listing ends with the array even when its dimensions claim
 // more elements: a damaged dimension cannot run past the object.
-void show_array_elements(int32_t element_prolog, int32_t address, int64_t count, int32_t end) {
+void show_array_elements(DisplayState& d, int32_t element_prolog, int32_t address, int64_t count, int32_t end) {
   if (element_prolog == PROLOG_SYSTEM_BINARY) {
     write_text("system binaries\n");
     for (int64_t k = 0; k < count && address + 5 <= end; ++k, address += 5) {
-      show_system_binary_value(address);
+      show_system_binary_value(d, address);
       write_text("\n", 1);
     }
   } else if (element_prolog == PROLOG_STRING) {
     write_text("strings\n");
     for (int64_t k = 0; k < count && address + 5 <= end; ++k) {
       write_text("$ ", 2);
-      int32_t next = show_string_body(address);
+      int32_t next = show_string_body(d, address);
       write_text("\n", 1);
       if (next <= address) break;  // a zero length would not move on
       address = next;
@@ -94,15 +94,15 @@ void show_array_elements(int32_t element_prolog, int32_t address, int64_t count,
 
 namespace {
 
-void show_char(int32_t address) { render_char(rom_read_value(address, 2)); }
+void show_char(DisplayState& d, int32_t address) { render_char(d.image().read_value(address, 2)); }
 
 }  // namespace
 
-void show_chars(int32_t address, int32_t count) {
+void show_chars(DisplayState& d, int32_t address, int32_t count) {
   char text[ROM_MAX_READ + 1];
   while (count > 0) {
     int n = std::min<int32_t>(count, ROM_MAX_READ / 2);
-    rom_read_nibbles(address, 2 * n, text);
+    d.image().read_nibbles(address, 2 * n, text);
     for (int k = 0; k < n; ++k) render_char(hex_value(text[2 * k]) | hex_value(text[2 * k + 1]) << 4);
     address += 2 * n;
     count -= n;
@@ -124,97 +124,97 @@ std::string typed_text_shown(const char* text) {
 
 // ---- Numbers --------------------------------------------------------------
 
-void show_system_binary_value(int32_t address) {
+void show_system_binary_value(DisplayState& d, int32_t address) {
   char text[8];
-  rom_read_nibbles(address, 5, text);
+  d.image().read_nibbles(address, 5, text);
   reverse_text(text, 5);
-  print_text("#%s (%ld)", text, static_cast<long>(rom_read_value(address, 5)));
+  print_text("#%s (%ld)", text, static_cast<long>(d.image().read_value(address, 5)));
 }
 
 namespace {
 
-void show_real_digits(int32_t address) { show_float_digits(address, 12, 3, 500, 1000); }
+void show_real_digits(DisplayState& d, int32_t address) { show_float_digits(d, address, 12, 3, 500, 1000); }
 
-void show_extended_real_digits(int32_t address) { show_float_digits(address, 15, 5, 50000, 100000); }
+void show_extended_real_digits(DisplayState& d, int32_t address) { show_float_digits(d, address, 15, 5, 50000, 100000); }
 
 }  // namespace
 
-int32_t show_system_binary(int32_t address) {
-  show_system_binary_value(address + 5);
+int32_t show_system_binary(DisplayState& d, int32_t address) {
+  show_system_binary_value(d, address + 5);
   write_text("\n", 1);
   return address + 10;
 }
 
-int32_t show_real(int32_t address) {
+int32_t show_real(DisplayState& d, int32_t address) {
   write_text("% ", 2);
-  show_real_digits(address + 5);
+  show_real_digits(d, address + 5);
   write_text("\n", 1);
   return address + 21;
 }
 
-int32_t show_extended_real(int32_t address) {
+int32_t show_extended_real(DisplayState& d, int32_t address) {
   write_text("%% ", 3);
-  show_extended_real_digits(address + 5);
+  show_extended_real_digits(d, address + 5);
   write_text("\n", 1);
   return address + 26;
 }
 
-int32_t show_complex(int32_t address) {
+int32_t show_complex(DisplayState& d, int32_t address) {
   write_text("C% ", 3);
-  show_real_digits(address + 5);
+  show_real_digits(d, address + 5);
   write_text(" ", 1);
-  show_real_digits(address + 21);
+  show_real_digits(d, address + 21);
   write_text("\n", 1);
   return address + 37;
 }
 
-int32_t show_extended_complex(int32_t address) {
+int32_t show_extended_complex(DisplayState& d, int32_t address) {
   write_text("C%% ", 4);
-  show_extended_real_digits(address + 5);
+  show_extended_real_digits(d, address + 5);
   write_text(" ", 1);
-  show_extended_real_digits(address + 26);
+  show_extended_real_digits(d, address + 26);
   write_text("\n", 1);
   return address + 47;
 }
 
 // ---- Characters, strings and names ----------------------------------------
 
-int32_t show_character(int32_t address) {
+int32_t show_character(DisplayState& d, int32_t address) {
   write_text("CHR ", 4);
-  show_char(address + 5);
+  show_char(d, address + 5);
   write_text("\n", 1);
   return address + 7;
 }
 
 namespace {
 
-int32_t show_string_body(int32_t address) {
-  int32_t length = read_field(address);
+int32_t show_string_body(DisplayState& d, int32_t address) {
+  int32_t length = read_field(d.image(), address);
   write_text("\"", 1);
   // An odd count of nibbles shows its last half character as a whole one.
-  show_chars(address + 5, (length - 5 + 1) / 2);
+  show_chars(d, address + 5, (length - 5 + 1) / 2);
   write_text("\"", 1);
   return address + length;
 }
 
 }  // namespace
 
-int32_t show_string(int32_t address) {
+int32_t show_string(DisplayState& d, int32_t address) {
   write_text("$ ", 2);
-  int32_t next = show_string_body(address + 5);
+  int32_t next = show_string_body(d, address + 5);
   write_text("\n", 1);
   return next;
 }
 
-int32_t show_hex_string(int32_t address) {
-  int32_t digits = read_field(address + 5) - 5;
+int32_t show_hex_string(DisplayState& d, int32_t address) {
+  int32_t digits = read_field(d.image(), address + 5) - 5;
   print_text("HXS %x ", static_cast<unsigned>(digits));
-  print_nibbles(address + 10, digits);
+  print_nibbles(d.image(), address + 10, digits);
   // Longer values have no number of their own on the calculator either.
   if (digits <= 16) {
     char text[20];
     int n = std::max(digits, 0);
-    rom_read_nibbles(address + 10, n, text);
+    d.image().read_nibbles(address + 10, n, text);
     reverse_text(text, n);
     print_text("  ( #%sh )", text);
   }
@@ -224,62 +224,62 @@ int32_t show_hex_string(int32_t address) {
 
 namespace {
 
-int32_t show_name_body(int32_t address) {
-  int32_t count = rom_read_value(address, 2);
-  show_chars(address + 2, count);
+int32_t show_name_body(DisplayState& d, int32_t address) {
+  int32_t count = d.image().read_value(address, 2);
+  show_chars(d, address + 2, count);
   write_text("\n", 1);
   return address + 2 + 2 * count;
 }
 
 }  // namespace
 
-int32_t show_global_name(int32_t address) {
+int32_t show_global_name(DisplayState& d, int32_t address) {
   write_text("ID ", 3);
-  return show_name_body(address + 5);
+  return show_name_body(d, address + 5);
 }
 
-int32_t show_local_name(int32_t address) {
+int32_t show_local_name(DisplayState& d, int32_t address) {
   write_text("LAM ", 4);
-  return show_name_body(address + 5);
+  return show_name_body(d, address + 5);
 }
 
 // ---- References and arrays ------------------------------------------------
 
-int32_t show_rom_pointer(int32_t address) {
-  int32_t library = rom_read_value(address + 5, 3);
-  int32_t command = rom_read_value(address + 8, 3);
+int32_t show_rom_pointer(DisplayState& d, int32_t address) {
+  int32_t library = d.image().read_value(address + 5, 3);
+  int32_t command = d.image().read_value(address + 8, 3);
   print_text("ROMPTR %X %X ", static_cast<unsigned>(library), static_cast<unsigned>(command));
   print_text("( XLIB %d %d )\n", library, command);
   return address + 11;
 }
 
-int32_t show_array(int32_t address) {
+int32_t show_array(DisplayState& d, int32_t address) {
   write_text("Array of ");
-  int32_t end = address + 5 + read_field(address + 5);
-  int32_t element_prolog = read_field(address + 10);
-  int32_t dimensions = read_field(address + 15);
-  int32_t first = read_field(address + 20);
+  int32_t end = address + 5 + read_field(d.image(), address + 5);
+  int32_t element_prolog = read_field(d.image(), address + 10);
+  int32_t dimensions = read_field(d.image(), address + 15);
+  int32_t first = read_field(d.image(), address + 20);
   print_text("%d ", first);
   // No array holds more elements than it has nibbles: capping the product
   // there keeps it within 64 bits.
   int64_t count = first;
   int32_t field = address + 25;
   for (int32_t k = 1; k < dimensions && field + 5 <= end; ++k, field += 5) {
-    int32_t dimension = read_field(field);
+    int32_t dimension = read_field(d.image(), field);
     print_text("x %d ", dimension);
     count = std::min<int64_t>(count * dimension, ADDRESS_SPACE_END);
   }
-  show_array_elements(element_prolog, field, count, end);
+  show_array_elements(d, element_prolog, field, count, end);
   return end;
 }
 
-int32_t show_linked_array(int32_t address) {
+int32_t show_linked_array(DisplayState& d, int32_t address) {
   write_text("Linked Array\n");
-  return address + 5 + read_field(address + 5);
+  return address + 5 + read_field(d.image(), address + 5);
 }
 
-int32_t show_access_pointer(int32_t address) {
-  print_text("ACPTR %05lX ", static_cast<long>(read_field(address + 5)));
-  print_text("%05lX\n", static_cast<long>(read_field(address + 10)));
+int32_t show_access_pointer(DisplayState& d, int32_t address) {
+  print_text("ACPTR %05lX ", static_cast<long>(read_field(d.image(), address + 5)));
+  print_text("%05lX\n", static_cast<long>(read_field(d.image(), address + 10)));
   return address + 15;
 }

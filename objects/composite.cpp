@@ -24,60 +24,60 @@ const char MSG_DIRECTORY_OUTSIDE[] = N_("Chaîne du répertoire hors de la mémo
 // adds them modulo 2^20, so an offset can point forward as well as back.
 int32_t signed_offset(int32_t field) { return field >= 0x80000 ? field - 0x100000 : field; }
 
-int32_t show_composite_body(int32_t address) {
+int32_t show_composite_body(DisplayState& d, int32_t address) {
   for (;;) {
     if (address >= ADDRESS_SPACE_END) {
-      stop_display(MSG_NO_END_MARKER);
+      stop_display(d, MSG_NO_END_MARKER);
       return address;
     }
-    if (read_field(address) == END_MARKER) return address;
-    address = show_object(address, false);
-    if (display_stopped()) return address;
+    if (read_field(d.image(), address) == END_MARKER) return address;
+    address = show_object(d, address, false);
+    if (d.stopped) return address;
   }
 }
 
-int32_t show_sequence(int32_t address, const char* opening, const char* closing) {
+int32_t show_sequence(DisplayState& d, int32_t address, const char* opening, const char* closing) {
   write_text(opening);
-  raise_display_depth();
-  int32_t marker = show_composite_body(address + 5);
-  lower_display_depth();
-  if (display_stopped()) return marker;
-  print_object_columns(marker, END_MARKER);
+  ++d.depth;
+  int32_t marker = show_composite_body(d, address + 5);
+  --d.depth;
+  if (d.stopped) return marker;
+  print_object_columns(d, marker, END_MARKER);
   write_text(closing);
   return marker + 5;
 }
 
 }  // namespace
 
-int32_t show_list(int32_t address) { return show_sequence(address, "{\n", "}\n"); }
-int32_t show_symbolic(int32_t address) { return show_sequence(address, "SYMBOL\n", ";\n"); }
-int32_t show_program(int32_t address) { return show_sequence(address, "::\n", ";\n"); }
-int32_t show_unit(int32_t address) { return show_sequence(address, "UNIT\n", ";\n"); }
+int32_t show_list(DisplayState& d, int32_t address) { return show_sequence(d, address, "{\n", "}\n"); }
+int32_t show_symbolic(DisplayState& d, int32_t address) { return show_sequence(d, address, "SYMBOL\n", ";\n"); }
+int32_t show_program(DisplayState& d, int32_t address) { return show_sequence(d, address, "::\n", ";\n"); }
+int32_t show_unit(DisplayState& d, int32_t address) { return show_sequence(d, address, "UNIT\n", ";\n"); }
 
-int32_t show_tagged(int32_t address) {
+int32_t show_tagged(DisplayState& d, int32_t address) {
   write_text("TAG ", 4);
-  int32_t count = rom_read_value(address + 5, 2);
-  show_chars(address + 7, count);
+  int32_t count = d.image().read_value(address + 5, 2);
+  show_chars(d, address + 7, count);
   write_text(" ", 1);
-  return show_object(address + 7 + 2 * count, false);
+  return show_object(d, address + 7 + 2 * count, false);
 }
 
 namespace {
 
-int32_t show_directory_entry(int32_t address) {
-  int32_t count = rom_read_value(address, 2);
-  show_chars(address + 2, count);
+int32_t show_directory_entry(DisplayState& d, int32_t address) {
+  int32_t count = d.image().read_value(address, 2);
+  show_chars(d, address + 2, count);
   write_text("\n", 1);
-  int32_t next = show_object(address + 4 + 2 * count, false);
-  if (!display_stopped()) write_text("\n", 1);
+  int32_t next = show_object(d, address + 4 + 2 * count, false);
+  if (!d.stopped) write_text("\n", 1);
   return next;
 }
 
 }  // namespace
 
-int32_t show_directory(int32_t address) {
+int32_t show_directory(DisplayState& d, int32_t address) {
   write_text("Directory  \n");
-  int32_t library = rom_read_value(address + 5, 3);
+  int32_t library = d.image().read_value(address + 5, 3);
   if (library != 0x7FF) print_text("attached library %d\n", library);
 
   // The fields give no total length. The entries lie between the offset
@@ -86,34 +86,34 @@ int32_t show_directory(int32_t address) {
   // offset field when it has no entry).
   int32_t next = address + 13;
   int32_t field = address + 8;
-  int32_t offset = signed_offset(read_field(field));
+  int32_t offset = signed_offset(read_field(d.image(), field));
   std::unordered_set<int32_t> seen;
   while (offset != 0) {
     int32_t entry = field + offset;
     // The backward distance of every entry sits in the 5 nibbles before it.
     if (entry < 5 || entry >= ADDRESS_SPACE_END) {
-      stop_display(MSG_DIRECTORY_OUTSIDE);
+      stop_display(d, MSG_DIRECTORY_OUTSIDE);
       return next;
     }
     if (!seen.insert(entry).second) {
-      stop_display(MSG_DIRECTORY_LOOP);
+      stop_display(d, MSG_DIRECTORY_LOOP);
       return next;
     }
-    next = std::max(next, show_directory_entry(entry));
-    if (display_stopped()) return next;
+    next = std::max(next, show_directory_entry(d, entry));
+    if (d.stopped) return next;
     field = entry - 5;
-    offset = -signed_offset(read_field(field));
+    offset = -signed_offset(read_field(d.image(), field));
   }
   write_text("End directory\n");
   return next;
 }
 
-int32_t show_code(int32_t address) {
-  int32_t length = read_field(address + 5);
+int32_t show_code(DisplayState& d, int32_t address) {
+  int32_t length = read_field(d.image(), address + 5);
   print_text("CODE         ( %d nibbles )\n", length - 5);
   int32_t end = address + 5 + length;
   for (int32_t instruction = address + 10; instruction < end;) {
-    int32_t next = disassemble_line(instruction);
+    int32_t next = disassemble_line(d.listing, instruction);
     if (next <= instruction) break;  // every instruction has at least 2 nibbles
     instruction = next;
   }

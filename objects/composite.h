@@ -1,12 +1,14 @@
 // The displays of the objects that hold other objects, and of code objects.
 #pragma once
 
+#include "objects/objects.h"
+
 #include <cstdint>
 
-int32_t show_list(int32_t address);
-int32_t show_symbolic(int32_t address);
-int32_t show_program(int32_t address);
-int32_t show_unit(int32_t address);
-int32_t show_tagged(int32_t address);
-int32_t show_directory(int32_t address);
-int32_t show_code(int32_t address);
+int32_t show_list(DisplayState& d, int32_t address);
+int32_t show_symbolic(DisplayState& d, int32_t address);
+int32_t show_program(DisplayState& d, int32_t address);
+int32_t show_unit(DisplayState& d, int32_t address);
+int32_t show_tagged(DisplayState& d, int32_t address);
+int32_t show_directory(DisplayState& d, int32_t address);
+int32_t show_code(DisplayState& d, int32_t address);

@@ -32,16 +32,11 @@ constexpr int MAX_NESTING = 64;
 // added below any object cannot overflow 32 bits.
 constexpr int32_t ADDRESS_LIMIT = 0x10000000;
 
-int16_t depth = 0;
-bool walking = false;
-bool stopped = false;
-int nesting = 0;
-
-using Display = int32_t (*)(int32_t);
+using Show = int32_t (*)(DisplayState&, int32_t);
 
 struct Kind {
   int32_t prolog;
-  Display show;
+  Show show;
   // What a pointer to an object of this kind shows after its arrow; nullptr
   // for the kinds shown whole there (no composite is ever expanded).
   const char* pointer_text;
@@ -72,15 +67,15 @@ const Kind KINDS[] = {
     {PROLOG_TAGGED,           show_tagged,           "(tagged)\n"},
     {PROLOG_GRAPHIC,          show_graphic,          "(graph)\n"},
     {PROLOG_LIBRARY,          show_library,          "(library)\n"},
-    {PROLOG_BACKUP,           [](int32_t a) { return show_sized(a, "Backup"); },       "(backup)\n"},
-    {PROLOG_LIBRARY_DATA,     [](int32_t a) { return show_sized(a, "Library Data"); }, "(libdata)\n"},
+    {PROLOG_BACKUP,           [](DisplayState& d, int32_t a) { return show_sized(d, a, "Backup"); },       "(backup)\n"},
+    {PROLOG_LIBRARY_DATA,     [](DisplayState& d, int32_t a) { return show_sized(d, a, "Library Data"); }, "(libdata)\n"},
     {PROLOG_ACCESS_POINTER,   show_access_pointer,   "(acptr)\n"},
-    {PROLOG_RESERVED_2,       [](int32_t a) { return show_sized(a, "Reserved 2"); },   "(reserved2)\n"},
-    {PROLOG_RESERVED_3,       [](int32_t a) { return show_sized(a, "Reserved 3"); },   "(reserved3)\n"},
+    {PROLOG_RESERVED_2,       [](DisplayState& d, int32_t a) { return show_sized(d, a, "Reserved 2"); },   "(reserved2)\n"},
+    {PROLOG_RESERVED_3,       [](DisplayState& d, int32_t a) { return show_sized(d, a, "Reserved 3"); },   "(reserved3)\n"},
     // "Reserved 3" again, on purpose: the display has always labelled the
     // last two reserved kinds alike, and only a pointer to one tells them
     // apart, as "(reserved3)" or "(reserved4)".
-    {PROLOG_RESERVED_4,       [](int32_t a) { return show_sized(a, "Reserved 3"); },   "(reserved4)\n"},
+    {PROLOG_RESERVED_4,       [](DisplayState& d, int32_t a) { return show_sized(d, a, "Reserved 3"); },   "(reserved4)\n"},
 };
 // clang-format on
 static_assert(sizeof KINDS / sizeof KINDS[0] == 28, "one row per fixed prolog");
@@ -91,25 +86,25 @@ const Kind* kind_of(int32_t prolog) {
   return nullptr;
 }
 
-int32_t show_pointer(int32_t address) {
-  int32_t target = read_field(address);
+int32_t show_pointer(DisplayState& d, int32_t address) {
+  int32_t target = read_field(d.image(), address);
   std::string names;
-  entry_names_at(target, names);
+  entry_names_at(d.entries(), target, names);
   if (!names.empty()) {
     write_text(names);
-    if (read_field(target) == PROLOG_SYSTEM_BINARY) show_system_binary_value(target + 5);
+    if (read_field(d.image(), target) == PROLOG_SYSTEM_BINARY) show_system_binary_value(d, target + 5);
     write_text("\n", 1);
     return address + 5;
   }
 
   print_text("PTR %05lX", static_cast<long>(target));
   write_text("    --> ");
-  int32_t prolog = read_field(target);
+  int32_t prolog = read_field(d.image(), target);
   if (const Kind* kind = kind_of(prolog)) {
     if (kind->pointer_text)
       write_text(kind->pointer_text);
     else
-      kind->show(target);
+      kind->show(d, target);
   } else if (prolog == target + 5) {
     write_text("(primitive)\n");
   } else {
@@ -118,27 +113,27 @@ int32_t show_pointer(int32_t address) {
   return address + 5;
 }
 
-int32_t show_primitive(int32_t address) {
+int32_t show_primitive(DisplayState& d, int32_t address) {
   write_text("Primitive\n");
   int32_t next = address + 5;
   Pager pager = start_listing(false);
-  while (pager_next_line(pager)) next = disassemble_line(next);
+  while (pager_next_line(pager)) next = disassemble_line(d.listing, next);
   return next;
 }
 
-int32_t dispatch(int32_t address) {
+int32_t dispatch(DisplayState& d, int32_t address) {
   // A DupAndThen chain is followed here rather than by recursion, so that
   // its length costs no stack.
   for (;;) {
-    int32_t prolog = read_field(address);
-    print_object_columns(address, prolog);
-    if (const Kind* kind = kind_of(prolog)) return kind->show(address);
-    if (prolog == address + 5) return show_primitive(address);
-    if (prolog != DUP_AND_THEN) return show_pointer(address);
+    int32_t prolog = read_field(d.image(), address);
+    print_object_columns(d, address, prolog);
+    if (const Kind* kind = kind_of(prolog)) return kind->show(d, address);
+    if (prolog == address + 5) return show_primitive(d, address);
+    if (prolog != DUP_AND_THEN) return show_pointer(d, address);
     write_text("DupAndThen\n");
     address += 5;
     if (address >= ADDRESS_SPACE_END) {
-      stop_display(MSG_DUP_END);
+      stop_display(d, MSG_DUP_END);
       return address;
     }
   }
@@ -150,58 +145,53 @@ bool is_object_prolog(int32_t prolog) { return kind_of(prolog) != nullptr; }
 
 // ---- Display state --------------------------------------------------------
 
-void raise_display_depth() { ++depth; }
-void lower_display_depth() { --depth; }
-bool rom_walk_active() { return walking; }
-
-void print_object_columns(int32_t address, int32_t prolog) {
+void print_object_columns(const DisplayState& d, int32_t address, int32_t prolog) {
   print_text("%05lX  %05lX  ", static_cast<long>(address), static_cast<long>(prolog));
-  for (int level = 0; level < depth; ++level) write_text("  ", 2);
+  for (int level = 0; level < d.depth; ++level) write_text("  ", 2);
 }
 
-void stop_display(const char* message) {
+void stop_display(DisplayState& d, const char* message) {
   write_message(message);
-  stopped = true;
+  d.stopped = true;
 }
-
-bool display_stopped() { return stopped; }
 
 // ---- The dispatcher -------------------------------------------------------
 
-int32_t show_object(int32_t address, bool reset_depth) {
+int32_t show_object(DisplayState& d, int32_t address, bool reset_depth) {
   if (reset_depth) {
-    depth = 0;
-    stopped = false;
+    d.depth = 0;
+    d.stopped = false;
   }
-  if (stopped) return address;
+  if (d.stopped) return address;
   // Ctrl-C: a display that never waits (a long or runaway one) ends here,
   // between two objects.
   if (interrupt_requested()) {
-    stopped = true;
+    d.stopped = true;
     return address;
   }
   if (address < 0 || address >= ADDRESS_LIMIT) {
-    stop_display(MSG_OUTSIDE);
+    stop_display(d, MSG_OUTSIDE);
     return address;
   }
-  if (nesting >= MAX_NESTING) {
-    stop_display(MSG_TOO_DEEP);
+  if (d.nesting >= MAX_NESTING) {
+    stop_display(d, MSG_TOO_DEEP);
     return address;
   }
-  ++nesting;
-  int32_t next = dispatch(address);
-  --nesting;
+  ++d.nesting;
+  int32_t next = dispatch(d, address);
+  --d.nesting;
   return next;
 }
 
-void rom_walk(int32_t address, int32_t end) {
+void rom_walk(const Listing& listing, int32_t address, int32_t end) {
+  DisplayState d(listing);
   write_text("      ROM : \n");
-  walking = true;
+  d.walking = true;
   for (;;) {
     print_text("%05lX ", static_cast<long>(address));
-    int32_t next = show_object(address, true);
+    int32_t next = show_object(d, address, true);
     write_text("\n", 1);
-    if (display_stopped()) {
+    if (d.stopped) {
       address = next;
       break;
     }
@@ -216,8 +206,7 @@ void rom_walk(int32_t address, int32_t end) {
       write_message(MSG_END_OF_SPACE);
       break;
     }
-    if (read_field(address) == 0) break;
+    if (read_field(d.image(), address) == 0) break;
   }
-  walking = false;
   print_text("%05lX (end ROM )\n", static_cast<long>(address));
 }

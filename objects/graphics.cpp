@@ -14,27 +14,27 @@
 namespace {
 
 // An offset of 0 marks an absent table; the others count from their field.
-int32_t table_address(int32_t field) {
-  int32_t offset = read_field(field);
+int32_t table_address(DisplayState& d, int32_t field) {
+  int32_t offset = read_field(d.image(), field);
   return offset == 0 ? 0 : field + offset;
 }
 
-void show_hash_table(int32_t table) {
+void show_hash_table(DisplayState& d, int32_t table) {
   write_text("\n  HashTable :\n");
   // The first 90 nibbles hold the table's own header and the index by name
   // length; the names follow the length field after them.
-  int32_t remaining = read_field(table + 90) - 5;
+  int32_t remaining = read_field(d.image(), table + 90) - 5;
   int32_t field = table + 95;
   do {
-    int32_t count = rom_read_value(field, 2);
+    int32_t count = d.image().read_value(field, 2);
     field += 2;
     remaining -= 2;
     if (count != 0) {
       write_text("  \"", 3);
-      show_chars(field, count);
+      show_chars(d, field, count);
       field += 2 * count;
       remaining -= 2 * count;
-      int32_t command = rom_read_value(field, 3);
+      int32_t command = d.image().read_value(field, 3);
       field += 3;
       remaining -= 3;
       print_text("\"  %d\n", command);
@@ -42,29 +42,29 @@ void show_hash_table(int32_t table) {
   } while (remaining > 0);
 }
 
-void show_link_table(int32_t table) {
+void show_link_table(DisplayState& d, int32_t table) {
   write_text("\n  Link Table : ");
-  int32_t objects = (read_field(table + 5) - 5) / 5;
+  int32_t objects = (read_field(d.image(), table + 5) - 5) / 5;
   print_text("%d objects\n", objects);
-  if (rom_walk_active()) return;
+  if (d.walking) return;
   int32_t field = table + 10;
   for (int32_t number = 0; number < objects; ++number, field += 5) {
     write_text("\n", 1);
-    int32_t object = (field + read_field(field)) % ADDRESS_SPACE_END;
+    int32_t object = (field + read_field(d.image(), field)) % ADDRESS_SPACE_END;
     print_text("%05lX ", static_cast<long>(object));
     print_text("Object %d\n", number);
-    show_object(object, false);
-    if (display_stopped()) return;
+    show_object(d, object, false);
+    if (d.stopped) return;
     if (stop_requested()) return;
   }
 }
 
 }  // namespace
 
-int32_t show_graphic(int32_t address) {
-  int32_t end = address + 5 + read_field(address + 5);
-  int32_t height = read_field(address + 10);
-  int32_t width = read_field(address + 15);
+int32_t show_graphic(DisplayState& d, int32_t address) {
+  int32_t end = address + 5 + read_field(d.image(), address + 5);
+  int32_t height = read_field(d.image(), address + 10);
+  int32_t width = read_field(d.image(), address + 15);
   print_text("GROB %d %d ", width, height);
   // A row of an odd number of digits carries one pad nibble.
   int32_t digits = graphic_row_digits(width);
@@ -72,55 +72,55 @@ int32_t show_graphic(int32_t address) {
   int32_t row = address + GRAPHIC_ROWS;
   // The rows shown stay within the object, whatever its height claims.
   for (int32_t r = 0; r < height && digits > 0 && row < end; ++r, row += row_nibbles)
-    print_nibbles(row, std::min(digits, end - row));
+    print_nibbles(d.image(), row, std::min(digits, end - row));
   write_text("\n", 1);
   return end;
 }
 
-int32_t show_library(int32_t address) {
+int32_t show_library(DisplayState& d, int32_t address) {
   write_text("Library     ");
-  int32_t length = read_field(address + 5);
+  int32_t length = read_field(d.image(), address + 5);
   print_text("     length %ld\n", static_cast<long>(length));
 
   int32_t field = address + 10;
-  int32_t name_length = rom_read_value(field, 2);
+  int32_t name_length = d.image().read_value(field, 2);
   field += 2;
   if (name_length != 0) {
     write_text("      name : \"");
-    show_chars(field, name_length);
+    show_chars(d, field, name_length);
     write_text("\"", 1);
     field += 2 * name_length + 2;  // the count is repeated after the name
   }
-  print_text("        lib. number : %d\n", rom_read_value(field, 3));
+  print_text("        lib. number : %d\n", d.image().read_value(field, 3));
   field += 3;
 
-  int32_t hash = table_address(field);
-  int32_t message = table_address(field + 5);
-  int32_t link = table_address(field + 10);
-  int32_t configuration = table_address(field + 15);
+  int32_t hash = table_address(d, field);
+  int32_t message = table_address(d, field + 5);
+  int32_t link = table_address(d, field + 10);
+  int32_t configuration = table_address(d, field + 15);
   print_text("  Hash: %05lX  Msg: %05lX  Link: %05lX  Conf: %05lX\n", static_cast<long>(hash),
              static_cast<long>(message), static_cast<long>(link), static_cast<long>(configuration));
 
   int32_t next = address + 5 + length;
-  if (hash != 0) show_hash_table(hash);
+  if (hash != 0) show_hash_table(d, hash);
   if (message != 0) {
     write_text("\n  Message Table : ");
-    show_object(message, false);
-    if (display_stopped()) return next;
+    show_object(d, message, false);
+    if (d.stopped) return next;
   }
   // The walk shows libraries by their header: their configuration and their
   // commands would bury the walk itself.
-  if (configuration != 0 && !rom_walk_active()) {
+  if (configuration != 0 && !d.walking) {
     write_text("\n  Configuration Object :\n");
-    show_object(configuration, false);
-    if (display_stopped()) return next;
+    show_object(d, configuration, false);
+    if (d.stopped) return next;
   }
-  if (link != 0) show_link_table(link);
+  if (link != 0) show_link_table(d, link);
   return next;
 }
 
-int32_t show_sized(int32_t address, const char* label) {
-  int32_t length = read_field(address + 5);
+int32_t show_sized(DisplayState& d, int32_t address, const char* label) {
+  int32_t length = read_field(d.image(), address + 5);
   write_text(label);
   print_text("      len %d\n", length);
   return address + 5 + length;

@@ -2,6 +2,8 @@
 // size.
 #pragma once
 
+#include "objects/objects.h"
+
 #include <cstdint>
 
 // A graphic object holds its prolog, length, height and width fields, then
@@ -13,6 +15,6 @@ constexpr int32_t GRAPHIC_ROWS = 20;
 inline int32_t graphic_row_digits(int32_t width) { return (width + 3) / 4; }
 inline int32_t graphic_row_nibbles(int32_t width) { return 2 * ((width + 7) / 8); }
 
-int32_t show_graphic(int32_t address);
-int32_t show_library(int32_t address);
-int32_t show_sized(int32_t address, const char* label);
+int32_t show_graphic(DisplayState& d, int32_t address);
+int32_t show_library(DisplayState& d, int32_t address);
+int32_t show_sized(DisplayState& d, int32_t address, const char* label);

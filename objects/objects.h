@@ -4,11 +4,32 @@
 #include <cstdint>
 #include <string>
 
+#include "disasm/disasm.h"
 #include "rom/rom.h"
+
+// The state of one display (an O, a walk, the target of a pointer): what it
+// reads and prints code with, and where it is. Each display has its own, so
+// any number of them may run at once on one workspace.
+struct DisplayState {
+  explicit DisplayState(const Listing& listing) : listing(listing) {}
+
+  const RomImage& image() const { return listing.workspace.image(); }
+  const EntryTables& entries() const { return listing.workspace.entries(); }
+
+  Listing listing;
+  // The nesting of the object shown in the top-level one.
+  int16_t depth = 0;
+  // Inside the R walk, which leaves some parts of objects out.
+  bool walking = false;
+  // The display was broken off: every display returns at once.
+  bool stopped = false;
+  // The calls of show_object in progress.
+  int nesting = 0;
+};
 
 // Displays the object at address and returns the address after it.
 // Top-level callers pass reset_depth true.
-int32_t show_object(int32_t address, bool reset_depth);
+int32_t show_object(DisplayState& d, int32_t address, bool reset_depth);
 
 // Whether an object display exists for this prolog: the fixed prologs of
 // the object kinds, not the pointers and primitives that any other value is.
@@ -16,7 +37,7 @@ bool is_object_prolog(int32_t prolog);
 
 // The R command: object after object until five zero nibbles or Esc, or
 // before the first object that would begin at or beyond end.
-void rom_walk(int32_t address, int32_t end = NO_END);
+void rom_walk(const Listing& listing, int32_t address, int32_t end = NO_END);
 
 // A word that the user typed, as a message echoes it: each control character
 // (below 0x20, and 0x7F) escaped as the displays escape characters, so that

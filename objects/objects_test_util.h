@@ -57,8 +57,9 @@ struct Shown {
 
 // O at address.
 inline Shown show_at(int32_t address) {
+  DisplayState display(test_listing());
   start_capture();
-  int32_t next = show_object(address, true);
+  int32_t next = show_object(display, address, true);
   return {take_capture(), next};
 }
 
@@ -81,7 +82,7 @@ inline void expect_display(const DisplayCase& c) {
 
 inline std::string walk_from(int32_t address) {
   start_capture();
-  rom_walk(address);
+  rom_walk(test_listing(), address);
   return take_capture();
 }
 
@@ -89,8 +90,8 @@ inline std::string walk_from(int32_t address) {
 // Empty tables, from files that do not exist (nothing is built then).
 inline void clear_names() {
   start_capture();
-  load_entry_table("NONAMES", TABLE_SUPPORTED);
-  load_entry_table("NONAMES", TABLE_UNSUPPORTED);
+  test_workspace().load_entries("NONAMES", TABLE_SUPPORTED);
+  test_workspace().load_entries("NONAMES", TABLE_UNSUPPORTED);
   take_capture();
 }
 

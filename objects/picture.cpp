@@ -112,15 +112,15 @@ void print_paged(const std::vector<std::string>& lines, bool paged) {
 
 }  // namespace
 
-bool graphic_shape(int32_t address, GraphicShape* shape) {
+bool graphic_shape(const RomImage& image, int32_t address, GraphicShape* shape) {
   // Fields beyond the last signed address could not be read.
   if (address < 0 || address > INT32_MAX - GRAPHIC_ROWS) return false;
-  if (read_field(address) != PROLOG_GRAPHIC) return false;
-  shape->width = read_field(address + 15);
-  shape->height = read_field(address + 10);
+  if (read_field(image, address) != PROLOG_GRAPHIC) return false;
+  shape->width = read_field(image, address + 15);
+  shape->height = read_field(image, address + 10);
   const int64_t data = static_cast<int64_t>(address) + GRAPHIC_ROWS;
-  const int64_t object_end = static_cast<int64_t>(address) + 5 + read_field(address + 5);
-  const int64_t image_end = rom_image_nibbles();
+  const int64_t object_end = static_cast<int64_t>(address) + 5 + read_field(image, address + 5);
+  const int64_t image_end = image.nibbles();
   const int64_t row = graphic_row_nibbles(shape->width);
   shape->whole_rows = shape->height;
   shape->end = GRAPHIC_WHOLE;
@@ -146,15 +146,15 @@ bool graphic_shape(int32_t address, GraphicShape* shape) {
   return true;
 }
 
-bool well_formed_graphic(int32_t address, int32_t* width, int32_t* height) {
+bool well_formed_graphic(const RomImage& image, int32_t address, int32_t* width, int32_t* height) {
   GraphicShape shape;
-  if (!graphic_shape(address, &shape) || shape.end != GRAPHIC_WHOLE) return false;
+  if (!graphic_shape(image, address, &shape) || shape.end != GRAPHIC_WHOLE) return false;
   *width = shape.width;
   *height = shape.height;
   return true;
 }
 
-Picture read_picture(int32_t address, const GraphicShape& shape) {
+Picture read_picture(const RomImage& image, int32_t address, const GraphicShape& shape) {
   Picture picture;
   if (shape.width == 0 || shape.whole_rows == 0) return picture;
   picture.width = shape.width;
@@ -170,7 +170,7 @@ Picture read_picture(int32_t address, const GraphicShape& shape) {
     int32_t x = 0;
     for (int64_t done = 0; done < digits; done += ROM_MAX_READ) {
       int count = static_cast<int>(std::min<int64_t>(ROM_MAX_READ, digits - done));
-      rom_read_nibbles(static_cast<int32_t>(row + done), count, text);
+      image.read_nibbles(static_cast<int32_t>(row + done), count, text);
       for (int k = 0; k < count; ++k) {
         int nibble = hex_value(text[k]);
         for (int bit = 0; bit < 4 && x < picture.width; ++bit, ++x) out[x] = (nibble >> bit) & 1;
@@ -221,18 +221,18 @@ bool encode_png(const Picture& picture, int scale, std::string* png) {
   return done;
 }
 
-bool write_graphic_png(int32_t address, int scale, const char* path, int* error) {
+bool write_graphic_png(const RomImage& image, int32_t address, int scale, const char* path, int* error) {
   *error = 0;
   GraphicShape shape;
-  if (!graphic_shape(address, &shape)) return false;
+  if (!graphic_shape(image, address, &shape)) return false;
   std::string png;
-  if (!encode_png(read_picture(address, shape), scale, &png)) return false;
+  if (!encode_png(read_picture(image, address, shape), scale, &png)) return false;
   return write_file_atomically(path, png.data(), png.size(), error);
 }
 
-void graphic_command(int32_t address, const char* rest) {
+void graphic_command(const RomImage& image, int32_t address, const char* rest) {
   GraphicShape shape;
-  if (!graphic_shape(address, &shape)) {
+  if (!graphic_shape(image, address, &shape)) {
     print_failure(MSG_NO_GRAPHIC, static_cast<long>(address));
     return;
   }
@@ -251,7 +251,7 @@ void graphic_command(int32_t address, const char* rest) {
   }
 
   print_message(MSG_SIZE, shape.width, shape.height);
-  const Picture picture = read_picture(address, shape);
+  const Picture picture = read_picture(image, address, shape);
   const int columns = terminal_columns();
   print_paged(picture_lines(picture, columns), columns > 0);
   if (shape.end == GRAPHIC_PAST_LENGTH) print_message(MSG_PAST_LENGTH, shape.whole_rows, shape.height);

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "rom/rom.h"
+
 // Where the rows of a graphic end.
 enum GraphicEnd {
   GRAPHIC_WHOLE,        // all its rows are there
@@ -24,11 +26,11 @@ struct GraphicShape {
 
 // The shape of the graphic object at address; false when the object there
 // is no graphic.
-bool graphic_shape(int32_t address, GraphicShape* shape);
+bool graphic_shape(const RomImage& image, int32_t address, GraphicShape* shape);
 
 // Whether address holds a graphic whose every row lies within the object
 // and the image, and then its size (either may be 0).
-bool well_formed_graphic(int32_t address, int32_t* width, int32_t* height);
+bool well_formed_graphic(const RomImage& image, int32_t address, int32_t* width, int32_t* height);
 
 // The whole rows of a graphic: pixels[y * width + x] is 1 for a set pixel.
 struct Picture {
@@ -39,7 +41,7 @@ struct Picture {
   bool empty() const { return width == 0 || height == 0; }
   bool at(int32_t x, int32_t y) const { return pixels[static_cast<size_t>(y) * width + x] != 0; }
 };
-Picture read_picture(int32_t address, const GraphicShape& shape);
+Picture read_picture(const RomImage& image, int32_t address, const GraphicShape& shape);
 
 // The picture in half blocks, one column per pixel and two rows per line
 // (▀ upper pixel set, ▄ lower, █ both, a blank neither), each line without
@@ -57,8 +59,8 @@ bool encode_png(const Picture& picture, int scale, std::string* png);
 // atomically: the file is either the whole new picture or as it was. False
 // when nothing was written, with *error the error number of the failed file
 // operation, or 0 when the address holds no graphic or no pixel to write.
-bool write_graphic_png(int32_t address, int scale, const char* path, int* error);
+bool write_graphic_png(const RomImage& image, int32_t address, int scale, const char* path, int* error);
 
 // The G command: the picture on the console, and with a file name (and a
 // scale) in rest also a PNG file.
-void graphic_command(int32_t address, const char* rest);
+void graphic_command(const RomImage& image, int32_t address, const char* rest);

@@ -19,7 +19,7 @@ std::string graphic(uint32_t height, uint32_t width, const std::string& rows) {
 
 std::string command_output(int32_t address, const char* rest = "") {
   start_capture();
-  graphic_command(address, rest);
+  graphic_command(test_workspace().image(), address, rest);
   return take_capture();
 }
 
@@ -71,13 +71,13 @@ TEST_F(ObjectDisplay, GraphicRowsPastTheImage) {
   EXPECT_EQ("Graphique de 4 × 4 pixels\n▀▄\nGraphique tronqué : 2/4 lignes (fin de l'image ROM)\n",
             command_output(0x10));
   int32_t width = -1, height = -1;
-  EXPECT_FALSE(well_formed_graphic(0x10, &width, &height));
+  EXPECT_FALSE(well_formed_graphic(test_workspace().image(), 0x10, &width, &height));
 
   Image().put(0x10, full).open();
-  ASSERT_TRUE(well_formed_graphic(0x10, &width, &height));
+  ASSERT_TRUE(well_formed_graphic(test_workspace().image(), 0x10, &width, &height));
   EXPECT_EQ(4, width);
   EXPECT_EQ(4, height);
-  EXPECT_FALSE(well_formed_graphic(0x11, &width, &height));
+  EXPECT_FALSE(well_formed_graphic(test_workspace().image(), 0x11, &width, &height));
 }
 
 TEST_F(ObjectDisplay, GraphicHeaderCutShort) {
@@ -88,19 +88,19 @@ TEST_F(ObjectDisplay, GraphicHeaderCutShort) {
   EXPECT_EQ("Graphique de 0 × 3 pixels\nGraphique tronqué : 0/3 lignes (fin de l'image ROM)\n",
             command_output(0));
   int32_t width = -1, height = -1;
-  EXPECT_FALSE(well_formed_graphic(0, &width, &height));
+  EXPECT_FALSE(well_formed_graphic(test_workspace().image(), 0, &width, &height));
   // A length field that ends the object before its width field.
   Image().put(0, field(0x02B1E) + field(10) + field(3) + field(0)).open();
   EXPECT_EQ("Graphique de 0 × 3 pixels\nGraphique tronqué : 0/3 lignes (fin de l'objet)\n",
             command_output(0));
-  EXPECT_FALSE(well_formed_graphic(0, &width, &height));
+  EXPECT_FALSE(well_formed_graphic(test_workspace().image(), 0, &width, &height));
 }
 
 TEST_F(ObjectDisplay, GraphicLinesCutAtAWidth) {
   Image().put(0, graphic(3, 5, "FFA001")).open();
   GraphicShape shape;
-  ASSERT_TRUE(graphic_shape(0, &shape));
-  Picture picture = read_picture(0, shape);
+  ASSERT_TRUE(graphic_shape(test_workspace().image(), 0, &shape));
+  Picture picture = read_picture(test_workspace().image(), 0, shape);
   EXPECT_EQ((std::vector<std::string>{"▀█▀", ""}), picture_lines(picture, 3));
   EXPECT_EQ((std::vector<std::string>{"▀█▀█▀", "    ▀"}), picture_lines(picture, 5));
 }
@@ -188,7 +188,7 @@ TEST_F(ObjectDisplay, GraphicWrittenAsPng) {
     wide[2] += x == 130 ? '#' : '.';
   }
   int error = -1;
-  ASSERT_TRUE(write_graphic_png(0x40, 3, "wide.png", &error));
+  ASSERT_TRUE(write_graphic_png(test_workspace().image(), 0x40, 3, "wide.png", &error));
   expect_png_of("wide.png", wide, 3);
   EXPECT_EQ((std::set<std::string>{"TEST.BIN", "nine.png", "nine3.PNG", "wide.png"}), directory_entries());
 }
@@ -197,7 +197,7 @@ TEST_F(ObjectDisplay, GraphicPngReplacesAnExistingFile) {
   Image().put(0, graphic(3, 9, NINE_BY_THREE_ROWS)).open();
   write_file("old.png", std::string(100000, 'x'));
   int error = -1;
-  ASSERT_TRUE(write_graphic_png(0, 2, "old.png", &error));
+  ASSERT_TRUE(write_graphic_png(test_workspace().image(), 0, 2, "old.png", &error));
   expect_png_of("old.png", NINE_BY_THREE, 2);
   EXPECT_EQ((std::set<std::string>{"TEST.BIN", "old.png"}), directory_entries());
 }
@@ -233,8 +233,8 @@ TEST_F(ObjectDisplay, GraphicPngFailures) {
   // In batch mode the failures go apart from the output, the picture not.
   set_batch_mode(true);
   start_capture();
-  graphic_command(0, "missing/g.png");
-  graphic_command(0x80, "");
+  graphic_command(test_workspace().image(), 0, "missing/g.png");
+  graphic_command(test_workspace().image(), 0x80, "");
   EXPECT_EQ(picture, take_capture());
   EXPECT_EQ("Erreur: écriture de missing/g.png impossible (2)\n"
             "Erreur: pas de graphique en 00080\n",
@@ -242,11 +242,11 @@ TEST_F(ObjectDisplay, GraphicPngFailures) {
   set_batch_mode(false);
 
   int error = -1;
-  EXPECT_FALSE(write_graphic_png(0x80, 1, "binary.png", &error));
+  EXPECT_FALSE(write_graphic_png(test_workspace().image(), 0x80, 1, "binary.png", &error));
   EXPECT_EQ(0, error);
-  EXPECT_FALSE(write_graphic_png(0x40, 1, "empty.png", &error));
+  EXPECT_FALSE(write_graphic_png(test_workspace().image(), 0x40, 1, "empty.png", &error));
   EXPECT_EQ(0, error);
-  EXPECT_FALSE(write_graphic_png(0, 1, "missing/g.png", &error));
+  EXPECT_FALSE(write_graphic_png(test_workspace().image(), 0, 1, "missing/g.png", &error));
   EXPECT_EQ(2, error);
 }
 

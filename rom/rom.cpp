@@ -205,32 +205,3 @@ int32_t RomImage::read_value(int32_t address, int n) const {
     value = value * 16 + static_cast<uint32_t>(static_cast<int32_t>(hex_value(text[i])));
   return static_cast<int32_t>(value);
 }
-
-// ---- Until every reader is handed its image --------------------------------
-
-namespace {
-
-RomImage opened_image;
-const RomImage* current_image = &opened_image;
-int generation = 0;
-
-}  // namespace
-
-void rom_open(const char* file_name) {
-  opened_image.open(file_name);
-  current_image = &opened_image;
-  ++generation;
-}
-
-void rom_use_image(const RomImage& image) {
-  current_image = &image;
-  ++generation;
-}
-
-int64_t rom_image_nibbles() { return current_image->nibbles(); }
-
-void rom_read_nibbles(int32_t address, int count, char* text) { current_image->read_nibbles(address, count, text); }
-
-int32_t rom_read_value(int32_t address, int n) { return current_image->read_value(address, n); }
-
-int rom_generation() { return generation; }

@@ -60,17 +60,6 @@ class RomImage {
   std::string path_;
 };
 
-// ---- Until every reader is handed its image --------------------------------
-// The image that the free functions below read: the last one opened with
-// rom_open, or the one given to rom_use_image.
-void rom_open(const char* file_name);
-void rom_use_image(const RomImage& image);
-int64_t rom_image_nibbles();
-void rom_read_nibbles(int32_t address, int count, char* text);
-int32_t rom_read_value(int32_t address, int n);
-// Grows by one at every change of that image.
-int rom_generation();
-
 // Digit character to value; no check ("a" gives 42, " " gives -16).
 // Both conversions run for nearly every nibble shown, so they are inline.
 inline int16_t hex_value(char c) {

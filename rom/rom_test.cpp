@@ -15,7 +15,7 @@ namespace {
 
 std::string nibbles_at(int32_t address, int count) {
   char text[ROM_MAX_READ + 1];
-  rom_read_nibbles(address, count, text);
+  test_workspace().image().read_nibbles(address, count, text);
   return text;
 }
 
@@ -23,7 +23,7 @@ TEST(RomReadNibbles, LowHalfFirstAtBothAlignments) {
   ScopedTempDir dir;
   write_file("R.BIN", std::string("\x21\x43", 2));
   start_capture();
-  rom_open("R.BIN");
+  test_workspace().open_image("R.BIN");
   EXPECT_EQ("Ouverture de R.BIN\n", take_capture());
 
   EXPECT_EQ("1234", nibbles_at(0, 4));
@@ -36,7 +36,7 @@ TEST(RomReadNibbles, LowHalfFirstAtBothAlignments) {
 TEST(RomReadNibbles, ZerosPastTheEndOfTheImage) {
   ScopedTempDir dir;
   open_rom_of("ABC");  // two bytes: A B, C 0
-  EXPECT_EQ(4, rom_image_nibbles());
+  EXPECT_EQ(4, test_workspace().image().nibbles());
   EXPECT_EQ("BC0000", nibbles_at(1, 6));
   EXPECT_EQ("00000", nibbles_at(0x7FFFFFF0, 5));
   EXPECT_EQ(std::string(512, '0'), nibbles_at(0xFFFFF, 512));
@@ -61,11 +61,11 @@ TEST(RomReadValue, LeastSignificantNibbleFirst) {
   ScopedTempDir dir;
   write_file("R.BIN", std::string("\x11\x29\x00", 3));
   start_capture();
-  rom_open("R.BIN");
+  test_workspace().open_image("R.BIN");
   take_capture();
-  EXPECT_EQ(0x02911, rom_read_value(0, 5));
-  EXPECT_EQ(0x91, rom_read_value(1, 2));
-  EXPECT_EQ(0, rom_read_value(0, 0));
+  EXPECT_EQ(0x02911, test_workspace().image().read_value(0, 5));
+  EXPECT_EQ(0x91, test_workspace().image().read_value(1, 2));
+  EXPECT_EQ(0, test_workspace().image().read_value(0, 0));
 }
 
 // Values are read straight from the image's bytes: at both alignments, of
@@ -76,21 +76,28 @@ TEST(RomReadValue, AgreesWithTheDigitsEverywhere) {
   for (int32_t address = 0; address < 24; ++address) {
     for (int n = 0; n <= 8; ++n) {
       char text[ROM_MAX_READ + 1];
-      rom_read_nibbles(address, n, text);
+      test_workspace().image().read_nibbles(address, n, text);
       uint32_t expected = 0;
       for (int i = n - 1; i >= 0; --i) expected = expected * 16 + static_cast<uint32_t>(hex_value(text[i]));
-      EXPECT_EQ(static_cast<int32_t>(expected), rom_read_value(address, n)) << address << " " << n;
+      EXPECT_EQ(static_cast<int32_t>(expected), test_workspace().image().read_value(address, n)) << address << " " << n;
     }
   }
-  EXPECT_EQ(0, rom_read_value(0x7FFFFFFF, 8));
+  EXPECT_EQ(0, test_workspace().image().read_value(0x7FFFFFFF, 8));
 }
 
-TEST(RomOpen, EveryOpeningCounts) {
+// Opening again replaces the image whole: nothing of the longer one before
+// it is read any more.
+TEST(RomOpen, OpeningAgainReplacesTheImage) {
   ScopedTempDir dir;
-  open_rom_of("ABC");
-  int generation = rom_generation();
-  open_rom_of("ABC");
-  EXPECT_EQ(generation + 1, rom_generation());
+  open_rom_of("ABCDEF", "ONE.BIN");
+  open_rom_of("12", "TWO.BIN");
+  const RomImage& image = test_workspace().image();
+  EXPECT_EQ("TWO.BIN", image.path());
+  EXPECT_EQ(1, image.file_bytes());
+  EXPECT_EQ(2, image.nibbles());
+  char text[7];
+  image.read_nibbles(0, 6, text);
+  EXPECT_EQ(std::string("120000"), text);
 }
 
 TEST(RomOpen, MissingImageEndsWithStatus1) {
@@ -99,20 +106,20 @@ TEST(RomOpen, MissingImageEndsWithStatus1) {
       {
         int fd = ::open("out.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
         dup2(fd, 1);
-        rom_open("NONE.BIN");
+        test_workspace().open_image("NONE.BIN");
       },
       testing::ExitedWithCode(1), "");
   EXPECT_EQ("Erreur: fichier NONE.BIN non trouvé (2)\n", read_file("out.txt"));
 }
 
-// What rom_open prints when it ends the program: the child sends standard
+// What opening an image prints when it ends the program: the child sends standard
 // output to a file.
 std::string open_fails_with(const char* name) {
   EXPECT_EXIT(
       {
         int fd = ::open("out.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
         dup2(fd, 1);
-        rom_open(name);
+        test_workspace().open_image(name);
       },
       testing::ExitedWithCode(1), "");
   return read_file("out.txt");
@@ -141,13 +148,13 @@ TEST(RomOpen, PipeIsReadWholeUpTo16MiB) {
   {
     PipeFile pipe("P.BIN", image);
     start_capture();
-    rom_open("P.BIN");
+    test_workspace().open_image("P.BIN");
     EXPECT_EQ("Ouverture de P.BIN\n", take_capture());
   }
-  EXPECT_EQ(2 * 300002, rom_image_nibbles());
+  EXPECT_EQ(2 * 300002, test_workspace().image().nibbles());
   EXPECT_EQ("123456", nibbles_at(2 * 299999, 6));
   EXPECT_EQ("56000000", nibbles_at(2 * 300001, 8));
-  EXPECT_EQ(0x21, rom_read_value(0, 2));
+  EXPECT_EQ(0x21, test_workspace().image().read_value(0, 2));
 
   PipeFile too_long("L.BIN", std::string((16u << 20) + 1, '\0'));
   EXPECT_EQ("Erreur: fichier L.BIN non trouvé (27) : c'est un tube de plus de 16 Mio\n",
@@ -163,7 +170,7 @@ TEST(RomOpen, LargeFileIsReadInPlace) {
   image[image.size() - 1] = '\x43';
   write_file("BIG.BIN", image);
   start_capture();
-  rom_open("BIG.BIN");
+  test_workspace().open_image("BIG.BIN");
   take_capture();
   EXPECT_EQ("1200", nibbles_at(0, 4));
   int32_t last = static_cast<int32_t>(2 * (image.size() - 1));

@@ -59,9 +59,9 @@ void nibbles_to_chars(char* destination, const char* nibbles, int count) {
 // Draws the 17 lines of the screen that starts at view_address: a header of
 // column digits, then 16 rows of 32 nibbles with their characters at both
 // byte alignments. Each line ends with line_end.
-void draw_memory_screen(int32_t view_address, const char* line_end) {
+void draw_memory_screen(const RomImage& image, int32_t view_address, const char* line_end) {
   char text[SCREEN_NIBBLES + 1];
-  rom_read_nibbles(view_address, SCREEN_NIBBLES, text);
+  image.read_nibbles(view_address, SCREEN_NIBBLES, text);
 
   // Row addresses are worked out in 64 bits: a start typed near the top of
   // the signed range must not overflow on the rows below it.
@@ -100,10 +100,10 @@ void draw_memory_screen(int32_t view_address, const char* line_end) {
 
 }  // namespace
 
-void memory_view(int32_t address) {
+void memory_view(const RomImage& image, int32_t address) {
   // A script gets the one screen as lines of text.
   if (batch_mode()) {
-    draw_memory_screen(address, "\n");
+    draw_memory_screen(image, address, "\n");
     return;
   }
   // The start is drawn as given, even outside the address space; every key
@@ -111,7 +111,7 @@ void memory_view(int32_t address) {
   int64_t view = address;
   for (;;) {
     clear_screen();
-    draw_memory_screen(static_cast<int32_t>(view), "\r\n");
+    draw_memory_screen(image, static_cast<int32_t>(view), "\r\n");
     int key = read_key();
     if (key == KEY_ESC) return;  // the last screen stays, the prompt follows it
     view += move_of(key);

@@ -14,7 +14,7 @@ constexpr int SCREEN_LINES = 17;
 std::string view_with_keys(int32_t address, const std::string& keys) {
   feed_input(keys);
   start_capture();
-  memory_view(address);
+  memory_view(test_workspace().image(), address);
   return take_capture();
 }
 

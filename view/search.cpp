@@ -41,14 +41,14 @@ std::string pattern_of(std::string_view word) {
 
 // width nibbles from position, in reads of at most ROM_MAX_READ. Nothing is
 // read above the signed 32-bit range, where no image reaches: zeros there.
-void read_window(int64_t position, int width, std::string& window) {
+void read_window(const RomImage& image, int64_t position, int width, std::string& window) {
   window.assign(static_cast<size_t>(width), '0');
   char text[ROM_MAX_READ + 1];
   for (int done = 0; done < width; done += ROM_MAX_READ) {
     int64_t address = position + done;
     if (address > INT32_MAX) break;
     int count = std::min(ROM_MAX_READ, width - done);
-    rom_read_nibbles(static_cast<int32_t>(address), count, text);
+    image.read_nibbles(static_cast<int32_t>(address), count, text);
     window.replace(static_cast<size_t>(done), static_cast<size_t>(count), text,
                    static_cast<size_t>(count));
   }
@@ -56,7 +56,7 @@ void read_window(int64_t position, int width, std::string& window) {
 
 }  // namespace
 
-void search_memory(int32_t start, const char* rest) {
+void search_memory(const RomImage& image, int32_t start, const char* rest) {
   const char* cursor = rest ? rest : "";
   int32_t end = end_address_of(next_word(cursor));
   std::string pattern = pattern_of(next_word(cursor));
@@ -77,7 +77,7 @@ void search_memory(int32_t start, const char* rest) {
   int64_t position = start;
   std::string window;
   do {
-    read_window(position, width, window);
+    read_window(image, position, width, window);
     size_t k = std::string_view(window).find(pattern);
     if (k != std::string_view::npos) {
       position += static_cast<int64_t>(k);

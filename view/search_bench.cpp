@@ -22,13 +22,14 @@ int main(int argc, char** argv) {
   int runs = argc > 3 ? std::atoi(argv[3]) : 20;
   if (runs < 1) runs = 1;
 
-  rom_open(argv[1]);
+  RomImage image;
+  image.open(argv[1]);
   std::vector<double> ms;
   std::string found;
   for (int i = 0; i < runs; ++i) {
     start_capture();
     auto t0 = std::chrono::steady_clock::now();
-    search_memory(0, rest.c_str());
+    search_memory(image, 0, rest.c_str());
     auto t1 = std::chrono::steady_clock::now();
     found = take_capture();
     ms.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());

@@ -20,7 +20,7 @@ std::string nibbles_with(size_t size, const std::vector<std::pair<size_t, std::s
 
 std::string search(int32_t start, const std::string& rest) {
   start_capture();
-  search_memory(start, rest.c_str());
+  search_memory(test_workspace().image(), start, rest.c_str());
   return take_capture();
 }
 
@@ -114,7 +114,7 @@ TEST(SearchMemory, LongPatternsAreSearchedWhole) {
     bytes.replace(150, text.size(), text);
     write_file("LONG.BIN", bytes);
     start_capture();
-    rom_open("LONG.BIN");
+    test_workspace().open_image("LONG.BIN");
     take_capture();
     EXPECT_EQ(" 0012C  \n", search(0, "FFF \"" + text));
   }

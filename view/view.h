@@ -3,9 +3,11 @@
 
 #include <cstdint>
 
+#include "rom/rom.h"
+
 // The M command.
-void memory_view(int32_t address);
+void memory_view(const RomImage& image, int32_t address);
 
 // The S command from start; rest is the command line after the address
 // token (the end address and the pattern).
-void search_memory(int32_t start, const char* rest);
+void search_memory(const RomImage& image, int32_t start, const char* rest);

@@ -82,10 +82,17 @@ std::string rom_bytes_of(const std::string& nibbles) {
   return bytes;
 }
 
+Workspace& test_workspace() {
+  static Workspace workspace;
+  return workspace;
+}
+
+Listing test_listing(bool labels) { return Listing{test_workspace(), labels}; }
+
 void open_rom_of(const std::string& nibbles, const std::string& name) {
   write_file(name, rom_bytes_of(nibbles));
   start_capture();
-  rom_open(name.c_str());
+  test_workspace().open_image(name.c_str());
   take_capture();
 }
 
@@ -93,8 +100,8 @@ void load_entry_tables_of(const std::string& supported, const std::string& unsup
   write_file("ENTR48.ADD", supported);
   write_file("UENTR48.ADD", unsupported);
   start_capture();
-  load_entry_table("ENTR48", TABLE_SUPPORTED);
-  load_entry_table("UENTR48", TABLE_UNSUPPORTED);
+  test_workspace().load_entries("ENTR48", TABLE_SUPPORTED);
+  test_workspace().load_entries("UENTR48", TABLE_UNSUPPORTED);
   take_capture();
 }
 
@@ -124,7 +131,7 @@ uint32_t le32_at(const std::string& bytes, size_t at) {
 
 std::string listing_lines(int32_t address, int count, int32_t* next) {
   start_capture();
-  for (int k = 0; k < count; ++k) address = disassemble_line(address);
+  for (int k = 0; k < count; ++k) address = disassemble_line(test_listing(), address);
   if (next) *next = address;
   return take_capture();
 }

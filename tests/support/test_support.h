@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "disasm/disasm.h"
+#include "workspace/workspace.h"
+
 // A fresh directory that the test works in; the previous working directory
 // comes back and the directory is removed when it goes out of scope.
 class ScopedTempDir {
@@ -41,16 +44,21 @@ class PipeFile {
   int writer_ = -1;
 };
 
+// The workspace of the test program, which the helpers below open images
+// and load tables into, and a listing of it with or without label lines.
+Workspace& test_workspace();
+Listing test_listing(bool labels = false);
+
 // The bytes of a ROM image that holds the given nibble digits from address
 // 0 on (low nibble of each byte first); an odd count is padded with 0.
 std::string rom_bytes_of(const std::string& nibbles);
-// Writes that image as a file and opens it with rom_open (its "Ouverture"
-// line is swallowed).
+// Writes that image as a file and opens it in the test workspace (its
+// "Ouverture" line is swallowed).
 void open_rom_of(const std::string& nibbles, const std::string& name = "TEST.BIN");
 
 // Both entry tables from the texts of their entries files, written as
-// ENTR48.ADD and UENTR48.ADD in the current directory and loaded as at
-// start-up (their messages are swallowed).
+// ENTR48.ADD and UENTR48.ADD in the current directory and loaded into the
+// test workspace as at start-up (their messages are swallowed).
 void load_entry_tables_of(const std::string& supported, const std::string& unsupported = "");
 
 // Scripted console input, as from a pipe: every byte one key, end of input
@@ -61,6 +69,6 @@ void feed_input(const std::string& bytes, bool as_terminal = false);
 // The little-endian 32-bit number at a byte offset, as index files hold it.
 uint32_t le32_at(const std::string& bytes, size_t at);
 
-// The lines the disassembler prints for count instructions from address;
-// the address after the last goes to *next.
+// The lines the disassembler prints for count instructions from address of
+// the test workspace; the address after the last goes to *next.
 std::string listing_lines(int32_t address, int count, int32_t* next = nullptr);
