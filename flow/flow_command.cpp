@@ -1,0 +1,171 @@
+// The names that the analysis gives, the context of an address in its
+// routine, and the F command.
+#include "flow/flow_command.h"
+
+#include <algorithm>
+#include <string>
+
+#include "entries/entries.h"
+#include "platform/console.h"
+#include "platform/messages.h"
+#include "platform/pager.h"
+#include "platform/text.h"
+#include "rom/rom.h"
+#include "workspace/workspace.h"
+
+namespace {
+
+const char MSG_NO_ROUTINE[] = N_("Pas de routine à %05lX : %s\n");
+const char MSG_ROUTINE[] = N_("Routine %s : %05lX-%05lX, %d instruction%s\n");
+const char MSG_CALLERS[] = N_("Appelée par : %zu\n");
+const char MSG_CALLS[] = N_("Appelle : %zu\n");
+const char MSG_COMPUTED[] = N_("Sauts calculés : %zu\n");
+const char MSG_BRANCH[] = "  %05lX  %-10s %s\n";
+const char MSG_AT[] = "  %05lX\n";
+
+const char MSG_SUMMARY[] = N_("Analyse du flot : %ld quartet%s\n");
+const char MSG_REACHED[] = N_("Instructions atteintes : %d (%d quartet%s, %s %%)\n");
+const char MSG_ROUTINES[] = N_("Routines : %zu\n");
+const char MSG_LABELS[] = N_("Étiquettes : %d\n");
+const char MSG_OBJECTS[] = N_("Objets RPL : %d (%d quartet%s, %s %%)\n");
+const char MSG_CONFLICTS[] = N_("Conflits : %zu\n");
+const char MSG_CONFLICT[] = N_("  %05lX depuis %05lX\n");
+const char MSG_SEED_CONFLICT[] = N_("  %05lX (point de départ)\n");
+const char MSG_OUTSIDE[] = N_("Branches hors de l'image : %zu\n");
+const char MSG_UNKNOWN[] = N_("Quartets inconnus : %d (%s %%)\n");
+
+const char* plural(long n) { return plural_s(n); }
+
+// The first name of an address with its mark, or "".
+std::string first_name(const EntryTables& entries, int32_t address) {
+  std::string names;
+  if (entry_names_at(entries, address, names) == 0) return "";
+  size_t start = names[0] == '_' ? 1 : 0;
+  size_t end = names.find(' ', start);
+  return (start == 1 ? "_" : "=") + names.substr(start, end - start);
+}
+
+std::string hex(uint32_t value, int digits) {
+  char text[8];
+  return std::string(text, static_cast<size_t>(put_hex(text, value, digits)));
+}
+
+// part of whole as a share with one decimal, its mark the language's.
+std::string share(int64_t part, int64_t whole) {
+  int64_t tenths = whole > 0 ? (part * 1000 + whole / 2) / whole : 0;
+  return std::to_string(tenths / 10) + (messages_in_english() ? "." : ",") + std::to_string(tenths % 10);
+}
+
+const char* kind_text(FlowKind kind) {
+  switch (kind) {
+    case FlowKind::CALL: return N_("appel");
+    case FlowKind::JUMP: return N_("saut");
+    default: return N_("saut cond.");
+  }
+}
+
+// What an address outside any routine is.
+const char* class_text(const FlowAnalysis& flow, int32_t address) {
+  if (address < 0 || address >= flow.size()) return N_("hors de l'image analysée");
+  return flow.class_at(address) == NibbleClass::OBJECT ? N_("objet RPL") : N_("quartet inconnu");
+}
+
+}  // namespace
+
+std::string flow_name(const FlowAnalysis& flow, const EntryTables& entries, int32_t address) {
+  std::string name = first_name(entries, address);
+  return name.empty() ? flow.label(address) : name;
+}
+
+std::string routine_context(const FlowAnalysis& flow, const EntryTables& entries, int32_t address) {
+  const Routine* routine = flow.routine_of(address);
+  if (!routine) return "";
+  std::string name = first_name(entries, routine->named_at);
+  int32_t base = routine->named_at;
+  if (name.empty()) {
+    name = flow.label(routine->start);
+    base = routine->start;
+  }
+  if (address != base) name += "+" + hex(static_cast<uint32_t>(address - base), 1);
+  return name;
+}
+
+void flow_command(const Workspace& workspace, int32_t address) {
+  const FlowAnalysis& flow = workspace_flow(workspace);
+  const EntryTables& entries = workspace.entries();
+  const Routine* routine = flow.routine_of(address);
+  if (!routine) {
+    print_message(MSG_NO_ROUTINE, static_cast<long>(address), message_text(class_text(flow, address)));
+    return;
+  }
+  std::vector<FlowBranch> callers = flow.branches_to(routine->start);
+  // What it calls, and where it jumps out of its own code.
+  std::vector<FlowBranch> calls;
+  auto first = std::lower_bound(flow.branches().begin(), flow.branches().end(), routine->first,
+                                [](const FlowBranch& b, int32_t a) { return b.from < a; });
+  for (auto b = first; b != flow.branches().end() && b->from < routine->end; ++b)
+    if (flow.routine_of(b->from) == routine && (b->kind == FlowKind::CALL || flow.routine_of(b->to) != routine))
+      calls.push_back(*b);
+  for (const FlowBranch& b : flow.outside())
+    if (flow.routine_of(b.from) == routine) calls.push_back(b);
+  std::stable_sort(calls.begin(), calls.end(), [](const FlowBranch& a, const FlowBranch& b) { return a.from < b.from; });
+  std::vector<int32_t> computed;
+  for (int32_t a : flow.computed_jumps())
+    if (flow.routine_of(a) == routine) computed.push_back(a);
+
+  Pager pager = start_listing(true);
+  if (!pager_next_line(pager)) return;
+  print_message(MSG_ROUTINE, routine_context(flow, entries, routine->start).c_str(), static_cast<long>(routine->first),
+             static_cast<long>(routine->end - 1), routine->instructions, plural(routine->instructions));
+  if (!pager_next_line(pager)) return;
+  print_message(MSG_CALLERS, callers.size());
+  for (const FlowBranch& b : callers) {
+    if (!pager_next_line(pager)) return;
+    print_text(MSG_BRANCH, static_cast<long>(b.from), message_text(kind_text(b.kind)), routine_context(flow, entries, b.from).c_str());
+  }
+  if (!pager_next_line(pager)) return;
+  print_message(MSG_CALLS, calls.size());
+  for (const FlowBranch& b : calls) {
+    if (!pager_next_line(pager)) return;
+    std::string target = b.to < flow.size() ? flow_name(flow, entries, b.to) : "";
+    if (target.empty()) target = hex(static_cast<uint32_t>(b.to), 5);
+    print_text(MSG_BRANCH, static_cast<long>(b.from), message_text(kind_text(b.kind)), target.c_str());
+  }
+  if (!pager_next_line(pager)) return;
+  print_message(MSG_COMPUTED, computed.size());
+  for (int32_t a : computed) {
+    if (!pager_next_line(pager)) return;
+    print_text(MSG_AT, static_cast<long>(a));
+  }
+}
+
+void flow_summary(const Workspace& workspace) {
+  const FlowAnalysis& flow = workspace_flow(workspace);
+  const int64_t size = flow.size();
+  const int32_t code = flow.nibbles_of(NibbleClass::INSTRUCTION) + flow.nibbles_of(NibbleClass::INSIDE);
+  const int32_t objects = flow.nibbles_of(NibbleClass::OBJECT);
+  const int32_t unknown = flow.nibbles_of(NibbleClass::UNKNOWN);
+  const std::string lines[] = {
+      message_format(MSG_SUMMARY, static_cast<long>(size), plural(static_cast<long>(size))),
+      message_format(MSG_REACHED, flow.instructions(), code, plural(code), share(code, size).c_str()),
+      message_format(MSG_ROUTINES, flow.routines().size()),
+      message_format(MSG_LABELS, flow.labels()),
+      message_format(MSG_OBJECTS, flow.objects(), objects, plural(objects), share(objects, size).c_str()),
+      message_format(MSG_COMPUTED, flow.computed_jumps().size()),
+      message_format(MSG_OUTSIDE, flow.outside().size()),
+      message_format(MSG_UNKNOWN, unknown, share(unknown, size).c_str()),
+      message_format(MSG_CONFLICTS, flow.conflicts().size()),
+  };
+  Pager pager = start_listing(true);
+  for (const std::string& line : lines) {
+    if (!pager_next_line(pager)) return;
+    write_text(line);
+  }
+  for (const FlowConflict& c : flow.conflicts()) {
+    if (!pager_next_line(pager)) return;
+    if (c.from < 0)
+      print_message(MSG_SEED_CONFLICT, static_cast<long>(c.at));
+    else
+      print_message(MSG_CONFLICT, static_cast<long>(c.at), static_cast<long>(c.from));
+  }
+}

@@ -1,0 +1,126 @@
+#include "flow/flow_command.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "entries/entries.h"
+#include "flow/flow_fixture.h"
+#include "platform/console.h"
+#include "tests/support/test_support.h"
+#include "workspace/workspace.h"
+
+namespace {
+
+class FlowCommand : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    write_file("ROM.BIN", rom_bytes_of(flow_fixture_digits()));
+    write_file("ENTR48.ADD", FLOW_FIXTURE_SUPPORTED);
+    write_file("UENTR48.ADD", FLOW_FIXTURE_UNSUPPORTED);
+    start_capture();
+    workspace_.open_image("ROM.BIN");
+    workspace_.load_entries("ENTR48", TABLE_SUPPORTED);
+    workspace_.load_entries("UENTR48", TABLE_UNSUPPORTED);
+    take_capture();
+  }
+
+  std::string f(int32_t address) {
+    feed_input("");
+    start_capture();
+    flow_command(workspace_, address);
+    return take_capture();
+  }
+
+  ScopedTempDir dir_;
+  Workspace workspace_;
+};
+
+TEST_F(FlowCommand, SummaryCountsAndListsTheConflicts) {
+  feed_input("");
+  start_capture();
+  flow_summary(workspace_);
+  EXPECT_EQ(take_capture(),
+            "Analyse du flot : 768 quartets\n"
+            "Instructions atteintes : 26 (114 quartets, 14,8 %)\n"
+            "Routines : 7\n"
+            "Étiquettes : 6\n"
+            "Objets RPL : 4 (51 quartets, 6,6 %)\n"
+            "Sauts calculés : 3\n"
+            "Branches hors de l'image : 1\n"
+            "Quartets inconnus : 603 (78,5 %)\n"
+            "Conflits : 1\n"
+            "  00183 depuis 00187\n");
+}
+
+TEST_F(FlowCommand, TheRoutineThatHoldsAnAddress) {
+  const char* const RESET =
+      "Routine SUB_00000 : 00000-000A6, 16 instructions\n"
+      "Appelée par : 0\n"
+      "Appelle : 4\n"
+      "  00030  appel      =NAMED\n"
+      "  00037  appel      SUB_00140\n"
+      "  0003B  appel      SUB_00180\n"
+      "  000A0  saut       80000\n"
+      "Sauts calculés : 0\n";
+  const std::pair<int32_t, const char*> cases[] = {
+      {0x000, RESET},
+      {0x0A2, RESET},  // inside its last instruction, reached by jumps
+      {0x100,
+       "Routine =NAMED : 00100-0010A, 2 instructions\n"
+       "Appelée par : 2\n"
+       "  00030  appel      SUB_00000+30\n"
+       "  00259  saut       SUB_00259\n"
+       "Appelle : 0\n"
+       "Sauts calculés : 1\n"
+       "  00107\n"},
+      {0x140,
+       "Routine SUB_00140 : 00140-00143, 1 instruction\n"
+       "Appelée par : 1\n"
+       "  00037  appel      SUB_00000+37\n"
+       "Appelle : 0\n"
+       "Sauts calculés : 1\n"
+       "  00140\n"},
+      {0x189,
+       "Routine SUB_00180 : 00180-0018A, 2 instructions\n"
+       "Appelée par : 1\n"
+       "  0003B  appel      SUB_00000+3B\n"
+       "Appelle : 0\n"
+       "Sauts calculés : 0\n"},
+      {0x25B,  // the code of the program's code object
+       "Routine SUB_00259 : 00259-0025F, 1 instruction\n"
+       "Appelée par : 0\n"
+       "Appelle : 1\n"
+       "  00259  saut       =NAMED\n"
+       "Sauts calculés : 0\n"},
+      {0x2A5,
+       "Routine SUB_002A5 : 002A5-002AE, 3 instructions\n"
+       "Appelée par : 0\n"
+       "Appelle : 0\n"
+       "Sauts calculés : 1\n"
+       "  002AB\n"},
+      {0x148, "Pas de routine à 00148 : quartet inconnu\n"},
+      {0x160, "Pas de routine à 00160 : quartet inconnu\n"},
+      {0x215, "Pas de routine à 00215 : objet RPL\n"},
+      {0x300, "Pas de routine à 00300 : hors de l'image analysée\n"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(f(c.first), c.second) << std::hex << c.first;
+}
+
+TEST_F(FlowCommand, NamesAndContexts) {
+  const FlowAnalysis& flow = workspace_flow(workspace_);
+  const std::pair<int32_t, const char*> names[] = {
+      {0x100, "=NAMED"}, {0x020, "_SMALL"}, {0x140, "SUB_00140"}, {0x060, "L_00060"}, {0x037, ""}, {0x160, "=VIAPC"},
+  };
+  for (const auto& n : names) EXPECT_EQ(flow_name(flow, workspace_.entries(), n.first), n.second);
+  // The context is the routine's start, not the nearest name below: the
+  // small constant at 020 names no routine.
+  const std::pair<int32_t, const char*> contexts[] = {
+      {0x030, "SUB_00000+30"}, {0x000, "SUB_00000"}, {0x107, "=NAMED+7"}, {0x2AB, "SUB_002A5+6"}, {0x148, ""},
+      {0x245, ""},
+  };
+  for (const auto& c : contexts) EXPECT_EQ(routine_context(flow, workspace_.entries(), c.first), c.second);
+  EXPECT_EQ(&flow, &workspace_flow(workspace_));  // computed once
+}
+
+}  // namespace
