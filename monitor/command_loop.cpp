@@ -55,7 +55,7 @@ void run_line(const Session& session, const char* line) {
   }
 
   int32_t address;
-  if (!resolve_address(session.workspace.entries(), std::string(next_word(cursor)).c_str(), &address)) return;
+  if (!resolve_address(session.workspace, std::string(next_word(cursor)).c_str(), &address)) return;
   if (command == nullptr) {
     print_failure(MSG_UNKNOWN_COMMAND);
     return;

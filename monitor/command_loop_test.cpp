@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "flow/flow_fixture.h"
 #include "monitor/monitor.h"
 #include "platform/console.h"
 #include "tests/support/test_support.h"
@@ -32,7 +33,9 @@ const char HELP[] =
     "G adr : affichage graphique\n"
     "G adr fichier.png [échelle] : et écriture du graphique en PNG (échelle 1 à 16)\n"
     "X adr : références à adr (instructions et pointeurs)\n"
-    "N motif : liste des symboles (motif avec * et ?, ex: SAV*)\n";
+    "N motif : liste des symboles (motif avec * et ?, ex: SAV*)\n"
+    "F adr : routine qui contient adr (analyse du flot)\n"
+    "F : résumé de l'analyse du flot\n";
 
 TEST(ParseHexAddress, Tokens) {
   struct Case {
@@ -113,6 +116,37 @@ TEST(CommandLoop, HistoryKeepsTheLineAsTyped) {
   EXPECT_EQ("Zarnik: Erreur: commande inconnue\nZarnik: Erreur: commande inconnue\n"
             "Zarnik: \n\n\n\n\n\n\nz  679b\nZarnik: ",
             session("z  679b\n/\n//\n"));
+}
+
+// The labels of the flow analysis are addresses wherever a name is: for F,
+// for D and its end; a label that the analysis does not give is unknown.
+TEST(CommandLoop, FlowCommandAndTypedLabels) {
+  ScopedTempDir dir;
+  open_rom_of(flow_fixture_digits());
+  load_entry_tables_of(FLOW_FIXTURE_SUPPORTED, FLOW_FIXTURE_UNSUPPORTED);
+  EXPECT_EQ(
+      "Zarnik: Routine SUB_00140 : 00140-00143, 1 instruction\n"
+      "Appelée par : 1\n"
+      "  00037  appel      SUB_00000+37\n"
+      "Appelle : 0\n"
+      "Sauts calculés : 1\n"
+      "  00140\n"
+      "Zarnik: 00060 01                 RTN\n"
+      "00062 00                 RTNSXM\n"
+      "Zarnik: Symbole L_00140 inconnu\n"
+      "Zarnik: Pas de routine à 00160 : quartet inconnu\n"
+      "Zarnik: Analyse du flot : 768 quartets\n"
+      "Instructions atteintes : 26 (114 quartets, 14,8 %)\n"
+      "Routines : 7\n"
+      "Étiquettes : 6\n"
+      "Objets RPL : 4 (51 quartets, 6,6 %)\n"
+      "Sauts calculés : 3\n"
+      "Branches hors de l'image : 1\n"
+      "Quartets inconnus : 603 (78,5 %)\n"
+      "Conflits : 1\n"
+      "  00183 depuis 00187\n"
+      "Zarnik: ",
+      session("F SUB_00140\nD L_00060 L_00064\nD L_00140\nF VIAPC\nf\n"));
 }
 
 }  // namespace

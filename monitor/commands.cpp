@@ -9,6 +9,8 @@
 #include "disasm/xref.h"
 #include "entries/entries.h"
 #include "entries/names.h"
+#include "flow/flow.h"
+#include "flow/flow_command.h"
 #include "monitor/monitor.h"
 #include "objects/objects.h"
 #include "objects/picture.h"
@@ -29,7 +31,7 @@ bool read_end_address(const Session& session, int32_t address, const char* rest,
   const std::string token(next_word(rest));
   *end = NO_END;
   if (token.empty()) return true;
-  if (!resolve_address(session.workspace.entries(), token.c_str(), end)) return false;
+  if (!resolve_address(session.workspace, token.c_str(), end)) return false;
   if (*end <= address) {
     print_failure(MSG_END_NOT_BEYOND, static_cast<long>(*end), static_cast<long>(address));
     return false;
@@ -65,6 +67,16 @@ void run_xref(const Session& session, int32_t address, const char*) { xref_comma
 void run_name_listing(const Session& session, int32_t, const char* rest) {
   list_entry_names(session.workspace.entries(), rest);
 }
+// F alone summarises the analysis; F adr shows a routine.
+void run_flow(const Session& session, int32_t, const char* rest) {
+  const std::string token(next_word(rest));
+  if (token.empty()) {
+    flow_summary(session.workspace);
+    return;
+  }
+  int32_t address;
+  if (resolve_address(session.workspace, token.c_str(), &address)) flow_command(session.workspace, address);
+}
 
 // clang-format off
 const Command COMMANDS[] = {
@@ -89,14 +101,20 @@ const Command COMMANDS[] = {
                                   "G adr fichier.png [échelle] : et écriture du graphique en PNG (échelle 1 à 16)\n")},
     {'X', true,  run_xref,        N_("X adr : références à adr (instructions et pointeurs)\n")},
     {'N', false, run_name_listing, N_("N motif : liste des symboles (motif avec * et ?, ex: SAV*)\n")},
+    {'F', false, run_flow,        N_("F adr : routine qui contient adr (analyse du flot)\n"
+                                  "F : résumé de l'analyse du flot\n")},
 };
 // clang-format on
 
 }  // namespace
 
-bool resolve_address(const EntryTables& entries, const char* token, int32_t* address) {
+bool resolve_address(const Workspace& workspace, const char* token, int32_t* address) {
   *address = parse_hex_address(token);
-  if (*address < 0 && token[0] != '\0') *address = symbol_address(entries, token);
+  if (*address < 0 && token[0] != '\0') *address = symbol_address(workspace.entries(), token);
+  // The analysis's labels only where the tables leave the name unknown:
+  // it runs, the first time, only for a word that could be one.
+  if (*address < 0 && (std::strncmp(token, "SUB_", 4) == 0 || std::strncmp(token, "L_", 2) == 0))
+    *address = workspace_flow(workspace).label_address(token);
   if (*address >= 0) return true;
   print_failure(MSG_UNKNOWN_SYMBOL, typed_text_shown(token).c_str());
   return false;

@@ -22,9 +22,10 @@ struct Command {
   const char* help;
 };
 
-// An address argument: a hexadecimal number, else the name of an entry.
-// False, after the unknown-name message, when it is neither.
-bool resolve_address(const EntryTables& entries, const char* token, int32_t* address);
+// An address argument: a hexadecimal number, else the name of an entry,
+// else a label of the flow analysis (SUB_xxxxx, L_xxxxx). False, after the
+// unknown-name message, when it is none of them.
+bool resolve_address(const Workspace& workspace, const char* token, int32_t* address);
 
 // The row of the command with that letter, or nullptr.
 const Command* find_command(char letter);
