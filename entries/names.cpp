@@ -84,11 +84,45 @@ void names_completing(const EntryTables& entries, const std::string& word, std::
   });
   for (auto it = first; it != all.end() && starts_folded(it->name, prefix); ++it) {
     if (table >= 0 && it->table != table) continue;
-    std::string whole = mark + it->name;
-    // The same name in both tables, or twice in one, is offered once.
+    // Without a mark a name resolves in the supported table only: one that
+    // only the unsupported table holds gets its mark.
+    bool also_supported = it != all.begin() && std::prev(it)->name == it->name &&
+                          std::prev(it)->table == TABLE_SUPPORTED;
+    if (table < 0 && it->table == TABLE_UNSUPPORTED && also_supported) continue;
+    std::string whole = (table < 0 && it->table == TABLE_UNSUPPORTED ? "_" : mark) + it->name;
+    // The same name twice in one table is offered once.
     if (!names.empty() && names.back() == whole) continue;
     names.push_back(whole);
   }
+}
+
+void names_completing(const EntryTables& entries, const std::string& word, Completions& found) {
+  found = Completions();
+  names_completing(entries, word, found.texts);
+  if (found.texts.empty()) return;
+  // The list shows each name as N does, with its table's mark.
+  for (const std::string& text : found.texts)
+    found.shown.push_back(text[0] == '=' || text[0] == '_' ? text : "=" + text);
+  // The part that all share, case ignored, spelled as the first: over the
+  // names without the marks that were not typed, with "_" in front only
+  // when every one of them needs it.
+  const bool typed_mark = word[0] == '=' || word[0] == '_';
+  bool all_marked = true;
+  std::vector<std::string> bare;
+  for (const std::string& text : found.texts) {
+    bool marked = !typed_mark && text[0] == '_';
+    all_marked = all_marked && marked;
+    bare.push_back(marked ? text.substr(1) : text);
+  }
+  size_t common = bare[0].size();
+  for (const std::string& name : bare) {
+    size_t k = 0;
+    while (k < common && k < name.size() &&
+           fold(static_cast<unsigned char>(name[k])) == fold(static_cast<unsigned char>(bare[0][k])))
+      ++k;
+    common = k;
+  }
+  found.common = (all_marked ? "_" : "") + bare[0].substr(0, common);
 }
 
 bool name_matches(const char* motif, const char* name) {

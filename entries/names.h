@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "entries/entries.h"
+#include "platform/console.h"
 
 struct NamedEntry {
   std::string name;  // as the entries file writes it
@@ -18,10 +19,15 @@ struct NamedEntry {
 // written, then supported first): entries.by_name().
 const std::vector<NamedEntry>& entries_by_name(const EntryTables& entries);
 
-// The names that a typed word completes to, each once and whole: a leading
-// "=" limits them to the supported table and "_" to the unsupported one, as
-// the lookups do, and stays in front of each name; case is ignored.
+// The names that a typed word completes to, each once and whole, as they
+// resolve: a leading "=" limits them to the supported table and "_" to the
+// unsupported one, as the lookups do, and stays in front of each name;
+// without a mark, a name that only the unsupported table holds comes with
+// its "_". Case is ignored.
 void names_completing(const EntryTables& entries, const std::string& word, std::vector<std::string>& names);
+// The same for Tab: the names, the list to show (each with its table's
+// mark, as N shows it) and the part that all share.
+void names_completing(const EntryTables& entries, const std::string& word, Completions& found);
 
 // Whether name matches motif, a shell pattern of * and ? over the whole
 // name, case ignored.

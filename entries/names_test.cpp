@@ -49,7 +49,10 @@ class Names : public ::testing::Test {
 
 TEST_F(Names, CompletionIgnoresCaseAndKeepsTheMark) {
   using V = std::vector<std::string>;
-  EXPECT_EQ((V{"SAVE", "SaveX", "SAVPTR"}), completing("sav"));
+  // Without a mark, a name of the unsupported table only comes with its
+  // own: the bare name would not resolve.
+  EXPECT_EQ((V{"SAVE", "_SaveX", "SAVPTR"}), completing("sav"));
+  EXPECT_EQ((V{"_SaveX"}), completing("savex"));
   EXPECT_EQ((V{"=SAVE", "=SAVPTR"}), completing("=sav"));
   EXPECT_EQ((V{"_SaveX"}), completing("_SAV"));
   EXPECT_EQ((V{"xSIN"}), completing("XSI"));
@@ -57,6 +60,29 @@ TEST_F(Names, CompletionIgnoresCaseAndKeepsTheMark) {
   EXPECT_EQ((V{"DUP"}), completing("du"));
   EXPECT_EQ((V{}), completing("ZZ"));
   EXPECT_EQ(7u, completing("").size());  // eight entries, DUP twice
+}
+
+// What Tab offers: the list as N shows it, and the part that all share,
+// marked only when every name needs the mark.
+TEST_F(Names, CompletionsShowTheMarksAndTheCommonPart) {
+  using V = std::vector<std::string>;
+  const struct {
+    const char* word;
+    V shown;
+    const char* common;
+  } cases[] = {
+      {"sav", {"=SAVE", "_SaveX", "=SAVPTR"}, "SAV"},
+      {"2", {"_2DUP"}, "_2DUP"},
+      {"_", {"_2DUP", "_DUP", "_SaveX"}, "_"},
+      {"=s", {"=SAVE", "=SAVPTR"}, "=SAV"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.word);
+    Completions found;
+    names_completing(test_workspace().entries(), c.word, found);
+    EXPECT_EQ(c.shown, found.shown);
+    EXPECT_EQ(c.common, found.common);
+  }
 }
 
 TEST_F(Names, ListingSortedByNameWithAddressMarkAndCount) {

@@ -65,8 +65,7 @@ void run_line(const Session& session, const char* line) {
 
 // Tab completes the address word, the second word of the line, with the
 // names of the entry tables.
-void complete_address_word(const std::string& before, const std::string& word,
-                           std::vector<std::string>& names) {
+void complete_address_word(const std::string& before, const std::string& word, Completions& names) {
   size_t command_start = before.find_first_not_of(' ');
   if (command_start == std::string::npos) return;
   size_t command_end = before.find(' ', command_start);

@@ -133,11 +133,17 @@ bool stop_requested();
 // the prompt is written and read_line reads the line as from a pipe.
 LineStatus read_command_line(const char* prompt, char* buf, size_t size);
 
-// The names that complete the word before the cursor, whole (a mark that
-// the word begins with included), each once; none when the word is not one
-// that completes. before is the line up to the start of the word.
-using Completer = void (*)(const std::string& before, const std::string& word,
-                           std::vector<std::string>& names);
+// What completes the word before the cursor: the texts that may take its
+// place, each once (none when the word is not one that completes), the
+// same as the list that a second Tab shows, and the part that all of them
+// share, which replaces the word when there are several.
+struct Completions {
+  std::vector<std::string> texts;
+  std::vector<std::string> shown;
+  std::string common;
+};
+// before is the line up to the start of the word.
+using Completer = void (*)(const std::string& before, const std::string& word, Completions& found);
 void set_completer(Completer completer);
 
 // ---- Set-up ---------------------------------------------------------------

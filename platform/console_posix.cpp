@@ -628,9 +628,19 @@ namespace {
 // The hint shown during the current key wait, drawn again after a stop.
 const char* shown_hint = nullptr;
 
+// The hint within one row of the window, short of its last column (where
+// a terminal may wrap already): a hint that wrapped would leave rows that
+// its erasure does not reach.
 void draw_hint() {
+  size_t room = static_cast<size_t>(terminal_columns());
+  room = room > 1 ? room - 1 : 1;
+  size_t bytes = 0, columns = 0;
+  for (const char* p = shown_hint; *p; ++p, ++bytes) {
+    // Each character counts once, at its first byte (UTF-8).
+    if ((static_cast<unsigned char>(*p) & 0xC0) != 0x80 && columns++ == room) break;
+  }
   write_text("\x1b[7m", 4);
-  write_text(shown_hint, std::strlen(shown_hint));
+  write_text(shown_hint, bytes);
   write_text("\x1b[m", 3);
 }
 

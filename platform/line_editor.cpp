@@ -188,12 +188,27 @@ void append_to_history_file(const std::string& line) {
 
 char* prompt_of(EditLine*) { return const_cast<char*>(prompt_text.c_str()); }
 
+// The terminal's width when the line was last drawn.
+int editor_columns = 0;
+
+// How many columns the prompt and the line up to the cursor take.
+int cursor_offset(EditLine* el) {
+  const LineInfoW* line = el_wline(el);
+  int columns = 0;
+  for (const char* p = prompt_text.c_str(); *p; ++p)
+    if ((static_cast<unsigned char>(*p) & 0xC0) != 0x80) ++columns;
+  for (const wchar_t* p = line->buffer; p < line->cursor; ++p) {
+    int w = ::wcwidth(*p);
+    columns += w > 0 ? w : 0;
+  }
+  return columns;
+}
+
 // libedit's input: the console's bytes (keys typed at a listing's wait come
 // first), decoded in the user's character set; signals are answered here.
 int read_editor_char(EditLine* el, wchar_t* out) {
   char bytes[MB_LEN_MAX];
   size_t count = 0;
-  std::mbstate_t state{};
   for (;;) {
     if (take_interrupt()) {
       // Ctrl-C: the line ends here and is thrown away, as shells do.
@@ -202,6 +217,14 @@ int read_editor_char(EditLine* el, wchar_t* out) {
       return 1;
     }
     if (take_resized()) {
+      // Back to the start of the line as the old width laid it out, and the
+      // rest of the screen cleared: the line is then drawn once, at the new
+      // width, however many resizes came.
+      int rows_above = cursor_offset(el) / (editor_columns > 0 ? editor_columns : 80);
+      if (rows_above > 0) print_text("\x1b[%dA", rows_above);
+      write_text("\r\x1b[J", 4);
+      flush_output();
+      editor_columns = terminal_columns();
       el_resize(el);
       el_set(el, EL_REFRESH);
     }
@@ -210,13 +233,15 @@ int read_editor_char(EditLine* el, wchar_t* out) {
     if (wait == INPUT_END) return 0;
     if (wait == INPUT_SIGNAL) continue;
     bytes[count++] = static_cast<char>(take_input_byte());
+    // The bytes so far from the start, with a fresh state each time: a state
+    // that has seen a character's first bytes would take them twice.
     wchar_t c;
+    std::mbstate_t state{};
     size_t used = std::mbrtowc(&c, bytes, count, &state);
     if (used == static_cast<size_t>(-2) && count < sizeof bytes) continue;
     if (used == static_cast<size_t>(-1) || used == static_cast<size_t>(-2)) {
       // Not a character of this character set: dropped.
       count = 0;
-      state = std::mbstate_t{};
       continue;
     }
     *out = used == 0 ? L'\0' : c;
@@ -230,11 +255,9 @@ char* copy_of(const std::string& s) {
   return p;
 }
 
-int fold(unsigned char c) { return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c; }
-
 // libedit's question: the matches of the word before the cursor, as an
-// array allocated with malloc: the common part first (the longest that all
-// share, case ignored, spelled as the first match), then each match.
+// array allocated with malloc: what replaces the word first, then the list
+// to show.
 char** matches_of(const char* word, int start, int) {
   if (completer == nullptr) return nullptr;
   // start counts characters, not bytes.
@@ -246,26 +269,21 @@ char** matches_of(const char* word, int start, int) {
     size_t n = std::wcrtomb(bytes, *p, &state);
     if (n != static_cast<size_t>(-1)) before.append(bytes, n);
   }
-  std::vector<std::string> names;
-  completer(before, word, names);
-  if (names.empty()) return nullptr;
-  size_t common = names[0].size();
-  for (const std::string& name : names) {
-    size_t k = 0;
-    while (k < common && k < name.size() &&
-           fold(static_cast<unsigned char>(name[k])) == fold(static_cast<unsigned char>(names[0][k])))
-      ++k;
-    common = k;
-  }
-  size_t count = names.size() == 1 ? 2 : names.size() + 1;
+  Completions found;
+  completer(before, word, found);
+  if (found.texts.empty()) return nullptr;
+  const bool one = found.texts.size() == 1;
+  size_t count = one ? 2 : found.shown.size() + 1;
   char** matches = static_cast<char**>(std::calloc(count + 1, sizeof(char*)));
   if (matches == nullptr) return nullptr;
-  matches[0] = copy_of(names[0].substr(0, common));
   // One match is given twice, which libedit takes for a single match.
-  if (names.size() == 1)
-    matches[1] = copy_of(names[0]);
-  else
-    for (size_t k = 0; k < names.size(); ++k) matches[k + 1] = copy_of(names[k]);
+  if (one) {
+    matches[0] = copy_of(found.texts[0]);
+    matches[1] = copy_of(found.texts[0]);
+  } else {
+    matches[0] = copy_of(found.common);
+    for (size_t k = 0; k < found.shown.size(); ++k) matches[k + 1] = copy_of(found.shown[k]);
+  }
   return matches;
 }
 
@@ -323,6 +341,7 @@ LineStatus edit_line(const char* prompt, char* buf, size_t size) {
     start_editor();
   }
   prompt_text = prompt;
+  editor_columns = terminal_columns();
   // Keys typed as soon as the last output shows are then already read raw.
   enter_editor_mode(false);
   flush_output();

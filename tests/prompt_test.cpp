@@ -70,6 +70,7 @@ TEST(Prompt, EditingRecallAndCompletionMakeTheLine) {
       {"Tab, another case", "D XSI\t\r", "30"},
       {"Tab, the supported table's mark", "D =SAVE\t\r", "20"},
       {"Tab, the unsupported table's mark", "D _s\t\r", "40"},
+      {"Tab, a name of the unsupported table only", "D savex\t\r", "40"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -99,15 +100,103 @@ TEST(Prompt, ResizeAndCtrlLDrawTheLineAgain) {
   expect_end_with_settings_restored(t, 0);
 }
 
+// Whether every drawing of text after the first begins a row: a carriage
+// return before it, escape sequences aside.
+bool each_drawn_from_the_start_of_a_row(const std::string& transcript, const std::string& text) {
+  size_t at = transcript.find(text);
+  while ((at = transcript.find(text, at + 1)) != std::string::npos) {
+    size_t k = at;
+    for (;;) {
+      // Steps back over a CSI sequence that ends just before k.
+      size_t esc = transcript.rfind('\x1b', k);
+      bool sequence = esc != std::string::npos && esc + 1 < k && transcript[esc + 1] == '[' &&
+                      transcript.find_first_not_of("0123456789;", esc + 2) == k - 1;
+      if (!sequence) break;
+      k = esc;
+    }
+    if (k == 0 || (transcript[k - 1] != '\r' && transcript[k - 1] != '\n')) return false;
+  }
+  return true;
+}
+
+TEST(Prompt, ResizesWhileTypingDrawTheLineOnceEach) {
+  ScopedTempDir dir;
+  write_session_files();
+  Terminal t = start_session();
+  t.type("D 1");
+  ASSERT_TRUE(t.wait_for("D 1"));
+  for (int columns : {60, 50, 40}) {
+    t.resize(24, columns);
+    EXPECT_TRUE(t.wait_for("Zarnik: D 1")) << t.rest();
+  }
+  EXPECT_TRUE(each_drawn_from_the_start_of_a_row(t.text(), "Zarnik: D 1")) << t.text();
+  t.type("0\r");
+  EXPECT_TRUE(t.wait_for(listed_at("10")));
+  t.type("\x1bQ\r");
+  expect_end_with_settings_restored(t, 0);
+}
+
+// The characters of a UTF-8 text.
+size_t characters_of(const std::string& text) {
+  size_t n = 0;
+  for (unsigned char c : text) n += (c & 0xC0) != 0x80;
+  return n;
+}
+
+TEST(Prompt, PageHintFitsTheWindow) {
+  ScopedTempDir dir;
+  write_session_files();
+  for (int columns : {80, 40, 12}) {
+    SCOPED_TRACE(columns);
+    Terminal t = start_session();
+    t.resize(24, columns);
+    t.type("D 0\r");
+    ASSERT_TRUE(t.wait_for("\x1b[7m"));
+    ASSERT_TRUE(t.wait_for("\x1b[m"));
+    std::string hint = t.last().substr(0, t.last().size() - 3);
+    EXPECT_LT(characters_of(hint), static_cast<size_t>(columns)) << hint;
+    if (columns == 80) {
+      EXPECT_EQ(" Entrée, Espace : page suivante   Échap, q : fin ", hint);
+    }
+    t.type("\x1bQ\r");
+    expect_end_with_settings_restored(t, 0);
+  }
+}
+
+// Typed characters beyond ASCII reach the command as typed.
+TEST(Prompt, TextBeyondAsciiUnderAUtf8Locale) {
+  ScopedTempDir dir;
+  write_session_files();
+  write_file("ENTR48.ADD", "=école EQU #00050\r\n=SAVE EQU #00020\r\n");
+  const struct {
+    const char* keys;
+    const char* shown;
+  } cases[] = {
+      {"D café\r", "Symbole café inconnu\r\n"},
+      {"D 😀😀\r", "Symbole 😀😀 inconnu\r\n"},
+      {"N é*\r", "N é*\r\n00050 =école\r\n1 entrée\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.keys);
+    Terminal t(ZARNIK, {}, {"LANG=C.UTF-8", "LC_ALL=C.UTF-8"});
+    ASSERT_TRUE(t.wait_for("Zarnik: "));
+    t.type(c.keys);
+    EXPECT_TRUE(t.wait_for(c.shown)) << t.rest();
+    t.type("Q\r");
+    expect_end_with_settings_restored(t, 0);
+  }
+}
+
 TEST(Prompt, TabWithSeveralMatchesGivesTheCommonPartThenTheList) {
   ScopedTempDir dir;
   write_session_files();
   Terminal t = start_session();
   t.type("D sav\t\t");
-  ASSERT_TRUE(t.wait_for("SAVPTR")) << t.rest();
+  ASSERT_TRUE(t.wait_for("_SaveX")) << t.rest();
   std::string listed = t.last();
-  EXPECT_NE(std::string::npos, listed.find("SAVE ")) << listed;
-  EXPECT_NE(std::string::npos, listed.find("SaveX ")) << listed;
+  // Each with its table's mark, as N shows it.
+  for (const char* shown : {"=SAVE ", "=SAVPTR", "_SaveX"})
+    EXPECT_NE(std::string::npos, listed.find(shown)) << shown << " in " << listed;
   // The line holds the common part, spelled as the entries file does.
   t.type("\r");
   EXPECT_TRUE(t.wait_for("Symbole SAV inconnu")) << t.rest();
