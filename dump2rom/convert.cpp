@@ -15,6 +15,7 @@ namespace {
 
 const char MSG_NO_INPUT[] = N_("erreur: fichier %s non trouvé\n");
 const char MSG_NO_OUTPUT[] = N_("erreur: impossible de créer %s\n");
+const char MSG_REFUSED[] = N_("erreur: %s laissé tel quel : %s\n");
 const char MSG_SAME_FILE[] = N_("erreur: %s est le fichier d'entrée %s lui-même\n");
 const char MSG_SHORT_LINE[] = N_("erreur: ligne %lu trop courte (6 + 16 caractères attendus)\n");
 const char MSG_LONG_LINE[] = N_("erreur: ligne %lu trop longue (28 caractères au plus)\n");
@@ -104,8 +105,12 @@ int convert_dump(const char* input_name, const char* output_name) {
   // Written beside its final place and renamed over it only when complete:
   // a failed or interrupted conversion never leaves half an image.
   AtomicFile out;
-  if (!out.begin(output_name, nullptr)) {
-    print_message(MSG_NO_OUTPUT, output_name);
+  int refusal = 0;
+  if (!out.begin(output_name, &refusal)) {
+    if (refusal < 0)
+      print_message(MSG_REFUSED, output_name, file_error_text(refusal));
+    else
+      print_message(MSG_NO_OUTPUT, output_name);
     std::fclose(in);
     return 1;
   }

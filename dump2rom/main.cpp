@@ -3,6 +3,7 @@
 
 #include "dump2rom/convert.h"
 #include "platform/console.h"
+#include "platform/file.h"
 #include "platform/messages.h"
 
 namespace {
@@ -20,6 +21,8 @@ const char USAGE[] =
 
 int main(int argc, char** argv) {
   messages_init();
+  // Its messages under ulimit -f fail as writes, not as a signal.
+  ignore_file_size_signal();
   if (argc > 1 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
     write_message(USAGE);
     console_exit(0);

@@ -23,6 +23,7 @@ const char MSG_UNUSABLE[] = N_("Erreur : fichier %s inexistant : %s\n");
 const char MSG_CANNOT_CREATE[] = N_("Erreur : création de %s impossible\n");
 const char MSG_KEPT_IN_MEMORY[] =
     N_("Erreur : création de %s impossible (%d), index gardé en mémoire : %d entrées\n");
+const char MSG_REFUSED_KEPT[] = N_("Erreur : %s laissé tel quel : %s, index gardé en mémoire : %d entrées\n");
 const char MSG_BUILD_NO_MEMORY[] = N_("Erreur : allocation mémoire impossible\n");
 const char MSG_LOADING[] = N_("Chargement de %s ... ");
 const char MSG_LOADED[] = N_("%d entrées\n");
@@ -350,7 +351,10 @@ void EntryTables::load(const char* base_name, int table) {
   // filled from it, for this session.
   auto keep_in_memory = [&](const std::string& index, int error) {
     read_index(index, t);
-    print_failure(MSG_KEPT_IN_MEMORY, index_name.c_str(), error, t.count);
+    if (error < 0)
+      print_failure(MSG_REFUSED_KEPT, index_name.c_str(), file_error_text(error), t.count);
+    else
+      print_failure(MSG_KEPT_IN_MEMORY, index_name.c_str(), error, t.count);
   };
 
   std::string index;

@@ -185,20 +185,45 @@ TEST(LoadEntryTable, NeitherFile) {
   EXPECT_TRUE(files_here().empty());
 }
 
+// Whatever holds the index's name and is no regular file that may be
+// written stays as it is; the index built serves the session from memory.
 TEST(LoadEntryTable, IndexThatCannotBeWrittenIsKeptInMemory) {
-  ScopedTempDir dir;
-  write_file("T.ADD", DOS_ENTRIES);
-  // A directory in the index file's place defeats even a privileged user.
-  std::filesystem::create_directories("T.IDX/x");
-  EXPECT_EQ(
-      "Création des index\n"
-      "Erreur : création de T.IDX impossible (21), index gardé en mémoire : 5 entrées\n",
-      load_t());
-  EXPECT_EQ((std::set<std::string>{"T.ADD", "T.IDX"}), files_here());
-  EXPECT_EQ(0x679B, symbol_address(test_workspace().entries(), "SAVPTR"));
-  std::string text;
-  EXPECT_EQ('S', entry_names_at(test_workspace().entries(), 0x679B, text));
-  EXPECT_EQ("SAVPTR       DUP          ", text);
+  const struct {
+    const char* what;
+    void (*make)();
+    const char* said;
+  } cases[] = {
+      {"a directory", [] { std::filesystem::create_directories("T.IDX/x"); },
+       "Création des index\n"
+       "Erreur : T.IDX laissé tel quel : c'est un répertoire, index gardé en mémoire : 5 entrées\n"},
+      {"a link to a damaged index",
+       [] {
+         write_file("other", "x");
+         symlink("other", "T.IDX");
+       },
+       "Chargement de T.IDX ... erreur : fichier T.IDX endommagé\n"
+       "Création des index\n"
+       "Erreur : T.IDX laissé tel quel : c'est un lien symbolique, index gardé en mémoire : 5 entrées\n"},
+      {"a FIFO", [] { mkfifo("T.IDX", 0644); },
+       "Création des index\n"
+       "Erreur : T.IDX laissé tel quel : c'est un tube, index gardé en mémoire : 5 entrées\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScopedTempDir dir;
+    write_file("T.ADD", DOS_ENTRIES);
+    c.make();
+    struct stat before, after;
+    ASSERT_EQ(0, lstat("T.IDX", &before));
+    EXPECT_EQ(c.said, load_t());
+    ASSERT_EQ(0, lstat("T.IDX", &after));
+    EXPECT_EQ(before.st_ino, after.st_ino);
+    EXPECT_EQ(before.st_mode, after.st_mode);
+    EXPECT_EQ(0x679B, symbol_address(test_workspace().entries(), "SAVPTR"));
+    std::string text;
+    EXPECT_EQ('S', entry_names_at(test_workspace().entries(), 0x679B, text));
+    EXPECT_EQ("SAVPTR       DUP          ", text);
+  }
 }
 
 // An index that no longer describes its entries file is found out at

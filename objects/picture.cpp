@@ -30,6 +30,7 @@ const char MSG_BAD_SCALE[] = N_("Erreur: échelle %s invalide (de 1 à %d)\n");
 const char MSG_NOTHING_TO_WRITE[] = N_("Erreur: graphique sans pixels, %s non écrit\n");
 const char MSG_ENCODE_FAILED[] = N_("Erreur: codage PNG de %s impossible\n");
 const char MSG_WRITE_FAILED[] = N_("Erreur: écriture de %s impossible (%d)\n");
+const char MSG_REFUSED[] = N_("Erreur: %s laissé tel quel : %s\n");
 const char MSG_WRITTEN[] = N_("Fichier %s écrit (%d × %d pixels)\n");
 
 // The three half blocks in UTF-8, and the blank for neither pixel.
@@ -271,7 +272,10 @@ void graphic_command(const RomImage& image, int32_t address, const char* rest) {
   }
   int error = 0;
   if (!write_file_atomically(file.c_str(), png.data(), png.size(), &error)) {
-    print_failure(MSG_WRITE_FAILED, shown_file.c_str(), error);
+    if (error < 0)
+      print_failure(MSG_REFUSED, shown_file.c_str(), file_error_text(error));
+    else
+      print_failure(MSG_WRITE_FAILED, shown_file.c_str(), error);
     return;
   }
   print_message(MSG_WRITTEN, shown_file.c_str(), picture.width * scale, picture.height * scale);

@@ -205,6 +205,7 @@ TEST_F(ObjectDisplay, GraphicPngReplacesAnExistingFile) {
 TEST_F(ObjectDisplay, GraphicPngFailures) {
   Image().put(0, graphic(3, 9, NINE_BY_THREE_ROWS)).put(0x40, graphic(0, 0, "")).put(0x80, field(0x02911)).open();
   std::filesystem::create_directory("taken.png");
+  mkfifo("fifo.png", 0644);
   const std::string picture = "Graphique de 9 × 3 pixels\n▀▄▄▀▄▄▄▄▀\n▀ ▀ ▀ ▀ ▀\n";
   struct Case {
     int32_t address;
@@ -213,8 +214,9 @@ TEST_F(ObjectDisplay, GraphicPngFailures) {
   };
   const Case CASES[] = {
       {0, "missing/g.png", picture + "Erreur: écriture de missing/g.png impossible (2)\n"},
-      // A directory in the way: the temporary file beside it goes again.
-      {0, "taken.png", picture + "Erreur: écriture de taken.png impossible (21)\n"},
+      // Anything but a regular file in the way stays as it is.
+      {0, "taken.png", picture + "Erreur: taken.png laissé tel quel : c'est un répertoire\n"},
+      {0, "fifo.png", picture + "Erreur: fifo.png laissé tel quel : c'est un tube\n"},
       {0x40, "empty.png", "Graphique de 0 × 0 pixels\nErreur: graphique sans pixels, empty.png non écrit\n"},
       {0x80, "binary.png", "Erreur: pas de graphique en 00080\n"},
       {0, "g.txt", "Erreur: g.txt n'est pas un nom de fichier .png\n"},
@@ -227,8 +229,9 @@ TEST_F(ObjectDisplay, GraphicPngFailures) {
     SCOPED_TRACE(c.rest);
     EXPECT_EQ(c.text, command_output(c.address, c.rest));
   }
-  EXPECT_EQ((std::set<std::string>{"TEST.BIN", "taken.png"}), directory_entries());
+  EXPECT_EQ((std::set<std::string>{"TEST.BIN", "fifo.png", "taken.png"}), directory_entries());
   EXPECT_TRUE(std::filesystem::is_empty("taken.png"));
+  EXPECT_TRUE(std::filesystem::is_fifo("fifo.png"));
 
   // In batch mode the failures go apart from the output, the picture not.
   set_batch_mode(true);

@@ -25,6 +25,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -50,9 +51,39 @@ bool flush_registered = false;
 std::string reserved_apart;
 bool reserved_in_place = false;
 
-// A failed write has nowhere left to be reported: standard output is the
-// report.
-void write_all(int fd, const char* p, size_t n) { file_write_all(fd, p, n, nullptr); }
+void restore_terminal();
+
+// A write to standard output or standard error that fails ends the program,
+// as the common command-line tools end: a reader that has gone (a closed
+// pipe) quietly, with the status of SIGPIPE; any other failure (a full
+// disk, a file over its size limit) with a message on standard error, if it
+// can still take one, and status 1. Output that goes nowhere must not pass
+// for output made.
+[[noreturn]] void output_failed(int fd, int error) {
+  remove_temporary_files();
+  restore_terminal();
+  if (error == EPIPE) {
+    signal(SIGPIPE, SIG_DFL);
+    sigset_t pipe_signal;
+    sigemptyset(&pipe_signal);
+    sigaddset(&pipe_signal, SIGPIPE);
+    sigprocmask(SIG_UNBLOCK, &pipe_signal, nullptr);
+    raise(SIGPIPE);
+  }
+  if (fd == STDOUT_FILENO) {
+    char message[256];
+    int n = std::snprintf(message, sizeof message,
+                          message_text(N_("%s: écriture de la sortie standard impossible (%d) : %s\n")),
+                          program_invocation_short_name, error, std::strerror(error));
+    if (n > 0) file_write_all(STDERR_FILENO, message, std::min(static_cast<size_t>(n), sizeof message - 1), nullptr);
+  }
+  _exit(1);
+}
+
+void write_all(int fd, const char* p, size_t n) {
+  int error = 0;
+  if (!file_write_all(fd, p, n, &error)) output_failed(fd, error);
+}
 
 void at_exit_flush() { flush_output(); }
 
@@ -694,6 +725,7 @@ bool stop_requested() { return !batch && key_waiting() && read_key() == KEY_ESC;
 // ---- Set-up ---------------------------------------------------------------
 
 void console_init() {
+  ignore_file_size_signal();
   stdout_is_tty = isatty(STDOUT_FILENO) == 1;
   console_use_input(STDIN_FILENO, isatty(STDIN_FILENO) == 1);
   if (!flush_registered) {

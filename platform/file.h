@@ -56,12 +56,39 @@ bool file_write_all(int handle, const void* data, size_t size, int* error);
 // swapped in whole once complete. False with *error set.
 bool write_whole_file(const char* path, const void* data, size_t size, int* error);
 
+// Refusals of AtomicFile::begin, in *error in place of a system error
+// number: the final name holds something that a new file must not replace.
+enum {
+  FILE_REFUSED_DIRECTORY = -7,
+  FILE_REFUSED_LINK = -1,       // a symbolic link: neither it nor its target is replaced
+  FILE_REFUSED_DEVICE = -2,
+  FILE_REFUSED_PIPE = -3,
+  FILE_REFUSED_SOCKET = -4,
+  FILE_REFUSED_OTHER = -5,      // any other kind that is no regular file
+  FILE_REFUSED_READ_ONLY = -6,  // a regular file without write permission
+};
+// What an error number of the file layer says: the words of a refusal
+// ("c'est un périphérique"), or the system's own text.
+const char* file_error_text(int error);
+
+// An over-long write (beyond the limit of ulimit -f) then fails as a full
+// disk does, instead of ending the program. Called by the file layer
+// itself before it writes; the console calls it for standard output.
+void ignore_file_size_signal();
+
+// Removes every temporary file of an AtomicFile that exists now: for a
+// program that must end at once, without the destructors.
+void remove_temporary_files();
+
 // A file written under a temporary name beside its final one (NAME.XXXXXX)
 // and renamed over NAME only once it is complete and on disk: an
 // interrupted or failed write leaves either the old file or the new one,
-// never a part. Writes are buffered. While the temporary file exists,
-// SIGINT, SIGTERM and SIGHUP remove it before they end the program the way
-// they would have ended it.
+// never a part. Writes are buffered. Only a regular file is replaced, one
+// that has a write permission, and the new file takes its mode; anything
+// else under the name is refused (see above) and left as it is. While the
+// temporary file exists, every signal that ends the program (SIGINT,
+// SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGUSR1 and the like) removes it
+// before it ends the program the way it would have.
 class AtomicFile {
  public:
   AtomicFile() = default;

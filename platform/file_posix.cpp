@@ -39,9 +39,12 @@ long long read_fully(int handle, int64_t offset, void* buf, size_t size, int* er
 
 // ---- Temporary files removed on signals ----------------------------------
 
-// The signals that end a program from the keyboard, by kill and by a lost
-// terminal: none of them may leave a temporary file behind.
-constexpr int CLEANUP_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
+// The signals whose default action ends the program, from the keyboard, by
+// kill, a lost terminal, a closed pipe or a timer: none of them may leave a
+// temporary file behind. (SIGXFSZ is ignored while files are written; the
+// signals of faults in the program itself are left to their defaults.)
+constexpr int CLEANUP_SIGNALS[] = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT,   SIGPIPE, SIGALRM,
+                                   SIGUSR1, SIGUSR2, SIGXCPU, SIGVTALRM, SIGPROF, SIGPOLL};
 constexpr int SIGNAL_COUNT = sizeof CLEANUP_SIGNALS / sizeof CLEANUP_SIGNALS[0];
 struct sigaction previous_actions[SIGNAL_COUNT];
 bool handler_installed[SIGNAL_COUNT];
@@ -124,7 +127,50 @@ void remove_pending(int slot) {
   }
 }
 
+// Why path may not be replaced by a new regular file (a refusal or a
+// system error number), or 0; the mode and owner of the regular file there
+// go to *existing, whose st_mode is 0 when there is none.
+int replacement_refusal(const char* path, struct stat* existing) {
+  existing->st_mode = 0;
+  struct stat st;
+  if (::lstat(path, &st) != 0) return errno == ENOENT ? 0 : errno;
+  if (S_ISLNK(st.st_mode)) return FILE_REFUSED_LINK;
+  if (S_ISDIR(st.st_mode)) return FILE_REFUSED_DIRECTORY;
+  if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return FILE_REFUSED_DEVICE;
+  if (S_ISFIFO(st.st_mode)) return FILE_REFUSED_PIPE;
+  if (S_ISSOCK(st.st_mode)) return FILE_REFUSED_SOCKET;
+  if (!S_ISREG(st.st_mode)) return FILE_REFUSED_OTHER;
+  // No write permission for anyone: not even root replaces it unasked.
+  if ((st.st_mode & 0222) == 0 || ::access(path, W_OK) != 0) return FILE_REFUSED_READ_ONLY;
+  *existing = st;
+  return 0;
+}
+
 }  // namespace
+
+const char* file_error_text(int error) {
+  switch (error) {
+    case FILE_REFUSED_DIRECTORY: return message_text(N_("c'est un répertoire"));
+    case FILE_REFUSED_LINK: return message_text(N_("c'est un lien symbolique"));
+    case FILE_REFUSED_DEVICE: return message_text(N_("c'est un périphérique"));
+    case FILE_REFUSED_PIPE: return message_text(N_("c'est un tube"));
+    case FILE_REFUSED_SOCKET: return message_text(N_("c'est une socket"));
+    case FILE_REFUSED_OTHER: return message_text(N_("ce n'est pas un fichier ordinaire"));
+    case FILE_REFUSED_READ_ONLY: return message_text(N_("c'est un fichier sans droit d'écriture"));
+    default: return std::strerror(error);
+  }
+}
+
+void ignore_file_size_signal() {
+  struct sigaction old;
+  if (::sigaction(SIGXFSZ, nullptr, &old) == 0 && !(old.sa_flags & SA_SIGINFO) && old.sa_handler == SIG_DFL)
+    ::signal(SIGXFSZ, SIG_IGN);
+}
+
+void remove_temporary_files() {
+  for (int k = 0; k < MAX_PENDING; ++k)
+    if (pending_used[k]) ::unlink(pending_paths[k]);
+}
 
 // ---- Reading ----------------------------------------------------------------
 
@@ -295,6 +341,12 @@ AtomicFile::~AtomicFile() { discard(); }
 
 bool AtomicFile::begin(const char* path, int* error) {
   discard();
+  ignore_file_size_signal();
+  struct stat existing;
+  if (int refusal = replacement_refusal(path, &existing)) {
+    if (error) *error = refusal;
+    return false;
+  }
   final_path_ = path;
   temp_path_ = final_path_ + ".XXXXXX";
   // No signal between the creation and the moment its handler knows the name.
@@ -307,11 +359,19 @@ bool AtomicFile::begin(const char* path, int* error) {
   }
   pending_slot_ = add_pending(temp_path_);
   ::fcntl(handle_, F_SETFD, FD_CLOEXEC);
-  // mkstemp makes the file private; give it the mode a plain creation
-  // would give.
-  mode_t mask = ::umask(0);
-  ::umask(mask);
-  ::fchmod(handle_, 0666 & ~mask);
+  // mkstemp makes the file private; give it the mode of the file it
+  // replaces, or the mode a plain creation would give. The owner too, where
+  // the system lets us (root replacing someone's file).
+  if (existing.st_mode != 0) {
+    if (::fchown(handle_, existing.st_uid, existing.st_gid) != 0) {
+      // Not ours to give: the file is ours, with the mode below.
+    }
+    ::fchmod(handle_, existing.st_mode & 0777);
+  } else {
+    mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::fchmod(handle_, 0666 & ~mask);
+  }
   buffer_.clear();
   return true;
 }

@@ -1,10 +1,14 @@
 #include "platform/file.h"
 
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -119,13 +123,72 @@ TEST(AtomicWrite, FailureOrDiscardLeavesTheOldFileAndNoTemporary) {
   int error = 0;
   EXPECT_FALSE(write_file_atomically("no/such/dir", "x", 1, &error));
   EXPECT_EQ(ENOENT, error);
-  // A directory under the final name: the rename fails, the directory stays.
-  std::filesystem::create_directory("d");
-  write_file("d/inside", "i");
-  EXPECT_FALSE(write_file_atomically("d", "x", 1, &error));
-  EXPECT_EQ(EISDIR, error);
-  EXPECT_EQ("i", read_file("d/inside"));
-  EXPECT_EQ("d keep ", listing());
+}
+
+// Only a regular file that may be written is replaced; whatever else holds
+// the name is refused before anything is written, and stays as it was.
+TEST(AtomicWrite, RefusesWhatIsNoWritableRegularFile) {
+  const struct {
+    const char* what;
+    int refusal;
+    void (*make)();
+  } cases[] = {
+      {"a directory", FILE_REFUSED_DIRECTORY, [] { std::filesystem::create_directory("out"); }},
+      {"a FIFO", FILE_REFUSED_PIPE, [] { mkfifo("out", 0644); }},
+      {"a link to a device", FILE_REFUSED_LINK, [] { symlink("/dev/null", "out"); }},
+      {"a link to a file", FILE_REFUSED_LINK, [] { symlink("target", "out"); }},
+      {"a dangling link", FILE_REFUSED_LINK, [] { symlink("nowhere", "out"); }},
+      {"a socket", FILE_REFUSED_SOCKET,
+       [] {
+         int s = socket(AF_UNIX, SOCK_STREAM, 0);
+         struct sockaddr_un a = {};
+         a.sun_family = AF_UNIX;
+         std::strcpy(a.sun_path, "out");
+         bind(s, reinterpret_cast<struct sockaddr*>(&a), sizeof a);
+         close(s);
+       }},
+      {"a file without write permission", FILE_REFUSED_READ_ONLY,
+       [] {
+         write_file("out", "old");
+         chmod("out", 0444);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScopedTempDir dir;
+    write_file("target", "kept");
+    c.make();
+    struct stat before, after;
+    ASSERT_EQ(0, lstat("out", &before));
+    int error = 0;
+    EXPECT_FALSE(write_file_atomically("out", "new", 3, &error));
+    EXPECT_EQ(c.refusal, error);
+    EXPECT_NE(std::string(""), file_error_text(error));
+    ASSERT_EQ(0, lstat("out", &after));
+    EXPECT_EQ(before.st_ino, after.st_ino);
+    EXPECT_EQ(before.st_mode, after.st_mode);
+    EXPECT_EQ("kept", read_file("target"));
+    EXPECT_EQ("out target ", listing());
+  }
+  EXPECT_STREQ("c'est un tube", file_error_text(FILE_REFUSED_PIPE));
+  EXPECT_STREQ(std::strerror(ENOSPC), file_error_text(ENOSPC));
+}
+
+// The new file takes the mode of the one it replaces.
+TEST(AtomicWrite, ReplacedFileKeepsItsMode) {
+  for (mode_t mode : {0600u, 0640u, 0755u, 0200u}) {
+    SCOPED_TRACE(mode);
+    ScopedTempDir dir;
+    write_file("out", "old");
+    chmod("out", mode);
+    int error = 0;
+    ASSERT_TRUE(write_file_atomically("out", "new", 3, &error));
+    struct stat st;
+    ASSERT_EQ(0, stat("out", &st));
+    EXPECT_EQ(mode, st.st_mode & 0777u);
+    chmod("out", 0600);
+    EXPECT_EQ("new", read_file("out"));
+  }
 }
 
 // A plain write replaces what was there, shorter or longer, and leaves no

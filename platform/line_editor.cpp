@@ -38,6 +38,7 @@ extern "C" int fn_complete(EditLine*, char* (*)(const char*, int),
 namespace {
 
 const char MSG_NO_HISTORY[] = N_("Historique des commandes non conservé : %s (erreur %d)\n");
+const char MSG_HISTORY_REFUSED[] = N_("Historique des commandes non conservé : %s : %s\n");
 const char MSG_NO_HOME[] =
     N_("Historique des commandes non conservé : ni XDG_STATE_HOME ni HOME ne sont définis\n");
 
@@ -63,9 +64,25 @@ std::string last_entered;
 // the file that the name leads to once it is held.
 int open_locked(int* error) {
   for (int attempt = 0; attempt < 100; ++attempt) {
-    int fd = ::open(history_path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    // Only a regular file, or the one that a symbolic link leads to: a
+    // device or a FIFO in its place is no history.
+    struct stat found;
+    if (::stat(history_path.c_str(), &found) == 0 && !S_ISREG(found.st_mode)) {
+      *error = S_ISDIR(found.st_mode)                              ? FILE_REFUSED_DIRECTORY
+               : S_ISCHR(found.st_mode) || S_ISBLK(found.st_mode) ? FILE_REFUSED_DEVICE
+               : S_ISFIFO(found.st_mode)                           ? FILE_REFUSED_PIPE
+               : S_ISSOCK(found.st_mode)                           ? FILE_REFUSED_SOCKET
+                                                                   : FILE_REFUSED_OTHER;
+      return -1;
+    }
+    int fd = ::open(history_path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0600);
     if (fd < 0) {
       *error = errno;
+      return -1;
+    }
+    if (!file_is_regular(fd)) {
+      ::close(fd);  // came in between: taken as the case above
+      *error = FILE_REFUSED_OTHER;
       return -1;
     }
     while (flock(fd, LOCK_EX) != 0) {
@@ -110,14 +127,23 @@ std::vector<std::string> lines_of(const std::string& text) {
   return lines;
 }
 
-// With the file locked: keeps its last lines only, written whole under a
-// new name first.
-void trim_locked(const std::vector<std::string>& lines) {
+// With the file locked (fd): keeps its last lines only, written whole
+// under a new name first. A history kept elsewhere behind a symbolic link
+// (a folder of dotfiles) is rewritten in place through the link, as shells
+// do, so that the link stays.
+void trim_locked(int fd, const std::vector<std::string>& lines) {
   if (lines.size() <= static_cast<size_t>(RECALLED_LINES)) return;
   std::string kept;
   for (size_t k = lines.size() - RECALLED_LINES; k < lines.size(); ++k) kept += lines[k] + "\n";
   int error = 0;
-  write_file_atomically(history_path.c_str(), kept.data(), kept.size(), &error);
+  struct stat named;
+  if (::lstat(history_path.c_str(), &named) == 0 && S_ISLNK(named.st_mode)) {
+    // The kept lines are the file's own last ones: written from its start,
+    // and the rest cut off.
+    if (::ftruncate(fd, 0) == 0) file_write_all(fd, kept.data(), kept.size(), &error);
+  } else {
+    write_file_atomically(history_path.c_str(), kept.data(), kept.size(), &error);
+  }
   appended_since_trim = 0;
 }
 
@@ -151,7 +177,10 @@ void open_history_file() {
   int fd = open_locked(&error);
   std::string text;
   if (fd < 0 || !read_all(fd, text, &error)) {
-    print_message(MSG_NO_HISTORY, history_path.c_str(), error);
+    if (error < 0)
+      print_message(MSG_HISTORY_REFUSED, history_path.c_str(), file_error_text(error));
+    else
+      print_message(MSG_NO_HISTORY, history_path.c_str(), error);
     if (fd >= 0) ::close(fd);
     history_path.clear();
     return;
@@ -161,7 +190,7 @@ void open_history_file() {
   size_t first = lines.size() > static_cast<size_t>(RECALLED_LINES) ? lines.size() - RECALLED_LINES : 0;
   for (size_t k = first; k < lines.size(); ++k) history(recall, &event, H_ENTER, lines[k].c_str());
   if (!lines.empty()) last_entered = lines.back();
-  trim_locked(lines);
+  trim_locked(fd, lines);
   ::close(fd);
 }
 
@@ -179,7 +208,7 @@ void append_to_history_file(const std::string& line) {
   file_write_all(fd, record.data(), record.size(), &error);
   if (++appended_since_trim > TRIM_SLACK) {
     std::string text;
-    if (read_all(fd, text, &error)) trim_locked(lines_of(text));
+    if (read_all(fd, text, &error)) trim_locked(fd, lines_of(text));
   }
   ::close(fd);
 }

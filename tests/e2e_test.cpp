@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <termios.h>
 
@@ -223,7 +225,9 @@ TEST(Dump2rom, SignalDuringAConversionLeavesNoTemporaryFile) {
     snprintf(line, sizeof line, "%05X 0123456789ABCDEF\n", 16 * i);
     first_lines += line;
   }
-  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+  // SIGPIPE as the program would get it: the test itself ignores it.
+  signal(SIGPIPE, SIG_DFL);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGUSR1}) {
     SCOPED_TRACE(sig);
     write_file("ROM.BIN", "old");
     std::filesystem::remove("dump.txt");
@@ -249,6 +253,139 @@ TEST(Dump2rom, SignalDuringAConversionLeavesNoTemporaryFile) {
     EXPECT_TRUE(names_beginning("ROM.BIN.").empty());
     EXPECT_EQ("old", read_file("ROM.BIN"));
   }
+}
+
+// The image is written only as a regular file, new or replacing one that
+// may be written: anything else of that name is refused and left as it is.
+TEST(Dump2rom, OutputThatIsNoWritableRegularFileIsLeftAsItIs) {
+  const struct {
+    const char* what;
+    void (*make)();
+    const char* words;
+  } cases[] = {
+      {"a FIFO", [] { mkfifo("ROM.BIN", 0644); }, "c'est un tube"},
+      {"a link to a device", [] { symlink("/dev/null", "ROM.BIN"); }, "c'est un lien symbolique"},
+      {"a link to a file", [] { symlink("other", "ROM.BIN"); }, "c'est un lien symbolique"},
+      {"a directory", [] { mkdir("ROM.BIN", 0755); }, "c'est un répertoire"},
+      {"a read-only file",
+       [] {
+         write_file("ROM.BIN", "old");
+         chmod("ROM.BIN", 0444);
+       },
+       "c'est un fichier sans droit d'écriture"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScopedTempDir dir;
+    write_file("d.txt", "00000 0123456789abcdef\r\n");
+    write_file("other", "other");
+    c.make();
+    struct stat before, after;
+    ASSERT_EQ(0, lstat("ROM.BIN", &before));
+    RunResult r = run_program(DUMP2ROM, {"d.txt", "ROM.BIN"}, "");
+    EXPECT_EQ(1, r.status);
+    EXPECT_EQ(std::string("erreur: ROM.BIN laissé tel quel : ") + c.words + "\n", r.output);
+    ASSERT_EQ(0, lstat("ROM.BIN", &after));
+    EXPECT_EQ(before.st_ino, after.st_ino);
+    EXPECT_EQ(before.st_mode, after.st_mode);
+    EXPECT_EQ("other", read_file("other"));
+    EXPECT_TRUE(names_beginning("ROM.BIN.").empty());
+  }
+}
+
+// Runs program on a terminal with files limited to limit bytes, as under
+// ulimit -f.
+Terminal run_with_file_limit(const std::string& program, const std::vector<std::string>& args,
+                             rlim_t limit) {
+  return Terminal([=] {
+    struct rlimit r = {limit, limit};
+    setrlimit(RLIMIT_FSIZE, &r);
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(program.c_str(), argv.data());
+    _exit(127);
+  });
+}
+
+// A write beyond the limit of the file size is a write error, as a full
+// disk is: reported, the temporary file removed, the program goes on.
+TEST(FileSizeLimit, IsAWriteErrorLikeAFullDisk) {
+  ScopedTempDir dir;
+  write_file("ROM48.BIN", rom_bytes_of("0123"));
+  std::string entries;
+  for (int i = 0; i < 100; ++i) entries += "=NAME" + std::to_string(i) + " EQU #0" + std::to_string(1000 + i) + "\r\n";
+  write_file("ENTR48.ADD", entries);
+  {
+    Terminal t = run_with_file_limit(ZARNIK, {}, 512);
+    EXPECT_TRUE(t.wait_for("Erreur : création de ENTR48.IDX impossible (27), index gardé en mémoire : 100 entrées\r\n"))
+        << t.rest();
+    ASSERT_TRUE(t.wait_for("Zarnik: "));
+    t.type("Q\r");
+    EXPECT_EQ(0, t.finish());
+  }
+  EXPECT_FALSE(file_exists("ENTR48.IDX"));
+  EXPECT_TRUE(names_beginning("ENTR48.IDX").empty());
+
+  std::string dump;
+  for (int i = 0; i < 200; ++i) dump += "00000 0123456789ABCDEF\n";
+  write_file("d.txt", dump);
+  Terminal t = run_with_file_limit(DUMP2ROM, {"d.txt", "ROM.BIN"}, 512);
+  EXPECT_TRUE(t.wait_for("erreur: écriture de ROM.BIN impossible (27)\r\n")) << t.rest();
+  EXPECT_EQ(1, t.finish());
+  EXPECT_TRUE(names_beginning("ROM.BIN").empty());
+}
+
+// Output that cannot be written is a failure: a message and status 1; a
+// reader that has gone ends the program quietly, as SIGPIPE does.
+TEST(WriteErrors, OnStandardOutputEndThePrograms) {
+  ScopedTempDir dir;
+  write_file("ROM48.BIN", rom_bytes_of("0123"));
+  write_file("ENTR48.ADD", "=A EQU #00000\r\n");
+  write_file("UENTR48.ADD", "=B EQU #00002\r\n");
+  write_file("d.txt", "00000 0123456789abcdef\r\n");
+  int full = open("/dev/full", O_WRONLY | O_CLOEXEC);
+  ASSERT_LE(0, full);
+  const struct {
+    std::string program;
+    std::vector<std::string> args;
+  } cases[] = {
+      {ZARNIK, {"-e", "D 0 100000"}},
+      {ZARNIK, {"-e", "N"}},
+      {ZARNIK, {"-e", "X 0"}},
+      {ZARNIK, {"-e", "?"}},
+      {DUMP2ROM, {"only-one"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.back());
+    int err[2];
+    ASSERT_EQ(0, pipe2(err, O_CLOEXEC));
+    pid_t pid = spawn_program(c.program, c.args, NULL_STREAM, full, err[1]);
+    close(err[1]);
+    std::string errors;
+    char buf[4096];
+    ssize_t n;
+    while ((n = read(err[0], buf, sizeof buf)) > 0) errors.append(buf, static_cast<size_t>(n));
+    close(err[0]);
+    EXPECT_EQ(1, wait_program(pid));
+    EXPECT_NE(std::string::npos, errors.find(": écriture de la sortie standard impossible (28) : ")) << errors;
+  }
+  close(full);
+
+  // A pipe whose reader has gone, with SIGPIPE ignored as the test ignores
+  // it: the status of SIGPIPE all the same, and not a word.
+  int out[2];
+  ASSERT_EQ(0, pipe2(out, O_CLOEXEC));
+  close(out[0]);
+  int err[2];
+  ASSERT_EQ(0, pipe2(err, O_CLOEXEC));
+  pid_t pid = spawn_program(ZARNIK, {"-e", "D 0 100000"}, NULL_STREAM, out[1], err[1]);
+  close(out[1]);
+  close(err[1]);
+  char buf[256];
+  EXPECT_EQ(0, read(err[0], buf, sizeof buf));
+  close(err[0]);
+  EXPECT_EQ(128 + SIGPIPE, wait_program(pid));
 }
 
 // A directory or a FIFO without writer in the place of the image or of an

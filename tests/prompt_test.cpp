@@ -232,6 +232,49 @@ TEST(Prompt, RecallFileTrimmedToItsLastThousandLines) {
   EXPECT_EQ(kept + "Q\n", read_file(HISTORY));
 }
 
+// A history kept elsewhere behind a symbolic link is trimmed through the
+// link: the link stays, its target holds the lines.
+TEST(Prompt, RecallFileBehindALinkIsTrimmedThroughIt) {
+  ScopedTempDir dir;
+  write_session_files();
+  std::string lines;
+  for (int k = 0; k < 1500; ++k) lines += "D " + std::to_string(k) + "\n";
+  mkdir("dotfiles", 0700);
+  write_file("dotfiles/history", lines);
+  write_history("");
+  unlink(HISTORY.c_str());
+  ASSERT_EQ(0, symlink("../../dotfiles/history", HISTORY.c_str()));
+  Terminal t = start_session();
+  t.type("Q\r");
+  EXPECT_EQ(0, t.finish());
+  struct stat st;
+  ASSERT_EQ(0, lstat(HISTORY.c_str(), &st));
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  std::string kept;
+  for (int k = 500; k < 1500; ++k) kept += "D " + std::to_string(k) + "\n";
+  EXPECT_EQ(kept + "Q\n", read_file("dotfiles/history"));
+}
+
+// A FIFO where the history would be: no history, said once; the session
+// goes on and the FIFO stays.
+TEST(Prompt, RecallFileThatIsAFifoIsLeftAlone) {
+  ScopedTempDir dir;
+  write_session_files();
+  write_history("");
+  unlink(HISTORY.c_str());
+  ASSERT_EQ(0, mkfifo(HISTORY.c_str(), 0600));
+  Terminal t = start_session();
+  EXPECT_NE(std::string::npos, t.last().find("Historique des commandes non conservé : " + dir.path() + "/" +
+                                             HISTORY + " : c'est un tube\r\n"))
+      << t.last();
+  list_first_page(t, "D 10\r");
+  t.type("Q\r");
+  expect_end_with_settings_restored(t, 0);
+  struct stat st;
+  ASSERT_EQ(0, lstat(HISTORY.c_str(), &st));
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
+
 TEST(Prompt, TwoSessionsAtOnceKeepEveryLine) {
   ScopedTempDir dir;
   write_session_files();
