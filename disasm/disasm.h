@@ -12,6 +12,29 @@
 // nibbles, so 22 always hold one whole.
 constexpr int WINDOW_NIBBLES = 22;
 
+// What an analysis of the flow of control knows about an image, for the
+// listing and X. The flow analysis (flow/) provides it, so that the
+// disassembler needs no link to the layer above it.
+class CodeMap {
+ public:
+  // The label of an address that the tables leave unnamed ("SUB_06076"),
+  // or "".
+  virtual std::string label(int32_t address) const = 0;
+  // Whether an instruction that the flow reached starts at address.
+  virtual bool is_instruction(int32_t address) const = 0;
+  // Whether address lies in such an instruction, after its first nibble.
+  virtual bool is_inside_instruction(int32_t address) const = 0;
+  // Whether the five nibbles at address are a pointer field of an RPL
+  // object that the analysis reached.
+  virtual bool is_object_pointer(int32_t address) const = 0;
+  // The routine that holds address as a reference's context names it
+  // ("SUB_06076+3"), or "".
+  virtual std::string routine_context(int32_t address) const = 0;
+
+ protected:
+  ~CodeMap() = default;
+};
+
 // A code listing as one command prints it: the workspace it reads, and the
 // options of that command.
 struct Listing {
@@ -19,6 +42,10 @@ struct Listing {
   // With labels, every listing line of an instruction whose address has
   // names follows a line of those names and ":".
   bool labels = false;
+  // With labels, the analysis of the flow: its label stands where the
+  // tables give no name, and X takes its code references from it and marks
+  // those it cannot prove.
+  const CodeMap* code = nullptr;
 };
 
 // Decodes the instruction whose first nibble is window[0] into text and

@@ -41,9 +41,16 @@ int put_address(char* out, int32_t address) {
 
 // The names as the operands show them, with the mark under which they can be
 // typed back, without the blanks that pad the last one.
-void print_label_line(const EntryTables& entries, int32_t address) {
+void print_label_line(const Listing& listing, int32_t address) {
   std::string names;
-  if (entry_names_at(entries, address, names) == 0) return;
+  if (entry_names_at(listing.workspace.entries(), address, names) == 0) {
+    // Where the tables name nothing, the analysis's label, if any.
+    if (listing.code) {
+      names = listing.code->label(address);
+      if (!names.empty()) write_text(names + ":\n");
+    }
+    return;
+  }
   if (names[0] != '_') names.insert(0, 1, '=');
   while (names.back() == ' ') names.pop_back();
   names += ":\n";
@@ -59,7 +66,7 @@ static_assert(sizeof SPACES == RAW_COLUMN + 1, "one blank for each place of the 
 
 int32_t print_listing_line(const Listing& listing, int32_t address, const char* window, InstructionText& text,
                            const char* suffix) {
-  if (listing.labels) print_label_line(listing.workspace.entries(), address);
+  if (listing.labels) print_label_line(listing, address);
   int length = decode_text(address, window, text);
   // Built by hand, in the output buffer itself, rather than with a format:
   // a full listing prints some 330,000 lines, and formatting and copying

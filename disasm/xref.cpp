@@ -35,9 +35,18 @@ struct ReferenceIndex {
   std::vector<uint32_t> pointer_runs;  // VALUE_SPACE + 1 starts into pointers
 };
 
+// The code references as an analysis of the flow finds them, in the form of
+// ReferenceIndex::code; the image and the pointers are the index's.
+struct AnalysedCodeIndex {
+  std::vector<uint64_t> code;
+};
+
 namespace {
 
 const char MSG_COUNTS[] = N_("%d référence%s : %d dans le code, %d pointeur%s\n");
+const char MSG_COUNTS_UNPROVEN[] = N_("%d référence%s : %d dans le code, %d pointeur%s, %d non prouvée%s (?)\n");
+// Ends the line of a reference that the analysis cannot prove.
+const char UNPROVEN_MARK[] = " ?";
 
 constexpr int POINTER_NIBBLES = 5;
 // Every value that an instruction or a pointer can refer to is a 20-bit
@@ -83,23 +92,37 @@ void sort_by_value(std::vector<uint64_t>& keys) {
 }
 
 // The instructions of the listing from 0 to the end of the image, each with
-// the values of its operands, decoded without any text.
-void index_code(ReferenceIndex& refs) {
-  refs.code.clear();
+// the values of its operands, decoded without any text. With an analysis,
+// the sweep takes the analysed instructions as they are: it steps over the
+// rest of one it fell into, and cuts one decoded outside the analysed code
+// short where an analysed one starts, so that it never misses one.
+void index_code(const ReferenceIndex& refs, const CodeMap* map, std::vector<uint64_t>& code) {
+  code.clear();
   OperandValues operands;
   // Recording, the formatters name nothing: no tables needed.
   InstructionText text(nullptr);
   text.record_into(&operands);
   for (int64_t address = 0; address < refs.nibbles;) {
-    operands.count = 0;
     int32_t at = static_cast<int32_t>(address);
+    if (map && map->is_inside_instruction(at)) {
+      ++address;
+      continue;
+    }
+    operands.count = 0;
     int length = decode_text(at, &refs.image[static_cast<size_t>(at)], text);
     for (int k = 0; k < operands.count; ++k)
-      refs.code.push_back(static_cast<uint64_t>(operands.value[k]) << VALUE_SHIFT |
-                          static_cast<uint64_t>(at) << ADDRESS_SHIFT | static_cast<uint64_t>(length));
-    address += length;
+      code.push_back(static_cast<uint64_t>(operands.value[k]) << VALUE_SHIFT |
+                     static_cast<uint64_t>(at) << ADDRESS_SHIFT | static_cast<uint64_t>(length));
+    int step = length;
+    if (map && !map->is_instruction(at))
+      for (int k = 1; k < length; ++k)
+        if (map->is_instruction(at + k)) {
+          step = k;
+          break;
+        }
+    address += step;
   }
-  sort_by_value(refs.code);
+  sort_by_value(code);
 }
 
 // Every place whose five nibbles all lie within the image (the window of
@@ -126,10 +149,21 @@ const ReferenceIndex& reference_index(const Workspace& workspace) {
   return workspace.references.get([&] {
     auto refs = std::make_shared<ReferenceIndex>();
     read_image(workspace.image(), *refs);
-    index_code(*refs);
+    index_code(*refs, nullptr, refs->code);
     index_pointers(*refs);
     return refs;
   });
+}
+
+// Built once a workspace too: the analysis is the workspace's own.
+const std::vector<uint64_t>& analysed_code(const Workspace& workspace, const CodeMap& map) {
+  return workspace.analysed_references
+      .get([&] {
+        auto index = std::make_shared<AnalysedCodeIndex>();
+        index_code(reference_index(workspace), &map, index->code);
+        return index;
+      })
+      .code;
 }
 
 // Appends the digits of value, most significant first, at least min_digits
@@ -187,13 +221,15 @@ void print_pointer_line(int32_t address, const std::string& pointer, const char*
 
 }  // namespace
 
-void find_references(const Workspace& workspace, int32_t target, std::vector<Reference>& references) {
+void find_references(const Workspace& workspace, int32_t target, std::vector<Reference>& references,
+                     const CodeMap* map) {
   references.clear();
   const ReferenceIndex& refs = reference_index(workspace);
   if (target < 0 || target >= refs.nibbles || target >= VALUE_SPACE) return;
+  const std::vector<uint64_t>& instructions = map ? analysed_code(workspace, *map) : refs.code;
   const uint64_t value = static_cast<uint64_t>(target);
-  auto code = std::lower_bound(refs.code.begin(), refs.code.end(), value << VALUE_SHIFT);
-  auto code_end = std::lower_bound(code, refs.code.end(), (value + 1) << VALUE_SHIFT);
+  auto code = std::lower_bound(instructions.begin(), instructions.end(), value << VALUE_SHIFT);
+  auto code_end = std::lower_bound(code, instructions.end(), (value + 1) << VALUE_SHIFT);
   const int32_t* pointer = refs.pointers.data() + refs.pointer_runs[static_cast<size_t>(target)];
   const int32_t* pointer_end = refs.pointers.data() + refs.pointer_runs[static_cast<size_t>(target) + 1];
 
@@ -213,6 +249,9 @@ void find_references(const Workspace& workspace, int32_t target, std::vector<Ref
     if (!(*pointer >= inside_from && *pointer + POINTER_NIBBLES <= inside_to)) references.push_back({*pointer, false});
     ++pointer;
   }
+  if (map)
+    for (Reference& r : references)
+      r.proven = r.is_code ? map->is_instruction(r.address) : map->is_object_pointer(r.address);
 }
 
 bool entry_context(const EntryTables& entries, int32_t address, EntryContext& context) {
@@ -230,24 +269,37 @@ bool entry_context(const EntryTables& entries, int32_t address, EntryContext& co
 
 void xref_command(const Listing& listing, int32_t target) {
   const Workspace& workspace = listing.workspace;
+  const CodeMap* map = listing.code;
   std::vector<Reference> references;
-  find_references(workspace, target, references);
-  int code = 0;
-  for (const Reference& r : references) code += r.is_code;
+  find_references(workspace, target, references, map);
+  int code = 0, unproven = 0;
+  for (const Reference& r : references) {
+    code += r.is_code;
+    unproven += !r.proven;
+  }
 
   const ReferenceIndex& refs = reference_index(workspace);
   ContextSuffix context{workspace.entries(), {}, {}};
   const std::string pointer = pointer_text(workspace.entries(), target);
   InstructionText text(&workspace.entries());
-  std::string pointer_line;
+  std::string pointer_line, suffix;
   Pager pager = start_listing(true);
   for (const Reference& r : references) {
     if (!pager_next_line(pager)) return;
+    // The routine that holds a reference is its context where the analysis
+    // knows one; the nearest entry below it elsewhere.
+    std::string routine = map ? map->routine_context(r.address) : std::string();
+    suffix = routine.empty() ? context.of(r.address) : "  ; " + routine;
+    if (!r.proven) suffix += UNPROVEN_MARK;
     if (r.is_code)
-      print_listing_line(listing, r.address, &refs.image[static_cast<size_t>(r.address)], text, context.of(r.address));
+      print_listing_line(listing, r.address, &refs.image[static_cast<size_t>(r.address)], text, suffix.c_str());
     else
-      print_pointer_line(r.address, pointer, context.of(r.address), pointer_line);
+      print_pointer_line(r.address, pointer, suffix.c_str(), pointer_line);
   }
   int total = static_cast<int>(references.size());
-  print_message(MSG_COUNTS, total, plural_s(total), code, total - code, plural_s(total - code));
+  if (map)
+    print_message(MSG_COUNTS_UNPROVEN, total, plural_s(total), code, total - code, plural_s(total - code), unproven,
+                  plural_s(unproven));
+  else
+    print_message(MSG_COUNTS, total, plural_s(total), code, total - code, plural_s(total - code));
 }

@@ -11,6 +11,10 @@
 struct Reference {
   int32_t address;  // of the instruction, or of the pointer's first nibble
   bool is_code;     // an instruction of the listing from 0, else a pointer
+  // Proven by an analysis of the flow: an instruction that the flow
+  // reached, or a pointer field of an object it reached. Without one,
+  // every reference counts as proven.
+  bool proven = true;
 };
 
 // Every reference to target in the workspace's image, in address order; an
@@ -21,7 +25,13 @@ struct Reference {
 // that does not lie inside one of those instructions. None when target lies
 // beyond the image. The first call in a workspace sweeps the whole image
 // once; later ones cost little more than their answer.
-void find_references(const Workspace& workspace, int32_t target, std::vector<Reference>& references);
+//
+// With an analysis of the flow (code), the code references come from the
+// code as the analysis decoded it wherever it knows the code, and from the
+// listing from 0 only in between; each reference says whether the analysis
+// proves it.
+void find_references(const Workspace& workspace, int32_t target, std::vector<Reference>& references,
+                     const CodeMap* code = nullptr);
 
 // The entry that an address lies in: the nearest named address at or below
 // it, its first name with its mark ("=NAME", or "_NAME" for an unsupported
@@ -35,5 +45,7 @@ struct EntryContext {
 bool entry_context(const EntryTables& entries, int32_t address, EntryContext& context);
 
 // The X command: the references to target, paged as D pages, then their
-// counts.
+// counts. With the listing's analysis of the flow, a reference inside a
+// routine has the routine as its context, one that the analysis cannot
+// prove ends with " ?", and the counts say how many do.
 void xref_command(const Listing& listing, int32_t target);

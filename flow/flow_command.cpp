@@ -90,6 +90,24 @@ std::string routine_context(const FlowAnalysis& flow, const EntryTables& entries
   return name;
 }
 
+std::string FlowCodeMap::label(int32_t address) const { return workspace_flow(workspace_).label(address); }
+
+bool FlowCodeMap::is_instruction(int32_t address) const {
+  return workspace_flow(workspace_).class_at(address) == NibbleClass::INSTRUCTION;
+}
+
+bool FlowCodeMap::is_inside_instruction(int32_t address) const {
+  return workspace_flow(workspace_).class_at(address) == NibbleClass::INSIDE;
+}
+
+bool FlowCodeMap::is_object_pointer(int32_t address) const {
+  return workspace_flow(workspace_).is_object_pointer(address);
+}
+
+std::string FlowCodeMap::routine_context(int32_t address) const {
+  return ::routine_context(workspace_flow(workspace_), workspace_.entries(), address);
+}
+
 void flow_command(const Workspace& workspace, int32_t address) {
   const FlowAnalysis& flow = workspace_flow(workspace);
   const EntryTables& entries = workspace.entries();

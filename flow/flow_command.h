@@ -19,6 +19,21 @@ std::string flow_name(const FlowAnalysis& flow, const EntryTables& entries, int3
 // when not 0 ("SUB_06076+3", "=DUP+5"); "" when no routine holds address.
 std::string routine_context(const FlowAnalysis& flow, const EntryTables& entries, int32_t address);
 
+// The analysis of a workspace as the listing and X read it; the analysis
+// is made on the first question.
+class FlowCodeMap final : public CodeMap {
+ public:
+  explicit FlowCodeMap(const Workspace& workspace) : workspace_(workspace) {}
+  std::string label(int32_t address) const override;
+  bool is_instruction(int32_t address) const override;
+  bool is_inside_instruction(int32_t address) const override;
+  bool is_object_pointer(int32_t address) const override;
+  std::string routine_context(int32_t address) const override;
+
+ private:
+  const Workspace& workspace_;
+};
+
 // F adr: the routine that holds address, its extent, the branches to it
 // with their routines, the calls and jumps it makes to other routines,
 // entries or addresses, and its computed jumps. Paged as D pages.

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "disasm/xref.h"
 #include "entries/entries.h"
 #include "flow/flow_fixture.h"
 #include "platform/console.h"
@@ -11,6 +12,8 @@
 #include "workspace/workspace.h"
 
 namespace {
+
+#define POINTER "                    PTR =NAMED          ; "
 
 class FlowCommand : public ::testing::Test {
  protected:
@@ -121,6 +124,48 @@ TEST_F(FlowCommand, NamesAndContexts) {
   };
   for (const auto& c : contexts) EXPECT_EQ(routine_context(flow, workspace_.entries(), c.first), c.second);
   EXPECT_EQ(&flow, &workspace_flow(workspace_));  // computed once
+}
+
+}  // namespace
+
+namespace {
+
+// X on NAMED: with the analysis, the GOSBVL at 030 that the listing from 0
+// misses (it falls out of step at 02F) is found, the one decoded from the
+// data at 148 and the pointers outside objects are marked, and the context
+// of code is its routine. Without it, X is as it has always been.
+TEST_F(FlowCommand, XWithTheAnalysis) {
+  FlowCodeMap map(workspace_);
+  feed_input("");
+  start_capture();
+  xref_command(Listing{workspace_, true, &map}, 0x100);
+  EXPECT_EQ(take_capture(),
+            "00024" POINTER "_SMALL+4 ?\n"
+            "L_00030:\n"
+            "00030 8F00100            GOSBVL =NAMED          ; SUB_00000+30\n"
+            "0005F" POINTER "_SMALL+3F ?\n"
+            "00063" POINTER "_SMALL+43 ?\n"
+            "00067" POINTER "_SMALL+47 ?\n"
+            "00148 8F00100            GOSBVL =NAMED          ; =NAMED+48 ?\n"
+            "0021A" POINTER "=STR+A ?\n"
+            "0024A" POINTER "=PROG+A\n"
+            "SUB_00259:\n"
+            "00259 8D00100            GOVLNG =NAMED          ; SUB_00259\n"
+            "9 références : 3 dans le code, 6 pointeurs, 6 non prouvées (?)\n");
+  feed_input("");
+  start_capture();
+  xref_command(Listing{workspace_, false}, 0x100);
+  EXPECT_EQ(take_capture(),
+            "00024" POINTER "_SMALL+4\n"
+            "00032" POINTER "_SMALL+12\n"
+            "0005F" POINTER "_SMALL+3F\n"
+            "00063" POINTER "_SMALL+43\n"
+            "00067" POINTER "_SMALL+47\n"
+            "0014A" POINTER "=NAMED+4A\n"
+            "0021A" POINTER "=STR+A\n"
+            "0024A" POINTER "=PROG+A\n"
+            "00259 8D00100            GOVLNG =NAMED          ; =PROG+19\n"
+            "9 références : 1 dans le code, 8 pointeurs\n");
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "disasm/disasm.h"
+#include "flow/flow_command.h"
 #include "workspace/workspace.h"
 
 // Start-up from the command line: banner, ROM image, entry tables, then the
@@ -19,7 +20,10 @@ struct Session {
   // -l: label lines in the code listings.
   bool labels = false;
 
-  Listing listing() const { return Listing{workspace, labels}; }
+  // What the flow analysis adds to the listings with labels.
+  FlowCodeMap code_map{workspace};
+
+  Listing listing() const { return Listing{workspace, labels, labels ? &code_map : nullptr}; }
 };
 
 // Prompts, keeps the history and runs commands until Q or end of input.

@@ -13,4 +13,5 @@ void Workspace::load_entries(const char* base_name, int table) {
 void Workspace::forget_caches() {
   references.reset();
   flow.reset();
+  analysed_references.reset();
 }

@@ -16,6 +16,7 @@
 // The caches of the layers above, each declared where it is built.
 struct ReferenceIndex;  // disasm/xref.cpp: every reference in the image
 class FlowAnalysis;     // flow/flow.h: where the code is, its routines and labels
+struct AnalysedCodeIndex;  // disasm/xref.cpp: the code references as the flow analysis finds them
 
 // A cache is added so: declare its type above (the layer that owns it
 // defines it), hold a Lazy of it below, and have that layer read it with
@@ -41,6 +42,7 @@ class Workspace {
   // ---- Caches ----
   Lazy<ReferenceIndex> references;
   Lazy<FlowAnalysis> flow;
+  Lazy<AnalysedCodeIndex> analysed_references;
 
  private:
   void forget_caches();
