@@ -1,8 +1,9 @@
 # Thin wrapper over CMake: `make`, `make test`, `make demo`, `make asan`,
-# `make build-only`, `make deb`. Each first runs scripts/setup.sh, which installs the
+# `make tsan`, `make build-only`, `make deb`. Each first runs scripts/setup.sh, which installs the
 # Debian packages the build lacks (as root) or says how; SETUP=: skips it.
 BUILD ?= build
 ASAN_BUILD ?= build-asan
+TSAN_BUILD ?= build-tsan
 BUILD_ONLY ?= build-only
 DEB_BUILD ?= build-deb
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
@@ -11,7 +12,7 @@ SETUP ?= scripts/setup.sh
 # $(call configure_and_build,DIR,CMAKE OPTIONS)
 configure_and_build = cmake -S . -B $(1) $(2) && cmake --build $(1) -j $(JOBS)
 
-.PHONY: all build build-only test demo asan deb clean
+.PHONY: all build build-only test demo asan tsan deb clean
 
 all: build
 
@@ -37,6 +38,12 @@ asan:
 	$(call configure_and_build,$(ASAN_BUILD),-DZARNIK_SANITIZE=ON)
 	ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
 
+# ThreadSanitizer on the whole suite.
+tsan:
+	$(SETUP) --tests
+	$(call configure_and_build,$(TSAN_BUILD),-DZARNIK_TSAN=ON)
+	ctest --test-dir $(TSAN_BUILD) --output-on-failure -j $(JOBS)
+
 # The Debian package, $(DEB_BUILD)/zarnik_VERSION_ARCH.deb: a release build
 # for the prefix /usr.
 deb:
@@ -45,4 +52,4 @@ deb:
 	cd $(DEB_BUILD) && cpack -G DEB
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(BUILD_ONLY) $(DEB_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(BUILD_ONLY) $(DEB_BUILD)

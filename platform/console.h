@@ -71,6 +71,26 @@ void start_capture();
 std::string take_capture();
 std::string take_failure_capture();
 
+// While an OutputCapture lives, what its thread prints (all of the output
+// above, failures included) collects in it instead, for displays made on
+// several threads at once; other threads print as before. Captures nest:
+// the innermost one of a thread collects while it lives.
+class OutputCapture {
+ public:
+  OutputCapture();
+  ~OutputCapture();
+  OutputCapture(const OutputCapture&) = delete;
+  OutputCapture& operator=(const OutputCapture&) = delete;
+
+  // What collected so far; the capture goes on, empty.
+  std::string take();
+
+  // The console's side of it.
+  std::string text;
+  size_t reserved_at = 0;
+  OutputCapture* outer;
+};
+
 // ---- Input ----------------------------------------------------------------
 
 enum LineStatus { LINE_READ, LINE_TOO_LONG, LINE_END };

@@ -51,6 +51,9 @@ bool flush_registered = false;
 std::string reserved_apart;
 bool reserved_in_place = false;
 
+// The capture of this thread, if any: it takes precedence over the rest.
+thread_local OutputCapture* thread_capture = nullptr;
+
 void restore_terminal();
 
 // A write to standard output or standard error that fails ends the program,
@@ -88,6 +91,10 @@ void write_all(int fd, const char* p, size_t n) {
 void at_exit_flush() { flush_output(); }
 
 void append_out(const char* p, size_t n) {
+  if (OutputCapture* c = thread_capture) {
+    c->text.append(p, n);
+    return;
+  }
   if (capturing) {
     capture.append(p, n);
     return;
@@ -477,7 +484,7 @@ int decode_escape() {
 }
 
 void write_failure(const char* p, size_t n) {
-  if (!batch) {
+  if (!batch || thread_capture != nullptr) {
     append_out(p, n);
   } else if (capturing) {
     failure_capture.append(p, n);
@@ -511,6 +518,11 @@ __attribute__((format(printf, 2, 0))) void format_to(void (*sink)(const char*, s
 void write_text(const char* bytes, size_t len) { append_out(bytes, len); }
 
 char* reserve_output(size_t n) {
+  if (OutputCapture* c = thread_capture) {
+    c->reserved_at = c->text.size();
+    c->text.resize(c->reserved_at + n + 1);
+    return &c->text[c->reserved_at];
+  }
   // Capturing, or more than the buffer holds: built apart, appended whole.
   if (capturing || n > OUT_CAPACITY) {
     reserved_apart.resize(n + 1);
@@ -527,6 +539,10 @@ char* reserve_output(size_t n) {
 }
 
 void commit_output(size_t n) {
+  if (OutputCapture* c = thread_capture) {
+    c->text.resize(c->reserved_at + n);
+    return;
+  }
   if (reserved_in_place)
     out_len += n;
   else
@@ -577,7 +593,9 @@ void flush_output() {
 }
 
 void print_failure(const char* fmt, ...) {
-  failed = true;
+  // The flag is the process's: a thread that collects its output keeps it
+  // out of the flag, as it keeps its text out of the output.
+  if (thread_capture == nullptr) failed = true;
   va_list ap;
   va_start(ap, fmt);
   format_to(write_failure, message_text(fmt), ap);
@@ -598,7 +616,7 @@ void set_batch_mode(bool on) { batch = on; }
 bool batch_mode() { return batch; }
 
 void clear_screen() {
-  if (stdout_is_tty && !capturing) write_text("\x1b[H\x1b[2J", 7);
+  if (stdout_is_tty && !capturing && thread_capture == nullptr) write_text("\x1b[H\x1b[2J", 7);
 }
 
 int terminal_columns() {
@@ -606,6 +624,15 @@ int terminal_columns() {
   struct winsize ws;
   if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0) return ws.ws_col;
   return 80;
+}
+
+OutputCapture::OutputCapture() : outer(thread_capture) { thread_capture = this; }
+OutputCapture::~OutputCapture() { thread_capture = outer; }
+
+std::string OutputCapture::take() {
+  std::string s;
+  s.swap(text);
+  return s;
 }
 
 void start_capture() {

@@ -23,7 +23,10 @@ struct AnalysedCodeIndex;  // disasm/xref.cpp: the code references as the flow a
 // `workspace.NAME.get([&] { return std::make_shared<const Type>(...); })`:
 // the first reader computes it from the workspace, every thread after it
 // reads the same value. A cache is computed only from what the workspace
-// holds; opening the image or loading a table again forgets every cache.
+// holds; opening the image or loading a table again forgets every cache
+// (forget_caches resets each one: add the new one there too). What changes
+// while the monitor runs is no cache: it needs a lock of its own for its
+// readers, and whatever was computed from it is forgotten when it changes.
 class Workspace {
  public:
   Workspace() = default;
