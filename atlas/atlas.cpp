@@ -5,12 +5,14 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 
 #include "atlas/atlas_internal.h"
 #include "atlas/html.h"
 #include "atlas/site.h"
 #include "disasm/disasm.h"
 #include "entries/entries.h"
+#include "flow/flow.h"
 #include "objects/objects.h"
 #include "platform/cleanup.h"
 #include "platform/console.h"
@@ -23,60 +25,13 @@ namespace {
 // An entry's own code listing stops here even when the next name is far.
 constexpr int MAX_ENTRY_LINES = 400;
 
-const char STYLE[] = R"css(:root {
-  color-scheme: light dark;
-  --bg: #ffffff; --fg: #1d1d1f; --muted: #6b6b70; --link: #0b57d0; --rule: #d8d8dc;
-  --mark: #fff1a8; --label: #7a3e00;
-}
-@media (prefers-color-scheme: dark) {
-  :root {
-    --bg: #15171a; --fg: #e3e3e6; --muted: #9a9aa2; --link: #8ab4f8; --rule: #33363b;
-    --mark: #4d4300; --label: #f0b36b;
-  }
-}
-body { background: var(--bg); color: var(--fg); margin: 1.5em 2em;
-       font-family: system-ui, -apple-system, "Segoe UI", sans-serif; line-height: 1.4; }
-a { color: var(--link); text-decoration: none; }
-a:hover { text-decoration: underline; }
-pre, code, table.names, .address { font-family: ui-monospace, "DejaVu Sans Mono", Menlo, Consolas, monospace; }
-pre { line-height: 1.3; overflow-x: auto; }
-pre span[id]:target { background: var(--mark); }
-.label, .label a { color: var(--label); }
-nav { margin-bottom: 1em; color: var(--muted); }
-nav a { margin-right: 1em; }
-h1 { font-size: 1.4em; margin: .3em 0; }
-h2 { font-size: 1.1em; margin: 1.2em 0 .3em; border-bottom: 1px solid var(--rule); }
-.muted { color: var(--muted); }
-table { border-collapse: collapse; }
-td, th { padding: .1em .8em .1em 0; text-align: left; vertical-align: top; }
-table.names td:first-child { color: var(--muted); }
-input[type=search] { font: inherit; padding: .3em .5em; width: 20em; max-width: 90%; }
-img.graphic { image-rendering: pixelated; background: #fff; border: 1px solid var(--rule); }
-)css";
-
-// Typed into the search box, the name index keeps the names that hold it,
-// case ignored.
-const char SEARCH_SCRIPT[] = R"js(<script>
-(function () {
-  var box = document.getElementById('search');
-  var rows = document.getElementById('names').tBodies[0].rows;
-  var count = document.getElementById('shown');
-  var names = [];
-  for (var i = 0; i < rows.length; i++) names.push(rows[i].cells[1].textContent.toLowerCase());
-  function filter() {
-    var wanted = box.value.toLowerCase(), shown = 0;
-    for (var i = 0; i < rows.length; i++) {
-      var keep = names[i].indexOf(wanted) >= 0;
-      rows[i].hidden = !keep;
-      if (keep) shown++;
-    }
-    count.textContent = shown + ' of ' + rows.length + ' names';
-  }
-  box.addEventListener('input', filter);
-  filter();
-})();
-</script>
-)js";
+// References listed on one page: an entry's page holds the first ones, its
+// reference pages the rest, so that no page grows past a megabyte (the
+// longest reference line is some 200 bytes).
+constexpr size_t REFERENCES_PER_PAGE = 500;
+// The branches to a routine that its entry's page lists; all of them are
+// among its references.
+constexpr size_t MAX_BRANCHES_LISTED = 500;
 
 void report(const std::string& failure) { print_failure("%s\n", failure.c_str()); }
 
@@ -84,60 +39,226 @@ std::string count_text(size_t n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
+std::string link(const std::string& href, const std::string& text) {
+  return "<a href=\"" + href + "\">" + text + "</a>";
+}
+
 // ---- Code pages -----------------------------------------------------------
 
-std::string code_page(const AtlasModel& model, int32_t page, int32_t* next_line) {
-  int32_t end = std::min<int64_t>(static_cast<int64_t>(page) + CODE_PAGE_NIBBLES, model.image_nibbles);
+int32_t code_page_end(const AtlasModel& model, int32_t page) {
+  return static_cast<int32_t>(std::min<int64_t>(static_cast<int64_t>(page) + CODE_PAGE_NIBBLES, model.image_nibbles));
+}
+
+std::string code_page(const AtlasModel& model, int32_t page) {
+  int32_t end = code_page_end(model, page);
   std::string title = "Code " + address_text(page) + "-" + address_text(end - 1);
   std::string out;
   append_page_start(out, title, "../");
-  std::string nav = "<nav><a href=\"../index.html\">Index</a>";
-  if (page > 0) nav += "<a href=\"" + address_text(page - CODE_PAGE_NIBBLES) + ".html\">Previous</a>";
-  if (end < model.image_nibbles) nav += "<a href=\"" + address_text(page + CODE_PAGE_NIBBLES) + ".html\">Next</a>";
+  std::string nav = "<nav class=\"pages\">";
+  if (page > 0) nav += link(address_text(page - CODE_PAGE_NIBBLES) + ".html", "Previous");
+  if (end < model.image_nibbles) nav += link(address_text(page + CODE_PAGE_NIBBLES) + ".html", "Next");
   nav += "</nav>\n";
-  out += nav;
-  out += "<h1>" + html_text(title) + "</h1>\n<pre>";
-  LineStyle style{"../", true};
-  int32_t address = *next_line;
-  while (address < end) address = append_listing_line(out, model, address, style);
-  *next_line = address;
+  out += "<h1>" + html_text(title) + "</h1>\n" + nav + "<pre>";
+  // The lines that begin on this page: the last one of the page before may
+  // reach into it.
+  append_code_lines(out, model, page, end, LineStyle{"../", true});
   out += "</pre>\n" + nav;
-  append_page_end(out);
+  append_page_end(out, "../");
+  return out;
+}
+
+// code.html: the code pages by their address ranges, each with the first
+// name that lies in it.
+std::string code_pages_page(const AtlasModel& model) {
+  std::string out;
+  append_page_start(out, "Code pages", "");
+  out += "<h1>Code pages</h1>\n<p>The whole image, " + std::to_string(CODE_PAGE_NIBBLES) +
+         " nibbles a page: the code that the flow analysis reached, listed as <code>D -l</code> lists it with "
+         "the labels of the analysis (<code>SUB_</code> for a routine, <code>L_</code> for another branch "
+         "target), the RPL objects that it reached as <code>O</code> shows them, and <span class=\"unknown\">on a "
+         "grey ground</span> the nibbles that it did not reach, decoded as the linear listing decodes them.</p>\n";
+  out += "<table class=\"names\">\n<thead><tr><th>Addresses</th><th>First name</th></tr></thead>\n<tbody>\n";
+  for (int64_t page = 0; page < model.image_nibbles; page += CODE_PAGE_NIBBLES) {
+    int32_t start = static_cast<int32_t>(page);
+    int32_t end = code_page_end(model, start);
+    out += "<tr><td>" + link(code_page_of(start), address_text(start) + "-" + address_text(end - 1)) + "</td><td>";
+    int32_t named = named_above(model, start - 1);
+    if (named >= 0 && named < end)
+      out += link(entry_page_of(named), shown_name(marked_names_at(model, named).front())) + " " +
+             address_text(named);
+    out += "</td></tr>\n";
+  }
+  out += "</tbody>\n</table>\n";
+  append_page_end(out, "");
   return out;
 }
 
 // ---- Entry pages ----------------------------------------------------------
 
-void append_code_listing(std::string& out, const AtlasModel& model, int32_t address) {
-  int32_t stop = named_above(model, address);
+// An address as a routine's lists show it: its first name to its page, else
+// the flow's label or the address to its line.
+std::string place_link(const AtlasModel& model, int32_t address) {
+  std::vector<std::string> names = marked_names_at(model, address);
+  if (!names.empty()) return link("../" + entry_page_of(address), shown_name(names.front()));
+  std::string label = flow_label(model, address);
+  std::string text = label.empty() ? address_text(address) : label;
+  int32_t line = line_holding(model, address);
+  return line < 0 ? text : link("../" + code_link(line), text);
+}
+
+const char* branch_words(FlowKind kind) {
+  switch (kind) {
+    case FlowKind::CALL: return "call";
+    case FlowKind::JUMP: return "jump";
+    case FlowKind::CONDITIONAL_JUMP: return "conditional jump";
+    default: return "branch";
+  }
+}
+
+// The routine as the flow analysis knows it: its start, its extent, who
+// branches to it, what it calls and where it jumps to computed addresses.
+void append_routine(std::string& out, const AtlasModel& model, const Routine& routine) {
+  const FlowAnalysis& flow = *model.flow;
+  out += "<h2>Routine</h2>\n<p>" + place_link(model, routine.start) + " at " + address_text(routine.start) + ": " +
+         count_text(static_cast<size_t>(routine.instructions), "instruction", "instructions") + " from " +
+         address_text(routine.first) + " to " + address_text(routine.end - 1) + ".</p>\n";
+  std::vector<FlowBranch> callers = flow.branches_to(routine.start);
+  out += "<p>" + count_text(callers.size(), "branch", "branches") + " to it";
+  for (size_t k = 0; k < callers.size() && k < MAX_BRANCHES_LISTED; ++k) {
+    const FlowBranch& b = callers[k];
+    out += std::string(k ? ", " : ": ") + branch_words(b.kind) + " at " +
+           link("../" + code_link(line_holding(model, b.from)), address_text(b.from));
+    if (const Routine* from = flow.routine_of(b.from)) out += " in " + place_link(model, from->start);
+  }
+  if (callers.size() > MAX_BRANCHES_LISTED)
+    out += ", and " + std::to_string(callers.size() - MAX_BRANCHES_LISTED) + " more among the references";
+  out += ".</p>\n";
+  std::vector<int32_t> calls;
+  const auto& branches = flow.branches();
+  auto it = std::lower_bound(branches.begin(), branches.end(), routine.first,
+                             [](const FlowBranch& b, int32_t a) { return b.from < a; });
+  for (; it != branches.end() && it->from < routine.end; ++it)
+    if (it->kind == FlowKind::CALL && flow.routine_of(it->from) == &routine) calls.push_back(it->to);
+  std::sort(calls.begin(), calls.end());
+  calls.erase(std::unique(calls.begin(), calls.end()), calls.end());
+  out += "<p>It calls " + (calls.empty() ? std::string("nothing") : count_text(calls.size(), "address", "addresses"));
+  for (size_t k = 0; k < calls.size(); ++k) out += (k ? ", " : ": ") + place_link(model, calls[k]);
+  out += ".</p>\n";
+  std::vector<int32_t> computed;
+  for (int32_t at : flow.computed_jumps())
+    if (at >= routine.first && at < routine.end && flow.routine_of(at) == &routine) computed.push_back(at);
+  if (!computed.empty()) {
+    out += "<p>" + count_text(computed.size(), "computed jump", "computed jumps");
+    for (size_t k = 0; k < computed.size(); ++k) out += (k ? ", " : ": ") + place_link(model, computed[k]);
+    out += ".</p>\n";
+  }
+}
+
+// The code at address: the instructions of its routine when the flow
+// analysis reached it; else the linear listing up to the next named
+// address, drawn as unknown where the analysis did not reach.
+void append_code_listing(std::string& out, const AtlasModel& model, int32_t address, int32_t named) {
+  const FlowAnalysis& flow = *model.flow;
+  const Routine* routine = address < flow.size() && flow.class_at(address) == NibbleClass::INSTRUCTION
+                               ? flow.routine_of(address)
+                               : nullptr;
+  if (routine) append_routine(out, model, *routine);
+  int32_t stop = named_above(model, named);
   if (stop < 0 || stop > model.image_nibbles) stop = model.image_nibbles;
+  if (routine) stop = routine->end;
   out += "<h2>Code</h2>\n<pre>";
   LineStyle style{"../", false};
   int lines = 0;
   int32_t at = address;
-  while (at < stop && lines < MAX_ENTRY_LINES) {
-    at = append_listing_line(out, model, at, style);
-    ++lines;
+  if (routine) {
+    // Its instructions in address order; others' code between them is left
+    // to the code pages.
+    for (auto it = std::lower_bound(model.lines.begin(), model.lines.end(), address);
+         it != model.lines.end() && *it < stop && lines < MAX_ENTRY_LINES; ++it) {
+      at = *it;
+      if (span_holding(model, at).kind != SpanKind::CODE || flow.routine_of(at) != routine) continue;
+      at = append_listing_line(out, model, at, style);
+      ++lines;
+    }
+  } else {
+    while (at < stop && lines < MAX_ENTRY_LINES) {
+      style.unknown = span_holding(model, at).kind == SpanKind::UNKNOWN;
+      at = append_listing_line(out, model, at, style);
+      ++lines;
+    }
   }
   out += "</pre>\n<p class=\"muted\">";
   if (at < stop)
     out += "The first " + std::to_string(MAX_ENTRY_LINES) + " lines; the code goes on in the ";
+  else if (routine)
+    out += count_text(static_cast<size_t>(lines), "line", "lines") + ", to the end of the routine. The same place in the ";
   else
     out += count_text(static_cast<size_t>(lines), "line", "lines") + ", up to the next named address. The same place in the ";
   out += "<a href=\"../" + code_link(line_holding(model, address)) + "\">code pages</a>.</p>\n";
 }
 
-std::string entry_page(const AtlasModel& model, int32_t address, bool has_graphic) {
-  std::vector<std::string> names = marked_names_at(model, address);
-  std::string title = names.front() + " " + address_text(address);
-  std::string out;
-  append_page_start(out, typed_text_shown(title.c_str()), "../");
-  out += "<nav><a href=\"../index.html\">Index</a>";
+void append_same_place(std::string& out, const AtlasModel& model, int32_t address) {
   if (int32_t line = line_holding(model, address); line >= 0)
-    out += "<a href=\"../" + code_link(line) + "\">Code pages</a>";
-  out += "</nav>\n<h1>";
+    out += "<p class=\"muted\">The same place in the <a href=\"../" + code_link(line) + "\">code pages</a>.</p>\n";
+}
+
+// A primitive code object: the five nibbles at its address point just past
+// them, to its code.
+bool is_primitive(const AtlasModel& model, int32_t address) {
+  return address + 5 < model.image_nibbles && model.image().read_value(address, 5) == address + 5;
+}
+
+std::string reference_page_of(int32_t address, size_t page) {
+  return "entry/" + address_text(address) + "-" + std::to_string(page + 1) + ".html";
+}
+
+// The links to the pages of a long list of references, page 1 being the
+// entry's own.
+std::string reference_pages_nav(int32_t address, size_t pages, size_t current) {
+  std::string nav = "<nav class=\"pages\">Pages of references:";
+  for (size_t k = 0; k < pages; ++k) {
+    std::string number = std::to_string(k + 1);
+    if (k == current)
+      nav += " <strong>" + number + "</strong>";
+    else
+      nav += " " + link("../" + (k == 0 ? entry_page_of(address) : reference_page_of(address, k)), number);
+  }
+  return nav + "</nav>\n";
+}
+
+void append_references_part(std::string& out, const References& references, int32_t address, size_t page) {
+  size_t total = references.lines.size();
+  size_t pages = std::max<size_t>(1, (total + REFERENCES_PER_PAGE - 1) / REFERENCES_PER_PAGE);
+  size_t first = page * REFERENCES_PER_PAGE, last = std::min(total, first + REFERENCES_PER_PAGE);
+  out += "<p>" + count_text(total, "reference", "references") + ": " + std::to_string(references.code) +
+         " in the code, " + count_text(total - references.code, "pointer", "pointers");
+  if (pages > 1)
+    out += "; " + std::to_string(first + 1) + " to " + std::to_string(last) + " here.</p>\n" +
+           reference_pages_nav(address, pages, page);
+  else
+    out += ".</p>\n";
+  out += "<pre id=\"references\">";
+  for (size_t k = first; k < last; ++k) out += references.lines[k] + '\n';
+  out += "</pre>\n";
+  if (pages > 1) out += reference_pages_nav(address, pages, page);
+}
+
+void append_heading(std::string& out, const AtlasModel& model, int32_t address) {
+  std::vector<std::string> names = marked_names_at(model, address);
+  out += "<h1>";
   for (size_t k = 0; k < names.size(); ++k) out += (k ? "<br>" : "") + shown_name(names[k]);
   out += "</h1>\n<p class=\"address\">" + address_text(address) + "</p>\n";
+}
+
+std::string page_title(const AtlasModel& model, int32_t address) {
+  return typed_text_shown((marked_names_at(model, address).front() + " " + address_text(address)).c_str());
+}
+
+// The entry's page, then the pages of the references that it cannot hold.
+std::vector<std::string> entry_pages(const AtlasModel& model, int32_t address, bool has_graphic) {
+  std::string out;
+  append_page_start(out, page_title(model, address), "../");
+  append_heading(out, model, address);
 
   if (address >= model.image_nibbles) {
     out += "<p class=\"muted\">This address lies beyond the end of the image.</p>\n";
@@ -148,16 +269,42 @@ std::string entry_page(const AtlasModel& model, int32_t address, bool has_graphi
     std::string shown = take_capture();
     out += "<h2>Object</h2>\n";
     if (has_graphic) out += "<p>" + graphic_image(model.image(), address, "../") + "</p>\n";
-    out += "<pre>" + html_text(shown) + "</pre>\n";
-    if (int32_t line = line_holding(model, address); line >= 0)
-      out += "<p class=\"muted\">The same place in the <a href=\"../" + code_link(line) +
-             "\">code pages</a>.</p>\n";
+    out += "<pre>";
+    append_object_display(out, model, shown, LineStyle{"../", false});
+    out += "</pre>\n";
+    append_same_place(out, model, address);
+  } else if (is_primitive(model, address)) {
+    // The display's first line says what it is; its code is listed here
+    // with the labels and links of the code pages, not as the display
+    // pages it.
+    DisplayState display(model.listing());
+    start_capture();
+    show_object(display, address, true);
+    std::string shown = take_capture();
+    out += "<h2>Object</h2>\n<pre>";
+    append_object_display(out, model, shown.substr(0, shown.find('\n') + 1), LineStyle{"../", false});
+    out += "</pre>\n";
+    append_code_listing(out, model, address + 5, address);
   } else {
-    append_code_listing(out, model, address);
+    append_code_listing(out, model, address, address);
   }
-  append_references(out, model, address);
-  append_page_end(out);
-  return out;
+
+  References references = find_rendered_references(model, address);
+  out += "<h2>References</h2>\n";
+  append_references_part(out, references, address, 0);
+  append_page_end(out, "../");
+
+  std::vector<std::string> pages{std::move(out)};
+  for (size_t page = 1; page * REFERENCES_PER_PAGE < references.lines.size(); ++page) {
+    std::string more;
+    append_page_start(more, page_title(model, address) + " references " + std::to_string(page + 1), "../");
+    append_heading(more, model, address);
+    more += "<h2>References</h2>\n";
+    append_references_part(more, references, address, page);
+    append_page_end(more, "../");
+    pages.push_back(std::move(more));
+  }
+  return pages;
 }
 
 // ---- The index ------------------------------------------------------------
@@ -168,6 +315,8 @@ std::string file_name(const std::string& path) {
   size_t slash = path.rfind('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
+
+const char* mark_of(const AtlasEntry& entry) { return entry.table == TABLE_SUPPORTED ? "=" : "_"; }
 
 std::string index_page(const AtlasModel& model, const AtlasFiles& files, size_t graphics) {
   const std::string image = file_name(files.image);
@@ -185,28 +334,45 @@ std::string index_page(const AtlasModel& model, const AtlasFiles& files, size_t 
     out += "<tr><td><code>" + html_text(file_name(files.entries[table])) + "</code></td><td>" + kinds[table] +
            "</td><td>" + std::to_string(counts[table]) + "</td></tr>\n";
   out += "</table>\n";
-  out += "<nav><a href=\"" + code_page_of(0) + "\">Code pages</a><a href=\"graphics.html\">Graphics (" +
-         std::to_string(graphics) + ")</a></nav>\n";
-  out += "<h2>Names</h2>\n<p><input id=\"search\" type=\"search\" placeholder=\"Part of a name\" "
-         "autocomplete=\"off\" autofocus> <span id=\"shown\" class=\"muted\"></span></p>\n";
-  out += "<table id=\"names\" class=\"names\">\n<thead><tr><th>Mark</th><th>Name</th><th>Address</th>"
-         "</tr></thead>\n<tbody>\n";
+  out += "<nav class=\"pages\">" + link(CODE_PAGES_PAGE, "Code pages") + " " +
+         link(GRAPHICS_PAGE, "Graphics (" + std::to_string(graphics) + ")") + "</nav>\n";
+  out += "<h2>Names</h2>\n<p class=\"muted\">The box above finds a name (with or without its mark), a "
+         "pattern of <code>*</code> and <code>?</code> or a part of names, an address (<code>0679B</code>, "
+         "<code>#0679B</code>) or a label; the list narrows as you type. <span id=\"shown\"></span></p>\n";
+  const char* head = "<thead><tr><th>Mark</th><th>Name</th><th>Address</th></tr></thead>\n";
+  out += std::string("<table id=\"found\" class=\"names\" hidden>\n") + head + "<tbody></tbody>\n</table>\n";
+  out += std::string("<table id=\"names\" class=\"names\">\n") + head + "<tbody>\n";
   for (const AtlasEntry& entry : model.entries) {
     out += "<tr><td>";
-    out += entry.table == TABLE_SUPPORTED ? "=" : "_";
+    out += mark_of(entry);
     out += "</td><td>";
     if (entry.address >= 0)
-      out += "<a href=\"" + entry_page_of(entry.address) + "\">" + shown_name(entry.name) + "</a></td><td>" +
-             address_text(entry.address);
+      out += link(entry_page_of(entry.address), shown_name(entry.name)) + "</td><td>" + address_text(entry.address);
     else
       out += shown_name(entry.name) + "</td><td class=\"muted\">none";
     out += "</td></tr>\n";
   }
   out += "</tbody>\n</table>\n";
-  out += SEARCH_SCRIPT;
-  append_page_end(out);
+  append_page_end(out, "");
   return out;
 }
+
+// names.js: what the find box searches, built here once rather than read
+// from a page's elements: each name as the index shows it, its mark and
+// its address.
+std::string names_script(const AtlasModel& model) {
+  std::string out = "window.ATLAS = {nibbles: " + std::to_string(model.image_nibbles) +
+                    ", page: " + std::to_string(CODE_PAGE_NIBBLES) + ", names: [\n";
+  for (const AtlasEntry& entry : model.entries) {
+    out += '[';
+    append_js_string(out, typed_text_shown(entry.name.c_str()));
+    out += std::string(",\"") + mark_of(entry) + "\"," + std::to_string(entry.address) + "],\n";
+  }
+  out += "]};\n";
+  return out;
+}
+
+// ---- Writing --------------------------------------------------------------
 
 // A signal that asked the program to end stops the build at the next page.
 bool stopped() { return stop_signal() != 0; }
@@ -214,17 +380,18 @@ bool stopped() { return stop_signal() != 0; }
 bool write_pages(Site& site, const AtlasModel& model, const AtlasFiles& files) {
   std::string failure;
   bool ok = site_make_folder(site, "code", &failure) && site_make_folder(site, "entry", &failure) &&
-            site_make_folder(site, "graphic", &failure) && site_write(site, "style.css", STYLE, &failure);
+            site_make_folder(site, "graphic", &failure) && write_assets(site, &failure) &&
+            site_write(site, NAMES_SCRIPT, names_script(model), &failure);
 
-  std::vector<int32_t> graphics;
-  if (ok) ok = write_graphics(site, model, &graphics, &failure);
+  size_t graphics_listed = 0;
+  std::vector<int32_t> pictures;
+  if (ok) ok = write_graphics(site, model, &pictures, &graphics_listed, &failure);
 
-  int32_t next_line = 0;
   int pages = (model.image_nibbles + CODE_PAGE_NIBBLES - 1) / CODE_PAGE_NIBBLES;
   for (int k = 0; ok && !stopped() && k < pages; ++k) {
     show_progress(message_format(N_("atlas : pages de code %d/%d"), k + 1, pages));
     int32_t page = k * CODE_PAGE_NIBBLES;
-    ok = site_write(site, code_page_of(page), code_page(model, page, &next_line), &failure);
+    ok = site_write(site, code_page_of(page), code_page(model, page), &failure);
   }
 
   size_t count = model.named_addresses.size();
@@ -232,17 +399,19 @@ bool write_pages(Site& site, const AtlasModel& model, const AtlasFiles& files) {
     if (k % 64 == 0 || k + 1 == count)
       show_progress(message_format(N_("atlas : pages des entrées %zu/%zu"), k + 1, count));
     int32_t address = model.named_addresses[k];
-    bool has_graphic = std::binary_search(graphics.begin(), graphics.end(), address);
-    ok = site_write(site, entry_page_of(address), entry_page(model, address, has_graphic), &failure);
+    bool has_graphic = std::binary_search(pictures.begin(), pictures.end(), address);
+    std::vector<std::string> written = entry_pages(model, address, has_graphic);
+    for (size_t page = 0; ok && page < written.size(); ++page)
+      ok = site_write(site, page == 0 ? entry_page_of(address) : reference_page_of(address, page), written[page],
+                      &failure);
   }
 
-  if (ok && !stopped()) ok = site_write(site, "index.html", index_page(model, files, graphics.size()), &failure);
+  if (ok && !stopped()) ok = site_write(site, CODE_PAGES_PAGE, code_pages_page(model), &failure);
+  if (ok && !stopped()) ok = site_write(site, INDEX_PAGE, index_page(model, files, graphics_listed), &failure);
   end_progress();
   if (!ok) report(failure);
   return ok && !stopped();
 }
-
-}  // namespace
 
 // "62,9 Mo": the size as the closing line gives it, in decimal megabytes
 // with a decimal comma, as French writes them (in English "62.9 MB").
@@ -251,6 +420,8 @@ std::string size_text(uint64_t bytes) {
   return message_format(N_("%llu,%llu Mo"), static_cast<unsigned long long>(tenths / 10),
                         static_cast<unsigned long long>(tenths % 10));
 }
+
+}  // namespace
 
 int write_atlas(const Workspace& workspace, const char* dir, const AtlasFiles& files) {
   // Caught before the folder is made: from then on an interrupted build
@@ -278,7 +449,7 @@ int write_atlas(const Workspace& workspace, const char* dir, const AtlasFiles& f
   release_stop_signals();
   if (ok)
     finish_progress(message_format(N_("Atlas : %s (%llu fichiers, %s)"),
-                                   (std::filesystem::path(site.target) / "index.html").c_str(),
+                                   (std::filesystem::path(site.target) / INDEX_PAGE).c_str(),
                                    static_cast<unsigned long long>(site.files.load()),
                                    size_text(site.bytes).c_str()));
   return ok ? 0 : 1;

@@ -2,6 +2,7 @@
 // listing, and the rendering of a listing line as HTML.
 #pragma once
 
+#include <climits>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -16,6 +17,21 @@ struct AtlasEntry {
   int table;
 };
 
+class FlowAnalysis;
+
+// What a stretch of the code pages shows: the code that the flow analysis
+// reached, RPL objects that its walk reached (as the object display shows
+// them), or the nibbles that neither reached, decoded as the linear listing
+// would decode them and drawn as unknown.
+enum class SpanKind : uint8_t { CODE, OBJECT, UNKNOWN };
+
+struct CodeSpan {
+  int32_t start;
+  int32_t end;
+  SpanKind kind;
+  int32_t text;  // of an OBJECT span: its display, in object_texts
+};
+
 struct AtlasModel {
   // The workspace the atlas shows.
   const Workspace* workspace = nullptr;
@@ -25,8 +41,12 @@ struct AtlasModel {
   // (address, index into entries) of the named entries in address order;
   // at one address the supported ones in file order, then the unsupported.
   std::vector<std::pair<int32_t, int>> by_address;
-  // Where the lines of the linear listing (D 0) begin.
-  std::vector<bool> line_starts;
+  const FlowAnalysis* flow = nullptr;
+  // The code pages: their spans, ascending and covering the image, and
+  // where each of their lines begins, ascending.
+  std::vector<CodeSpan> spans;
+  std::vector<std::string> object_texts;
+  std::vector<int32_t> lines;
 
   const RomImage& image() const { return workspace->image(); }
   const EntryTables& tables() const { return workspace->entries(); }
@@ -34,12 +54,28 @@ struct AtlasModel {
   Listing listing() const { return Listing{*workspace, true}; }
 };
 
-// Reads both tables of the workspace and lays out the linear listing.
+// Reads both tables of the workspace and lays out the code pages with its
+// flow analysis.
 void build_model(AtlasModel& model, const Workspace& workspace, int32_t image_nibbles);
 
-// The line of the linear listing that holds address, or -1 when address
-// lies outside the image.
+// Fills the spans and the lines of the model's code pages (layout.cpp).
+void lay_out_code_pages(AtlasModel& model, const FlowAnalysis& flow);
+
+// The address that begins a line of a listing or of the object display
+// (five upper-case hexadecimal digits at least, then a blank), with the
+// number of its digits in *digits; -1 when the line begins otherwise.
+int32_t line_address(const std::string& line, size_t* digits);
+
+// The line of the code pages that holds address, or -1 when address lies
+// outside the image.
 int32_t line_holding(const AtlasModel& model, int32_t address);
+
+// The span of the code pages that holds address (within the image).
+const CodeSpan& span_holding(const AtlasModel& model, int32_t address);
+
+// The label that the flow analysis gives an address that no table names
+// ("SUB_06076", "L_06086"), or "".
+std::string flow_label(const AtlasModel& model, int32_t address);
 
 // The nearest named address at or below address, or -1.
 int32_t named_at_or_below(const AtlasModel& model, int32_t address);
@@ -55,10 +91,15 @@ std::vector<std::string> marked_names_at(const AtlasModel& model, int32_t addres
 std::string shown_name(const std::string& name);
 
 // How a listing line is rendered: root is the path from the page to the
-// atlas's folder; anchors gives every line an id named by its address.
+// atlas's folder; anchors gives every line an id named by its address;
+// unknown draws it as nibbles that the flow analysis did not reach.
 struct LineStyle {
   const char* root;
   bool anchors;
+  bool unknown = false;
+  // When not 0: the line shows only that many nibbles, too few for the
+  // instruction that they begin.
+  int nibbles = 0;
 };
 
 // A span of a line made a link.
@@ -86,18 +127,41 @@ void append_linked(std::string& out, const std::string& text, std::vector<Link>&
 int32_t append_listing_line(std::string& out, const AtlasModel& model, int32_t address,
                             const LineStyle& style);
 
+// An object display as the object display prints it (a capture of it), as
+// HTML: each line's address to its line in the code pages, the pointer or
+// prolog of an object line, and the name shown after it, to its entry's
+// page when it is named and else to its line; the code of code objects as
+// listing lines, their labels to their entries.
+// With anchors, only the lines that belong to [from, to) (a line without
+// an address belongs with the one before it), each with its anchor.
+void append_object_display(std::string& out, const AtlasModel& model, const std::string& shown,
+                           const LineStyle& style, int32_t from = 0, int32_t to = INT32_MAX);
+
+// The lines of the code pages from from up to to, as HTML.
+void append_code_lines(std::string& out, const AtlasModel& model, int32_t from, int32_t to, const LineStyle& style);
+
 // ---- Provided by the pages that need the other subsystems ----------------
 
 struct Site;
 
-// The references to address, as X finds them, each linked to its line and
-// to the entry that holds it.
-void append_references(std::string& out, const AtlasModel& model, int32_t address);
+// The references to address, as X finds them: one line of HTML each, in X's
+// order, linked to its line and to the entry that holds it; and how many
+// are in the code.
+struct References {
+  std::vector<std::string> lines;
+  size_t code = 0;
+};
+References find_rendered_references(const AtlasModel& model, int32_t address);
 
 // Every well-formed graphic of the image as a PNG file, and graphics.html;
-// their addresses, ascending, in *graphics.
-bool write_graphics(Site& site, const AtlasModel& model, std::vector<int32_t>* graphics, std::string* failure);
+// the addresses of those with a picture, ascending, in *pictures, and the
+// number that graphics.html lists in *listed.
+bool write_graphics(Site& site, const AtlasModel& model, std::vector<int32_t>* pictures, size_t* listed,
+                    std::string* failure);
 
 // The <img> of the picture of the graphic at address, written by
 // write_graphics.
 std::string graphic_image(const RomImage& image, int32_t address, const char* root);
+
+// style.css and find.js.
+bool write_assets(Site& site, std::string* failure);

@@ -110,6 +110,8 @@ def check_atlas(root):
     pages = {}
     for folder, _, files in os.walk(root):
         for file in files:
+            if os.path.getsize(os.path.join(folder, file)) > 1000000:
+                fail("%s is over 1 MB" % os.path.join(folder, file))
             if file.endswith(".html"):
                 path = os.path.join(folder, file)
                 try:
@@ -153,7 +155,7 @@ closing = "Atlas : atlas/index.html (%d fichiers, %d,%d Mo)\n" % (len(files), (s
 if result.returncode != 0 or result.stderr.decode() != closing or result.stdout:
     fail("atlas of the sample: status %d, %r, %r, not %r" % (result.returncode, result.stdout, result.stderr,
                                                               closing))
-for required in ("index.html", "graphics.html", "code/00000.html"):
+for required in ("index.html", "graphics.html", "code.html", "code/00000.html"):
     if required not in pages:
         fail("no " + required)
 print("%d pages, %d links resolved" % (len(pages), checked))
@@ -184,22 +186,109 @@ savptr = pages.get("entry/00100.html")
 if not savptr or not any(l.startswith("../code/00000.html#") for l in savptr.links):
     fail("SAVPTR's page has no link into the code pages")
 
-# An entry's code runs up to the next named address, 400 lines at most:
-# SAVPTR (00100) stops before GETPTR (00140); LOOP (00200) has 3 KB of
-# code before DUP (00E00).
-def code_lines(page):
-    with open(os.path.join(root, page), encoding="utf-8") as f:
+# Code that the flow analysis reached is listed as its routine: SAVPTR's
+# instructions from 00100 to the end of its routine, under what the analysis
+# knows of it. (Code it did not reach runs up to the next named address, 400
+# lines at most: below, with TARGET.)
+def code_lines(page, folder=None):
+    with open(os.path.join(folder or root, page), encoding="utf-8") as f:
         listing = f.read().split("<h2>Code</h2>\n<pre>")[1].split("</pre>")[0]
     return [int(a, 16) for a in re.findall(r'class="line" href="[^"]*">([0-9A-F]{5,})</a>', listing)]
 
 savptr_lines = code_lines("entry/00100.html")
-# The last line is the one that reaches GETPTR: no instruction is longer
-# than 21 nibbles.
-if not savptr_lines or savptr_lines[0] != 0x100 or not 0x140 - 21 <= savptr_lines[-1] < 0x140:
+with open(os.path.join(root, "entry/00100.html"), encoding="utf-8") as f:
+    savptr_page = f.read()
+if not savptr_lines or savptr_lines[0] != 0x100 or savptr_lines != sorted(savptr_lines) or \
+        savptr_lines[-1] >= 0x140 or "<h2>Routine</h2>" not in savptr_page or "to the end of the routine" not in savptr_page:
     fail("SAVPTR's code: %s" % [hex(a) for a in savptr_lines])
-loop_lines = code_lines("entry/00200.html")
-if len(loop_lines) != 400 or loop_lines[0] != 0x200:
-    fail("LOOP's code has %d lines from %s" % (len(loop_lines), loop_lines[:1]))
+
+# ---- Object listings --------------------------------------------------------
+
+def object_lines(folder, page):
+    """The lines of a page's object display, each as its text and the hrefs
+    of its links in order."""
+    with open(os.path.join(folder, page), encoding="utf-8") as f:
+        shown = f.read().split("<h2>Object</h2>\n")[1].split("<pre>")[1].split("</pre>")[0]
+    lines = []
+    for line in shown.split("\n")[:-1]:
+        lines.append((html.unescape(re.sub(r"<[^>]*>", "", line)), re.findall(r'href="([^"]*)"', line)))
+    return lines
+
+
+# The sample's program at 01000, named here: each line's address leads to its
+# line, a pointer to its entry when named (DUP, BINT10) and else to its line
+# (the string at 01800), a prolog to its entry (DOCOL, DOREAL, DOLIST, SEMI).
+program = os.path.join(WORK, "program")
+os.makedirs(program, exist_ok=True)
+for name in ("ENTR48.ADD", "UENTR48.ADD"):
+    shutil.copy(os.path.join(EXAMPLES, name), program)
+with open(os.path.join(program, "ENTR48.ADD"), "a") as f:
+    f.write("=PROGRAM EQU #01000\n")
+result = build(os.path.join(WORK, "program-atlas"), program)
+program_root = os.path.join(WORK, "program-atlas", "atlas")
+check_atlas(program_root)
+named = {a: "../entry/%s.html" % a for a in ("00E00", "00F00", "02933", "02A74", "02D9D", "0312B", "01000")}
+for text, hrefs in object_lines(program_root, "entry/01000.html"):
+    address, value = text[:5], text[7:12]
+    if not hrefs or not hrefs[0].endswith("#" + address) or "/code/" not in hrefs[0]:
+        fail("the line %r does not lead to its own line: %s" % (text, hrefs))
+    if value in named and named[value] not in hrefs[1:]:
+        fail("the line %r does not lead to %s: %s" % (text, named[value], hrefs))
+    if value == "01800" and not any(h.startswith("../code/01000.html#018") for h in hrefs[1:]):
+        fail("the pointer to the string at 01800 does not lead to its line: %s" % hrefs)
+    if text.endswith("DUP") and hrefs.count(named["00E00"]) != 2:
+        fail("DUP's value and name are not both links to its page: %s" % hrefs)
+
+# A primitive: its display's line, then its code from the address its
+# first five nibbles give, not decoded from the pointer itself.
+dup = object_lines(root, "entry/00E00.html")
+if len(dup) != 1 or not dup[0][0].endswith("Primitive") or dup[0][1][1:] != ["../code/00000.html#00E05"]:
+    fail("DUP's display: %s" % dup)
+dup_code = code_lines("entry/00E00.html")
+if not dup_code or dup_code[0] != 0xE05:
+    fail("DUP's code starts at %s" % [hex(a) for a in dup_code[:1]])
+
+# ---- References beyond a page ----------------------------------------------
+
+# 1,234 pointers to 00100, named TARGET: its page lists 500 of them and
+# links to the pages of the others, 500 each.
+many = os.path.join(WORK, "many")
+shutil.rmtree(many, ignore_errors=True)
+os.makedirs(many)
+digits = "0" * 0x200 + "00100" * 1234
+digits += "0" * (-len(digits) % 16)
+with open(os.path.join(many, "many.dump"), "w") as f:
+    for at in range(0, len(digits), 16):
+        f.write("%05X %s\n" % (at, digits[at:at + 16]))
+with open(os.path.join(many, "ENTR48.ADD"), "w") as f:
+    f.write("=TARGET EQU #00100\n")
+open(os.path.join(many, "UENTR48.ADD"), "w").close()
+subprocess.run([DUMP2ROM, os.path.join(many, "many.dump"), os.path.join(many, "ROM48.BIN")], check=True,
+               stdout=subprocess.DEVNULL)
+result = run_atlas(many, "atlas")
+many_pages, _ = check_atlas(os.path.join(many, "atlas"))
+# TARGET lies where the flow analysis reaches nothing: its code is the linear
+# listing, drawn as unknown, 400 lines at most.
+target_lines = code_lines("entry/00100.html", os.path.join(many, "atlas"))
+with open(os.path.join(many, "atlas", "entry/00100.html"), encoding="utf-8") as f:
+    unknown_lines = f.read().split("<h2>Code</h2>")[1].split("</pre>")[0].count('<span class="unknown">')
+if len(target_lines) != 400 or target_lines[0] != 0x100 or unknown_lines != 400:
+    fail("TARGET's code has %d lines from %s, %d unknown" % (len(target_lines), target_lines[:1], unknown_lines))
+listed = []
+for k in range(1, 5):
+    page = "entry/00100.html" if k == 1 else "entry/00100-%d.html" % k
+    if page not in many_pages:
+        break
+    with open(os.path.join(many, "atlas", page), encoding="utf-8") as f:
+        text = f.read()
+    lines = text.split('<pre id="references">')[1].split("</pre>")[0].split("\n")[:-1]
+    listed += [re.sub(r"<[^>]*>", "", l)[:5] for l in lines]
+    others = {"entry/00100.html" if j == 1 else "entry/00100-%d.html" % j for j in range(1, 4)} - {page}
+    if not all(any(l.endswith(o) for l in many_pages[page].links) for o in others):
+        fail("%s does not link to the other pages of references" % page)
+if listed != ["%05X" % (0x200 + 5 * k) for k in range(1234)] or "entry/00100-4.html" in many_pages:
+    fail("the pages of TARGET's references list %d of 1234, pages %s" %
+         (len(listed), sorted(p for p in many_pages if p.startswith("entry/"))))
 
 # ---- Names that HTML gives a meaning to ------------------------------------
 
@@ -218,13 +307,12 @@ if pages:
     for href, text in index.anchor_texts:
         if href.startswith("entry/") and text not in pages[href].headings[0]:
             fail("%s does not show %r" % (href, text))
-    # No name adds an element: one script in the index, none elsewhere, one
-    # heading on each entry page.
-    if index.tags.count("script") != 1:
-        fail("the index holds %d scripts" % index.tags.count("script"))
+    # No name adds an element: each page has the atlas's two scripts and no
+    # other, and each entry page one heading.
     for name, page in pages.items():
-        if name != "index.html" and page.tags.count("script"):
-            fail("%s gained a script" % name)
+        scripts = sorted(os.path.basename(l) for l in page.links if l.endswith(".js"))
+        if page.tags.count("script") != 2 or scripts != ["find.js", "names.js"]:
+            fail("%s has the scripts %s" % (name, scripts))
         if name.startswith("entry/") and page.tags.count("h1") != 1:
             fail("%s has %d headings" % (name, page.tags.count("h1")))
         if "b" in page.tags:

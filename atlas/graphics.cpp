@@ -5,7 +5,9 @@
 #include "atlas/atlas_internal.h"
 #include "atlas/html.h"
 #include "atlas/site.h"
+#include "objects/objects.h"
 #include "objects/picture.h"
+#include "platform/console.h"
 #include "rom/rom.h"
 
 namespace {
@@ -52,9 +54,38 @@ std::string graphic_image(const RomImage& image, int32_t address, const char* ro
          "\" alt=\"graphic at " + address_text(address) + "\">";
 }
 
-bool write_graphics(Site& site, const AtlasModel& model, std::vector<int32_t>* graphics, std::string* failure) {
-  graphics->clear();
-  std::string rows;
+namespace {
+
+// How far back a graphic's holder is looked for: the objects that hold
+// graphics in a ROM (libraries, programs, lists of them) are far smaller.
+constexpr int32_t HOLDER_REACH = 0x10000;
+constexpr int HOLDER_TRIES = 32;
+
+// The named object that holds the graphic at address: the graphic itself
+// when it is named, else the nearest named object below it that reaches
+// past it; -1 when no named object holds it.
+int32_t holding_object(const AtlasModel& model, int32_t address) {
+  int tries = 0;
+  for (int32_t named = named_at_or_below(model, address);
+       named >= 0 && address - named < HOLDER_REACH && tries < HOLDER_TRIES;
+       named = named_at_or_below(model, named - 1), ++tries) {
+    if (named == address) return named;
+    if (!is_object_prolog(model.image().read_value(named, 5))) continue;
+    DisplayState display(model.listing());
+    start_capture();
+    int32_t next = show_object(display, named, true);
+    take_capture();
+    if (next > address) return named;
+  }
+  return -1;
+}
+
+}  // namespace
+
+bool write_graphics(Site& site, const AtlasModel& model, std::vector<int32_t>* pictures, size_t* listed,
+                    std::string* failure) {
+  pictures->clear();
+  std::string figures;
   size_t count = 0;
   for (int32_t address : prolog_places(model.image(), model.image_nibbles)) {
     if (address >= model.image_nibbles) continue;
@@ -62,39 +93,42 @@ bool write_graphics(Site& site, const AtlasModel& model, std::vector<int32_t>* g
     if (!is_graphic_at(model.image(), address, &shape)) continue;
     ++count;
     std::string id = address_text(address);
-    rows += "<tr id=\"" + id + "\"><td>";
+    figures += "<figure id=\"" + id + "\">";
     std::string png;
     if (encode_png(read_picture(model.image(), address, shape), 1, &png)) {
       if (!site_write(site, graphic_file_of(address), png, failure)) return false;
-      graphics->push_back(address);
-      rows += graphic_image(model.image(), address, "");
+      pictures->push_back(address);
+      figures += graphic_image(model.image(), address, "");
     } else {
-      rows += "<span class=\"muted\">no pixel</span>";
+      figures += "<span class=\"muted\">no pixel</span>";
     }
-    rows += "</td><td>" + std::to_string(shape.width) + " &times; " + std::to_string(shape.height) + "</td><td>";
-    int32_t line = line_holding(model, address);
-    rows += "<a class=\"address\" href=\"" + code_link(line) + "\">" + id + "</a></td><td>";
-    int32_t entry = named_at_or_below(model, address);
-    if (entry >= 0) {
-      rows += "<a href=\"" + entry_page_of(entry) + "\">" + shown_name(marked_names_at(model, entry).front()) +
-              "</a>";
-      if (entry != address) {
+    std::string line = code_link(line_holding(model, address));
+    figures += "<figcaption>" + std::to_string(shape.width) + " &times; " + std::to_string(shape.height) +
+               " at <a class=\"address\" href=\"" + line + "\">" + id + "</a><br>";
+    int32_t holder = holding_object(model, address);
+    if (holder >= 0) {
+      figures += "in <a href=\"" + entry_page_of(holder) + "\">" +
+                 shown_name(marked_names_at(model, holder).front()) + "</a>";
+      if (holder != address) {
         char offset[24];
-        std::snprintf(offset, sizeof offset, "+%lX", static_cast<unsigned long>(address - entry));
-        rows += offset;
+        std::snprintf(offset, sizeof offset, "+%lX", static_cast<unsigned long>(address - holder));
+        figures += offset;
       }
+    } else {
+      // No named object holds it: the place in the code pages does.
+      figures += "in <a href=\"" + line + "\">code page " + address_text(address & ~(CODE_PAGE_NIBBLES - 1)) +
+                 "</a>";
     }
-    rows += "</td></tr>\n";
+    figures += "</figcaption></figure>\n";
   }
+  *listed = count;
 
   std::string out;
   append_page_start(out, "Graphics", "");
-  out += "<nav><a href=\"index.html\">Index</a><a href=\"" + code_page_of(0) + "\">Code pages</a></nav>\n";
   out += "<h1>Graphics</h1>\n<p>" + std::to_string(count) + (count == 1 ? " graphic" : " graphics") +
-         " in the image.</p>\n";
-  out += "<table>\n<thead><tr><th>Picture</th><th>Size</th><th>Address</th><th>In</th></tr></thead>\n<tbody>\n";
-  out += rows;
-  out += "</tbody>\n</table>\n";
-  append_page_end(out);
-  return site_write(site, "graphics.html", out, failure);
+         " in the image";
+  if (pictures->size() != count) out += ", " + std::to_string(count - pictures->size()) + " of them without a pixel";
+  out += ", each with the named object that holds it, or its code page when no named object does.</p>\n<div class=\"gallery\">\n" + figures + "</div>\n";
+  append_page_end(out, "");
+  return site_write(site, GRAPHICS_PAGE, out, failure);
 }

@@ -1,6 +1,7 @@
 #include "atlas/html.h"
 
 #include <cstdio>
+#include <utility>
 
 namespace {
 
@@ -80,13 +81,66 @@ std::string entry_page_of(int32_t address) { return "entry/" + address_text(addr
 
 std::string graphic_file_of(int32_t address) { return "graphic/" + address_text(address) + ".png"; }
 
+void append_js_string(std::string& out, std::string_view text) {
+  out += '"';
+  for (size_t k = 0; k < text.size();) {
+    unsigned char u = static_cast<unsigned char>(text[k]);
+    if (u >= 0x80) {
+      size_t n = utf8_length(text, k);
+      if (n == 0) {
+        out += "\\uFFFD";
+        ++k;
+        continue;
+      }
+      // U+2028 and U+2029 end a line in older scripts.
+      if (n == 3 && u == 0xE2 && static_cast<unsigned char>(text[k + 1]) == 0x80 &&
+          (static_cast<unsigned char>(text[k + 2]) & 0xFE) == 0xA8) {
+        out += static_cast<unsigned char>(text[k + 2]) == 0xA8 ? "\\u2028" : "\\u2029";
+      } else {
+        out.append(text.substr(k, n));
+      }
+      k += n;
+      continue;
+    }
+    if (u == '"' || u == '\\') {
+      out += '\\';
+      out += static_cast<char>(u);
+    } else if (u < 0x20 || u == 0x7F || u == '<') {
+      char code[8];
+      std::snprintf(code, sizeof code, "\\u%04X", u);
+      out += code;
+    } else {
+      out += static_cast<char>(u);
+    }
+    ++k;
+  }
+  out += '"';
+}
+
 void append_page_start(std::string& out, std::string_view title, const char* root) {
   out += "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
          "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>";
   append_html(out, title);
   out += "</title>\n<link rel=\"stylesheet\" href=\"";
   out += root;
-  out += "style.css\">\n</head>\n<body>\n";
+  out += "style.css\">\n</head>\n<body data-root=\"";
+  out += root;
+  out += "\">\n<header class=\"bar\"><nav>";
+  for (const auto& [page, text] : {std::pair{INDEX_PAGE, "Index"}, std::pair{CODE_PAGES_PAGE, "Code pages"},
+                                   std::pair{GRAPHICS_PAGE, "Graphics"}})
+    out += std::string("<a href=\"") + root + page + "\">" + text + "</a>";
+  // Without scripts the box still leads to the index, which lists what it
+  // finds once its script runs.
+  out += "</nav>\n<form class=\"find\" role=\"search\" action=\"";
+  out += root;
+  out += INDEX_PAGE;
+  out += "\"><input id=\"find\" name=\"find\" type=\"search\" "
+         "placeholder=\"Name, SAV*, 0679B or SUB_06076\" aria-label=\"Find a name, a pattern, an address or a label\" "
+         "autocomplete=\"off\" spellcheck=\"false\"></form></header>\n";
 }
 
-void append_page_end(std::string& out) { out += "</body>\n</html>\n"; }
+void append_page_end(std::string& out, const char* root) {
+  for (const char* script : {NAMES_SCRIPT, FIND_SCRIPT})
+    out += std::string("<script src=\"") + root + script + "\"></script>\n";
+  out += "</body>\n</html>\n";
+}

@@ -1,5 +1,7 @@
 // A listing line as HTML, its operands linked.
 #include <algorithm>
+#include <cctype>
+#include <cstdlib>
 
 #include "atlas/atlas_internal.h"
 #include "atlas/html.h"
@@ -69,6 +71,26 @@ void link_operands(const AtlasModel& model, const std::string& text, size_t from
   }
 }
 
+namespace {
+
+bool is_named(const AtlasModel& model, int32_t address) {
+  return std::binary_search(model.named_addresses.begin(), model.named_addresses.end(), address);
+}
+
+// Label lines as HTML: linked to the entry's page where a table names the
+// address (the flow's labels name no page).
+void append_labels(std::string& out, const AtlasModel& model, int32_t address, const std::string& labels,
+                   const char* root) {
+  out += "<span class=\"label\">";
+  bool linked = address >= 0 && is_named(model, address);
+  if (linked) out += "<a href=\"" + std::string(root) + entry_page_of(address) + "\">";
+  append_html(out, labels);
+  if (linked) out += "</a>";
+  out += "</span>\n";
+}
+
+}  // namespace
+
 int32_t append_listing_line(std::string& out, const AtlasModel& model, int32_t address,
                             const LineStyle& style) {
   start_capture();
@@ -76,19 +98,19 @@ int32_t append_listing_line(std::string& out, const AtlasModel& model, int32_t a
   std::string printed = take_capture();
   if (!printed.empty() && printed.back() == '\n') printed.pop_back();
 
-  // Label lines come before the instruction's own line.
+  std::string id = address_text(address);
+  // The anchor holds the label lines too, so that a link to the address
+  // opens with them in view.
+  if (style.anchors) out += "<span id=\"" + id + "\">";
+  // Label lines come before the instruction's own line; the flow analysis
+  // names the branch targets that no table names.
   size_t last = printed.rfind('\n');
   std::string instruction = last == std::string::npos ? printed : printed.substr(last + 1);
-  if (last != std::string::npos) {
-    std::string labels = printed.substr(0, last + 1);
-    out += "<span class=\"label\"><a href=\"";
-    out += style.root + entry_page_of(address);
-    out += "\">";
-    append_html(out, labels.substr(0, labels.size() - 1));
-    out += "</a></span>\n";
-  }
+  if (last != std::string::npos)
+    append_labels(out, model, address, printed.substr(0, last), style.root);
+  else if (std::string label = flow_label(model, address); !label.empty())
+    append_labels(out, model, address, label + ":", style.root);
 
-  std::string id = address_text(address);
   std::vector<Link> links;
   // The address column links to the line itself, in the code pages or from
   // elsewhere; it is what one copies to point at a line.
@@ -97,13 +119,142 @@ int32_t append_listing_line(std::string& out, const AtlasModel& model, int32_t a
   else if (int32_t line = line_holding(model, address); line >= 0)
     links.push_back({0, id.size(), style.root + code_link(line), "line"});
 
-  size_t length = static_cast<size_t>(next - address);
-  size_t mnemonic = id.size() + 1 + std::max(length, RAW_COLUMN) + 1;
-  link_operands(model, instruction, mnemonic, address, style.root, links);
+  if (style.nibbles > 0) {
+    // The instruction's own nibbles column, cut to the nibbles shown.
+    instruction = instruction.substr(0, std::min(instruction.size(), id.size() + 1 + static_cast<size_t>(style.nibbles)));
+    next = address + style.nibbles;
+  } else {
+    size_t length = static_cast<size_t>(next - address);
+    size_t mnemonic = id.size() + 1 + std::max(length, RAW_COLUMN) + 1;
+    link_operands(model, instruction, mnemonic, address, style.root, links);
+  }
 
-  if (style.anchors) out += "<span id=\"" + id + "\">";
+  if (style.unknown) out += "<span class=\"unknown\">";
   append_linked(out, instruction, links);
+  if (style.unknown) out += "</span>";
   if (style.anchors) out += "</span>";
   out += '\n';
   return next;
+}
+
+namespace {
+
+bool is_hex_run(const std::string& line, size_t from, size_t count) {
+  if (line.size() < from + count) return false;
+  for (size_t k = from; k < from + count; ++k)
+    if (!std::isxdigit(static_cast<unsigned char>(line[k])) || std::islower(static_cast<unsigned char>(line[k])))
+      return false;
+  return true;
+}
+
+// Where a value leads: a named address to its entry's page, any other
+// address of the image to its line; "" when it leads nowhere.
+std::string place_of(const AtlasModel& model, int32_t value, const char* root) {
+  if (std::binary_search(model.named_addresses.begin(), model.named_addresses.end(), value))
+    return root + entry_page_of(value);
+  int32_t line = line_holding(model, value);
+  return line < 0 ? "" : root + code_link(line);
+}
+
+}  // namespace
+
+int32_t line_address(const std::string& line, size_t* digits) {
+  size_t n = 0;
+  while (n < line.size() && std::isxdigit(static_cast<unsigned char>(line[n])) &&
+         !std::islower(static_cast<unsigned char>(line[n])))
+    ++n;
+  *digits = n;
+  if (n < 5 || n > 8 || n + 1 >= line.size() || line[n] != ' ') return -1;
+  return static_cast<int32_t>(std::strtol(line.substr(0, n).c_str(), nullptr, 16));
+}
+
+void append_object_display(std::string& out, const AtlasModel& model, const std::string& shown,
+                           const LineStyle& style, int32_t from, int32_t to) {
+  const char* root = style.root;
+  std::string labels;     // label lines waiting for the code line they name
+  int32_t owner = -1;     // the address of the last line that had one
+  bool open = false;      // an anchor's element is open
+  size_t at = 0;
+  while (at < shown.size()) {
+    size_t end = shown.find('\n', at);
+    if (end == std::string::npos) end = shown.size();
+    std::string line = shown.substr(at, end - at);
+    at = end + 1;
+
+    size_t digits;
+    int32_t address = line_address(line, &digits);
+    if (address < 0 && !line.empty() && line.back() == ':' && (line[0] == '=' || line[0] == '_')) {
+      labels += line + '\n';
+      continue;
+    }
+    if (address >= 0) owner = address;
+    if (style.anchors && (owner < from || owner >= to)) {
+      labels.clear();
+      continue;
+    }
+    // A line with an address of its own that the layout anchors opens its
+    // element; it holds the label lines before it and the lines after it
+    // that have no address.
+    bool anchored = style.anchors && address >= 0 && line_holding(model, address) == address;
+    if (anchored) {
+      if (open) out += "</span>";
+      out += "<span id=\"" + address_text(address) + "\">";
+      open = true;
+    }
+    if (!labels.empty()) {
+      labels.pop_back();
+      append_labels(out, model, address, labels, root);
+      labels.clear();
+    } else if (anchored && line[digits + 1] == ' ' && is_named(model, address)) {
+      // An object's line in the code pages: its names, as the listing's
+      // label lines give them.
+      std::string names;
+      entry_names_at(model.tables(), address, names);
+      if (names[0] != '_') names.insert(0, 1, '=');
+      while (names.back() == ' ') names.pop_back();
+      append_labels(out, model, address, names + ":", root);
+    } else if (address >= 0 && line[digits + 1] != ' ') {
+      // A line of code: the flow's label where no table names it.
+      if (std::string label = flow_label(model, address); !label.empty())
+        append_labels(out, model, address, label + ":", root);
+    }
+    if (address < 0) {
+      append_html(out, line);
+      out += '\n';
+      continue;
+    }
+
+    std::vector<Link> links;
+    if (anchored)
+      links.push_back({0, digits, "#" + address_text(address), "line"});
+    else if (int32_t holding = line_holding(model, address); holding >= 0)
+      links.push_back({0, digits, root + code_link(holding), "line"});
+    if (line[digits + 1] == ' ' && is_hex_run(line, digits + 2, 5) && line.size() > digits + 7 &&
+        line[digits + 7] == ' ') {
+      // An object's line: its prolog or the pointer it is, then its text,
+      // which begins with the pointer's name when it has one.
+      int32_t value = static_cast<int32_t>(std::strtol(line.substr(digits + 2, 5).c_str(), nullptr, 16));
+      std::string href = place_of(model, value, root);
+      if (!href.empty()) {
+        links.push_back({digits + 2, digits + 7, href, "pointer"});
+        size_t word = line.find_first_not_of(' ', digits + 7);
+        size_t word_end = word == std::string::npos ? word : line.find(' ', word);
+        if (word_end == std::string::npos) word_end = line.size();
+        if (word != std::string::npos) {
+          std::string shown_word = line.substr(word, word_end - word);
+          for (const std::string& name : marked_names_at(model, value))
+            if (shown_word == name || shown_word == name.substr(1)) {
+              links.push_back({word, word_end, href, nullptr});
+              break;
+            }
+        }
+      }
+    } else {
+      // A line of code, as the listing prints it.
+      link_operands(model, line, digits + 1, address, root, links);
+    }
+    append_linked(out, line, links);
+    out += '\n';
+  }
+  if (open) out += "</span>";
 }

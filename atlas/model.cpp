@@ -5,24 +5,20 @@
 
 #include "atlas/atlas_internal.h"
 #include "atlas/html.h"
+#include "flow/flow.h"
 #include "disasm/disasm.h"
 #include "entries/entries.h"
 #include "objects/objects.h"
 #include "platform/console.h"
 #include "rom/rom.h"
 
-namespace {
-
-// The longest instruction: a line never starts further back than this from
-// an address it holds.
-constexpr int LONGEST_INSTRUCTION = 21;
-
-}  // namespace
 
 void build_model(AtlasModel& model, const Workspace& workspace, int32_t image_nibbles) {
   model = AtlasModel();
   model.workspace = &workspace;
   model.image_nibbles = image_nibbles;
+  const FlowAnalysis& flow = workspace_flow(workspace);
+  model.flow = &flow;
   for (int table : {TABLE_SUPPORTED, TABLE_UNSUPPORTED})
     for_each_entry(workspace.entries(), table, [&](std::string_view name, int32_t address) {
       model.entries.push_back({std::string(name), address, table});
@@ -57,26 +53,19 @@ void build_model(AtlasModel& model, const Workspace& workspace, int32_t image_ni
   model.entries = std::move(sorted);
   for (auto& at : by_address) at.second = place[at.second];
 
-  // The linear listing, instruction after instruction from 0, as D 0 steps.
-  model.line_starts.assign(static_cast<size_t>(image_nibbles), false);
-  char chunk[ROM_MAX_READ + 1];
-  int32_t chunk_start = -ROM_MAX_READ;
-  std::string text;
-  for (int32_t address = 0; address < image_nibbles;) {
-    if (address + WINDOW_NIBBLES > chunk_start + ROM_MAX_READ) {
-      chunk_start = address;
-      workspace.image().read_nibbles(chunk_start, ROM_MAX_READ, chunk);
-    }
-    model.line_starts[static_cast<size_t>(address)] = true;
-    address += decode_instruction(workspace.entries(), address, chunk + (address - chunk_start), text);
-  }
+  lay_out_code_pages(model, flow);
 }
 
 int32_t line_holding(const AtlasModel& model, int32_t address) {
   if (address < 0 || address >= model.image_nibbles) return -1;
-  for (int32_t a = address; a >= 0 && a > address - LONGEST_INSTRUCTION; --a)
-    if (model.line_starts[static_cast<size_t>(a)]) return a;
-  return -1;
+  auto it = std::upper_bound(model.lines.begin(), model.lines.end(), address);
+  return it == model.lines.begin() ? -1 : *(it - 1);
+}
+
+const CodeSpan& span_holding(const AtlasModel& model, int32_t address) {
+  auto it = std::upper_bound(model.spans.begin(), model.spans.end(), address,
+                             [](int32_t a, const CodeSpan& span) { return a < span.start; });
+  return *(it - 1);
 }
 
 int32_t named_at_or_below(const AtlasModel& model, int32_t address) {
@@ -94,7 +83,7 @@ std::vector<std::string> marked_names_at(const AtlasModel& model, int32_t addres
   const auto& by_address = model.by_address;
   auto it = std::lower_bound(by_address.begin(), by_address.end(), std::make_pair(address, -1),
                              [](const auto& a, const auto& b) { return a.first < b.first; });
-  for (; it != model.by_address.end() && it->first == address; ++it) {
+  for (; it != by_address.end() && it->first == address; ++it) {
     const AtlasEntry& entry = model.entries[static_cast<size_t>(it->second)];
     names.push_back((entry.table == TABLE_SUPPORTED ? "=" : "_") + entry.name);
   }

@@ -7,15 +7,16 @@
 #include "disasm/xref.h"
 #include "platform/console.h"
 
-void append_references(std::string& out, const AtlasModel& model, int32_t address) {
+References find_rendered_references(const AtlasModel& model, int32_t address) {
   // X's own lines, one per reference in address order, then its count
   // line; without label lines, which X prints only with the listing's.
   start_capture();
   xref_command(Listing{*model.workspace, false}, address);
   std::string printed = take_capture();
 
-  out += "<h2>References</h2>\n<pre id=\"references\">";
+  References references;
   size_t at = 0;
+  // Every line but the last, which gives the counts.
   for (size_t end; (end = printed.find('\n', at)) != std::string::npos && printed.find('\n', end + 1) != std::string::npos;
        at = end + 1) {
     std::string line = printed.substr(at, end - at);
@@ -25,6 +26,7 @@ void append_references(std::string& out, const AtlasModel& model, int32_t addres
     if (blank == std::string::npos) break;
     int32_t reference = static_cast<int32_t>(std::strtol(line.substr(0, blank).c_str(), nullptr, 16));
     bool is_code = blank + 1 < line.size() && line[blank + 1] != ' ';
+    references.code += is_code;
 
     std::vector<Link> links;
     if (int32_t holding = line_holding(model, reference); holding >= 0)
@@ -40,9 +42,9 @@ void append_references(std::string& out, const AtlasModel& model, int32_t addres
       }
     }
     if (is_code) link_operands(model, line.substr(0, body_end), blank, reference, "../", links);
-    append_linked(out, line, links);
-    out += '\n';
+    std::string html;
+    append_linked(html, line, links);
+    references.lines.push_back(std::move(html));
   }
-  append_html(out, printed.substr(at));
-  out += "</pre>\n";
+  return references;
 }

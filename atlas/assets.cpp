@@ -1,0 +1,205 @@
+// The style sheet and the script that every page of the atlas shares.
+#include "atlas/atlas_internal.h"
+
+#include "atlas/html.h"
+#include "atlas/site.h"
+
+namespace {
+
+const char STYLE[] = R"css(/* The atlas's one style sheet, light or dark as the system is. */
+:root {
+  color-scheme: light dark;
+  --bg: #ffffff; --fg: #1d1d1f; --muted: #6b6b70; --link: #0b57d0; --rule: #d8d8dc;
+  --mark: #fff1a8; --label: #7a3e00; --unknown: #f3f3f5; --comment: #2e7d32;
+}
+@media (prefers-color-scheme: dark) {
+  :root {
+    --bg: #15171a; --fg: #e3e3e6; --muted: #9a9aa2; --link: #8ab4f8; --rule: #33363b;
+    --mark: #4d4300; --label: #f0b36b; --unknown: #1f2226; --comment: #81c784;
+  }
+}
+* { box-sizing: border-box; }
+body { background: var(--bg); color: var(--fg); margin: 1em 2em;
+       font-family: system-ui, -apple-system, "Segoe UI", sans-serif; line-height: 1.4;
+       overflow-wrap: anywhere; }
+a { color: var(--link); text-decoration: none; }
+a:hover { text-decoration: underline; }
+pre, code, table.names, .address { font-family: ui-monospace, "DejaVu Sans Mono", Menlo, Consolas, monospace; }
+/* A listing keeps its columns: it scrolls sideways inside its own box. */
+pre { line-height: 1.3; overflow-x: auto; max-width: 100%; overflow-wrap: normal; }
+/* An anchor opens with the lines above its address (its comments and
+   labels, which the element holds) and a little more in view. */
+pre span[id] { scroll-margin-top: 4em; }
+pre span[id]:target { background: var(--mark); }
+.label, .label a { color: var(--label); }
+.comment { color: var(--comment); }
+.unknown { background: var(--unknown); color: var(--muted); }
+header.bar { display: flex; flex-wrap: wrap; align-items: center; gap: .5em 1.5em;
+             border-bottom: 1px solid var(--rule); padding-bottom: .5em; margin-bottom: .8em; }
+header.bar nav a { margin-right: 1em; }
+form.find { flex: 1 1 14em; max-width: 28em; margin: 0; }
+form.find input { font: inherit; padding: .3em .5em; width: 100%; }
+nav { color: var(--muted); }
+nav.pages { margin: .6em 0; }
+nav.pages a { margin-right: 1em; }
+h1 { font-size: 1.4em; margin: .3em 0; }
+h2 { font-size: 1.1em; margin: 1.2em 0 .3em; border-bottom: 1px solid var(--rule); }
+.muted { color: var(--muted); }
+table { border-collapse: collapse; max-width: 100%; }
+td, th { padding: .1em .8em .1em 0; text-align: left; vertical-align: top; }
+table.names td:first-child { color: var(--muted); }
+img.graphic { image-rendering: pixelated; background: #fff; border: 1px solid var(--rule);
+              max-width: 100%; height: auto; }
+/* The gallery wraps its pictures to the width of the window. */
+.gallery { display: flex; flex-wrap: wrap; gap: 1em; align-items: flex-start; }
+.gallery figure { margin: 0; max-width: 100%; }
+.gallery figcaption { font-size: .9em; }
+@media (max-width: 600px) { body { margin: .5em; } }
+)css";
+
+// The find box of every page and the index's list; it reads the names that
+// names.js gives.
+const char FIND[] = R"js(// The find box of every page, and the index's list that narrows as one
+// types. The names come from names.js, written with the atlas.
+(function () {
+  'use strict';
+  var root = document.body.getAttribute('data-root') || '';
+  var data = window.ATLAS || { names: [], nibbles: 0, page: 4096 };
+  var names = data.names;  // [name, mark, address (-1: none)], as the index lists them
+  var lower = names.map(function (n) { return n[0].toLowerCase(); });
+
+  function hex(a) {
+    var t = a.toString(16).toUpperCase();
+    while (t.length < 5) t = '0' + t;
+    return t;
+  }
+  function entryPage(a) { return root + 'entry/' + hex(a) + '.html'; }
+  function codeLine(a) { return root + 'code/' + hex(a - a % data.page) + '.html#' + hex(a); }
+
+  // An address (hexadecimal digits alone, or after #) or a label of the
+  // code (SUB_06076, L_06086): its line in the code pages.
+  function placeOf(query) {
+    var m = /^#?([0-9A-Fa-f]{1,8})$/.exec(query) || /^(?:SUB|L)_([0-9A-Fa-f]{5,8})$/.exec(query);
+    if (!m) return null;
+    var a = parseInt(m[1], 16);
+    return a < data.nibbles ? a : null;
+  }
+
+  // The names that a query finds: a mark (= _ ~) keeps to its table; * and
+  // ? make it a pattern over the whole name, otherwise it finds the names
+  // that hold it; case ignored either way.
+  function matcher(query) {
+    var mark = '';
+    if (/^[=_~]/.test(query)) { mark = query.charAt(0); query = query.slice(1); }
+    var q = query.toLowerCase(), test;
+    if (/[*?]/.test(q)) {
+      var re = new RegExp('^' + q.replace(/[.+^${}()|[\]\\]/g, '\\$&').replace(/\*/g, '.*').replace(/\?/g, '.') + '$');
+      test = function (k) { return re.test(lower[k]); };
+    } else {
+      test = function (k) { return lower[k].indexOf(q) >= 0; };
+    }
+    return function (k) { return (!mark || names[k][1] === mark) && test(k); };
+  }
+  function found(query) {
+    var keep = matcher(query), list = [];
+    for (var k = 0; k < names.length; k++) if (keep(k)) list.push(k);
+    return list;
+  }
+
+  // Where the box leads: a place to its line; a name written as the
+  // entries file writes it (mark or not) to its page; a pattern or part of
+  // names that finds one name to its page, several to the index's list.
+  function destination(query) {
+    var place = placeOf(query);
+    if (place !== null) return codeLine(place);
+    var mark = /^[=_~]/.test(query) ? query.charAt(0) : '', bare = mark ? query.slice(1) : query;
+    for (var k = 0; k < names.length; k++)
+      if (names[k][0] === bare && (!mark || names[k][1] === mark) && names[k][2] >= 0) return entryPage(names[k][2]);
+    var list = found(query).filter(function (k) { return names[k][2] >= 0; });
+    if (list.length === 1) return entryPage(names[list[0]][2]);
+    return root + 'index.html#find=' + encodeURIComponent(query);
+  }
+
+  var box = document.getElementById('find');
+  if (box) {
+    box.form.addEventListener('submit', function (event) {
+      var query = box.value.trim();
+      event.preventDefault();
+      if (query) location.href = destination(query);
+    });
+  }
+
+  // A line asked for by an address that no line starts at: the line that
+  // holds it, the last one that starts before it.
+  function toLine() {
+    var m = /^#([0-9A-F]{5,8})$/.exec(location.hash);
+    if (!m || document.getElementById(m[1])) return;
+    var want = parseInt(m[1], 16), best = null;
+    var lines = document.querySelectorAll('pre span[id]');
+    for (var i = 0; i < lines.length; i++) {
+      var a = parseInt(lines[i].id, 16);
+      if (a <= want) best = lines[i].id; else break;
+    }
+    if (best) location.replace('#' + best);
+  }
+  toLine();
+  window.addEventListener('hashchange', toLine);
+
+  // The index: its list narrows as one types, to the names the box finds.
+  var table = document.getElementById('names'), shown = document.getElementById('shown');
+  var results = document.getElementById('found');
+  if (!table || !box || !results) return;
+  var LIMIT = 500;
+  window.atlasFilterTimes = [];
+  function row(k) {
+    var tr = document.createElement('tr'), n = names[k];
+    var mark = document.createElement('td'), name = document.createElement('td'), at = document.createElement('td');
+    mark.textContent = n[1];
+    if (n[2] >= 0) {
+      var a = document.createElement('a');
+      a.href = entryPage(n[2]);
+      a.textContent = n[0];
+      name.appendChild(a);
+      at.textContent = hex(n[2]);
+    } else {
+      name.textContent = n[0];
+      at.textContent = 'none';
+      at.className = 'muted';
+    }
+    tr.appendChild(mark); tr.appendChild(name); tr.appendChild(at);
+    return tr;
+  }
+  function filter() {
+    var start = performance.now(), query = box.value.trim();
+    var body = results.tBodies[0];
+    if (!query) {
+      table.hidden = false;
+      results.hidden = true;
+      shown.textContent = names.length + ' names';
+    } else {
+      var list = found(query), rows = document.createDocumentFragment();
+      for (var i = 0; i < list.length && i < LIMIT; i++) rows.appendChild(row(list[i]));
+      body.textContent = '';
+      body.appendChild(rows);
+      table.hidden = true;
+      results.hidden = false;
+      var place = placeOf(query);
+      shown.textContent = list.length + ' of ' + names.length + ' names' +
+        (list.length > LIMIT ? ', the first ' + LIMIT + ' shown' : '') +
+        (place !== null ? '; Enter goes to address ' + hex(place) : '');
+    }
+    void results.offsetHeight;  // the layout is part of the cost
+    window.atlasFilterTimes.push(performance.now() - start);
+  }
+  box.addEventListener('input', filter);
+  var asked = /^#find=(.*)$/.exec(location.hash);
+  if (asked) box.value = decodeURIComponent(asked[1]);
+  filter();
+})();
+)js";
+
+}  // namespace
+
+bool write_assets(Site& site, std::string* failure) {
+  return site_write(site, "style.css", STYLE, failure) && site_write(site, FIND_SCRIPT, FIND, failure);
+}
