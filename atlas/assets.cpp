@@ -48,6 +48,10 @@ h2 { font-size: 1.1em; margin: 1.2em 0 .3em; border-bottom: 1px solid var(--rule
 table { border-collapse: collapse; max-width: 100%; }
 td, th { padding: .1em .8em .1em 0; text-align: left; vertical-align: top; }
 table.names td:first-child { color: var(--muted); }
+/* The whole index steps out of view while the find box narrows it: skipped
+   as hidden content, it keeps its layout for when it comes back, which
+   removing or hiding its thousands of rows would not. */
+.folded { content-visibility: hidden; contain-intrinsic-size: 0 0; }
 img.graphic { image-rendering: pixelated; background: #fff; border: 1px solid var(--rule);
               max-width: 100%; height: auto; }
 /* The gallery wraps its pictures to the width of the window. */
@@ -146,51 +150,63 @@ const char FIND[] = R"js(// The find box of every page, and the index's list tha
   window.addEventListener('hashchange', toLine);
 
   // The index: its list narrows as one types, to the names the box finds.
-  var table = document.getElementById('names'), shown = document.getElementById('shown');
+  var table = document.getElementById('names'), all = document.getElementById('all');
+  var shown = document.getElementById('shown');
   var results = document.getElementById('found');
-  if (!table || !box || !results) return;
-  var LIMIT = 500;
+  if (!table || !all || !box || !results) return;
+  // The rows of the list are made once and filled again at each key: only
+  // the first LIMIT names found are shown, so that a key costs the same
+  // whatever the image.
+  var LIMIT = 100, pool = [];
   window.atlasFilterTimes = [];
-  function row(k) {
-    var tr = document.createElement('tr'), n = names[k];
-    var mark = document.createElement('td'), name = document.createElement('td'), at = document.createElement('td');
-    mark.textContent = n[1];
-    if (n[2] >= 0) {
-      var a = document.createElement('a');
-      a.href = entryPage(n[2]);
-      a.textContent = n[0];
-      name.appendChild(a);
-      at.textContent = hex(n[2]);
-    } else {
-      name.textContent = n[0];
-      at.textContent = 'none';
-      at.className = 'muted';
-    }
-    tr.appendChild(mark); tr.appendChild(name); tr.appendChild(at);
+  function row() {
+    var tr = document.createElement('tr');
+    for (var i = 0; i < 3; i++) tr.appendChild(document.createElement('td'));
+    tr.link = document.createElement('a');
+    results.tBodies[0].appendChild(tr);
     return tr;
+  }
+  function fill(tr, n) {
+    var cells = tr.cells;
+    cells[0].textContent = n[1];
+    if (n[2] >= 0) {
+      tr.link.href = entryPage(n[2]);
+      tr.link.textContent = n[0];
+      if (tr.link.parentNode !== cells[1]) { cells[1].textContent = ''; cells[1].appendChild(tr.link); }
+      cells[2].textContent = hex(n[2]);
+      cells[2].className = '';
+    } else {
+      cells[1].textContent = n[0];
+      cells[2].textContent = 'none';
+      cells[2].className = 'muted';
+    }
+    tr.hidden = false;
   }
   function filter() {
     var start = performance.now(), query = box.value.trim();
-    var body = results.tBodies[0];
     if (!query) {
-      table.hidden = false;
+      all.className = '';
       results.hidden = true;
-      shown.textContent = names.length + ' names';
+      shown.textContent = names.length + ' names.';
     } else {
-      var list = found(query), rows = document.createDocumentFragment();
-      for (var i = 0; i < list.length && i < LIMIT; i++) rows.appendChild(row(list[i]));
-      body.textContent = '';
-      body.appendChild(rows);
-      table.hidden = true;
+      var list = found(query), i;
+      for (i = 0; i < list.length && i < LIMIT; i++) fill(pool[i] || (pool[i] = row()), names[list[i]]);
+      for (; i < pool.length; i++) pool[i].hidden = true;
+      all.className = 'folded';
       results.hidden = false;
       var place = placeOf(query);
       shown.textContent = list.length + ' of ' + names.length + ' names' +
         (list.length > LIMIT ? ', the first ' + LIMIT + ' shown' : '') +
-        (place !== null ? '; Enter goes to address ' + hex(place) : '');
+        (place !== null ? '; Enter goes to address ' + hex(place) : '') + '.';
     }
     void results.offsetHeight;  // the layout is part of the cost
     window.atlasFilterTimes.push(performance.now() - start);
   }
+  // The rows are made while the page is idle, before the first key.
+  setTimeout(function () {
+    for (var i = pool.length; i < LIMIT; i++) { pool[i] = row(); pool[i].hidden = true; }
+    found('e');  // and the search itself is compiled
+  }, 0);
   box.addEventListener('input', filter);
   var asked = /^#find=(.*)$/.exec(location.hash);
   if (asked) box.value = decodeURIComponent(asked[1]);

@@ -341,7 +341,7 @@ std::string index_page(const AtlasModel& model, const AtlasFiles& files, size_t 
          "<code>#0679B</code>) or a label; the list narrows as you type. <span id=\"shown\"></span></p>\n";
   const char* head = "<thead><tr><th>Mark</th><th>Name</th><th>Address</th></tr></thead>\n";
   out += std::string("<table id=\"found\" class=\"names\" hidden>\n") + head + "<tbody></tbody>\n</table>\n";
-  out += std::string("<table id=\"names\" class=\"names\">\n") + head + "<tbody>\n";
+  out += std::string("<div id=\"all\"><table id=\"names\" class=\"names\">\n") + head + "<tbody>\n";
   for (const AtlasEntry& entry : model.entries) {
     out += "<tr><td>";
     out += mark_of(entry);
@@ -352,7 +352,7 @@ std::string index_page(const AtlasModel& model, const AtlasFiles& files, size_t 
       out += shown_name(entry.name) + "</td><td class=\"muted\">none";
     out += "</td></tr>\n";
   }
-  out += "</tbody>\n</table>\n";
+  out += "</tbody>\n</table></div>\n";
   append_page_end(out, "");
   return out;
 }

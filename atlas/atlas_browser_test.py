@@ -2,13 +2,21 @@
 """The atlas of the sample in a real browser: headless Chromium driven by
 Selenium, the pages opened from the disk.
 
-  atlas_browser_test.py ZARNIK DUMP2ROM EXAMPLES WORKDIR [SCREENSHOT.png]
+  atlas_browser_test.py ZARNIK DUMP2ROM EXAMPLES WORKDIR [SCREENSHOTS_DIR]
+  atlas_browser_test.py --measure ATLAS_DIR [QUERY]
 
-Types part of a name into the index's search box and sees the list narrow to
-the names that hold it, follows one to its entry page, follows one of its
-references to the code pages and finds that line in view, and finds the
-inline picture of a graphic loaded. The sample's screen graphic gets a name
-of its own here (the sample names no graphic), so that it has an entry page.
+Types into the find box and sees the index's list narrow, and lands where a
+pattern (SAV*), an address and a name lead, with the line's label in view;
+follows a name of the sample's program to its page and one of its references
+to the code pages; follows a pointer of the program's body to its object's
+page; finds the inline picture of a graphic loaded; times the list's filter
+for each keystroke; and takes the README's screenshots at desktop width and
+at 400 px, checking that no page is wider than the window. The sample's
+screen graphic and its program get names of their own here (the sample
+names neither), so that they have entry pages.
+
+With --measure it only times the filter of an atlas already built (of a
+real ROM, say) for each keystroke of QUERY, and prints the times.
 """
 
 import os
@@ -20,32 +28,32 @@ import tempfile
 from selenium import webdriver
 from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.by import By
+from selenium.webdriver.common.keys import Keys
 from selenium.webdriver.support.ui import WebDriverWait
 
-ZARNIK, DUMP2ROM, EXAMPLES, WORK = sys.argv[1:5]
-SCREENSHOT = sys.argv[5] if len(sys.argv) > 5 else os.path.join(WORK, "atlas.png")
-SCREEN_NAME = "=SCREEN EQU #02000\n"
+EXTRA_NAMES = "=SCREEN EQU #02000\n=PROGRAM EQU #01000\n"
+DESKTOP, NARROW = (1100, 800), (400, 800)
 
 
-def build_atlas():
-    shutil.rmtree(WORK, ignore_errors=True)
-    os.makedirs(WORK)
+def build_atlas(zarnik, dump2rom, examples, work):
+    shutil.rmtree(work, ignore_errors=True)
+    os.makedirs(work)
     for name in ("ENTR48.ADD", "UENTR48.ADD"):
-        shutil.copy(os.path.join(EXAMPLES, name), WORK)
-    with open(os.path.join(WORK, "ENTR48.ADD"), "a") as f:
-        f.write(SCREEN_NAME)
-    subprocess.run([DUMP2ROM, os.path.join(EXAMPLES, "sample.dump"), os.path.join(WORK, "ROM48.BIN")], check=True)
-    subprocess.run([ZARNIK, "--atlas", "atlas"], cwd=WORK, check=True, stdin=subprocess.DEVNULL,
-                   stdout=subprocess.DEVNULL)
-    return os.path.join(WORK, "atlas")
+        shutil.copy(os.path.join(examples, name), work)
+    with open(os.path.join(work, "ENTR48.ADD"), "a") as f:
+        f.write(EXTRA_NAMES)
+    subprocess.run([dump2rom, os.path.join(examples, "sample.dump"), os.path.join(work, "ROM48.BIN")], check=True)
+    subprocess.run([zarnik, "--atlas", "atlas"], cwd=work, check=True, stdin=subprocess.DEVNULL,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    return os.path.join(work, "atlas")
 
 
-def names_holding(part):
+def entry_names(work):
     names = []
     for file in ("ENTR48.ADD", "UENTR48.ADD"):
-        with open(os.path.join(WORK, file)) as f:
+        with open(os.path.join(work, file)) as f:
             names += [line.split()[0][1:] for line in f if line.startswith("=")]
-    return sorted(n for n in names if part.lower() in n.lower())
+    return sorted(names)
 
 
 def start_browser(profile):
@@ -53,7 +61,7 @@ def start_browser(profile):
     options.binary_location = shutil.which("chromium") or "/usr/bin/chromium"
     for flag in ("--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
                  "--disable-background-networking", "--disable-component-update", "--disable-sync",
-                 "--user-data-dir=" + profile, "--window-size=1100,800"):
+                 "--user-data-dir=" + profile, "--window-size=%d,%d" % DESKTOP):
         options.add_argument(flag)
     # Chromium's sandbox cannot start as root; as any other user it stays.
     if os.geteuid() == 0:
@@ -62,9 +70,19 @@ def start_browser(profile):
     return webdriver.Chrome(service=service, options=options)
 
 
-def visible_names(browser):
-    rows = browser.find_elements(By.CSS_SELECTOR, "#names tbody tr")
-    return sorted(r.find_elements(By.TAG_NAME, "td")[1].text for r in rows if r.is_displayed())
+def set_width(browser, size):
+    """The window at that size, its page's viewport as wide as asked."""
+    browser.set_window_size(*size)
+    inner = browser.execute_script("return window.innerWidth")
+    browser.set_window_size(size[0] + (size[0] - inner), size[1])
+
+
+def shown_names(browser):
+    """The names the index lists now: the narrowed list, or else the whole."""
+    found = browser.find_element(By.ID, "found")
+    table = found if found.is_displayed() else browser.find_element(By.ID, "names")
+    return sorted(r.find_elements(By.TAG_NAME, "td")[1].text for r in table.find_elements(By.CSS_SELECTOR, "tbody tr")
+                  if r.is_displayed())
 
 
 def in_view(browser, element):
@@ -74,8 +92,51 @@ def in_view(browser, element):
         "return r.top > -1 && r.bottom < window.innerHeight + 1 && r.height > 0;", element)
 
 
+def loaded(browser, ending):
+    return browser.current_url.split("#")[0].endswith(ending) and \
+        browser.execute_script("return document.readyState") == "complete"
+
+
+def find(browser, wait, query, ending):
+    """Types query into the page's find box, Enter, and waits for the page
+    whose address ends so."""
+    box = browser.find_element(By.ID, "find")
+    box.clear()
+    box.send_keys(query + Keys.ENTER)
+    wait.until(lambda b: loaded(b, ending))
+
+
+def keystroke_times(browser, query):
+    """Types query into the index's box one key at a time; the time the
+    filter took for each key, in milliseconds."""
+    box = browser.find_element(By.ID, "find")
+    box.clear()
+    browser.execute_script("window.atlasFilterTimes = []")
+    for key in query:
+        box.send_keys(key)
+    WebDriverWait(browser, 10).until(
+        lambda b: len(b.execute_script("return window.atlasFilterTimes")) >= len(query))
+    return browser.execute_script("return window.atlasFilterTimes")
+
+
+def measure(atlas, query):
+    profile = tempfile.mkdtemp(prefix="zarnik-chromium-")
+    browser = start_browser(profile)
+    try:
+        browser.get("file://" + os.path.join(os.path.abspath(atlas), "index.html"))
+        times = keystroke_times(browser, query)
+        names = browser.execute_script("return window.ATLAS.names.length")
+        print("%d names; filter per keystroke of %r: %s ms; longest %.1f ms" %
+              (names, query, ", ".join("%.1f" % t for t in times), max(times)))
+    finally:
+        browser.quit()
+        shutil.rmtree(profile, ignore_errors=True)
+
+
 def main():
-    root = build_atlas()
+    zarnik, dump2rom, examples, work = sys.argv[1:5]
+    shots = sys.argv[5] if len(sys.argv) > 5 else work
+    root = build_atlas(zarnik, dump2rom, examples, work)
     failures = []
 
     def check(ok, message):
@@ -87,35 +148,62 @@ def main():
     browser = start_browser(profile)
     try:
         wait = WebDriverWait(browser, 10)
-        browser.get("file://" + os.path.join(root, "index.html"))
-        everyone = visible_names(browser)
-        check(everyone == names_holding(""), "the index shows %s" % everyone)
+        index = "file://" + os.path.join(root, "index.html")
+        browser.get(index)
+        everyone = shown_names(browser)
+        check(everyone == entry_names(work), "the index shows %s" % everyone)
 
-        # The list narrows as one types, case ignored.
-        box = browser.find_element(By.ID, "search")
-        box.send_keys("ptr")
-        wanted = names_holding("ptr")
-        wait.until(lambda b: visible_names(b) == wanted)
-        check(0 < len(wanted) < len(everyone), "ptr narrows %d names to %d" % (len(everyone), len(wanted)))
-        check("%d of %d" % (len(wanted), len(everyone)) in browser.find_element(By.ID, "shown").text,
-              "the count says %r" % browser.find_element(By.ID, "shown").text)
+        # The list narrows as one types, case ignored, to the names that hold
+        # what is typed, or that a pattern matches whole; each key's filter
+        # is timed.
+        for query, wanted in (("ptr", [n for n in everyone if "ptr" in n.lower()]),
+                              ("*PTR", ["GETPTR", "SAVPTR"]), ("_*", ["D0SAVE", "PTRSAVE"]),
+                              ("?UP", ["DUP"])):
+            times = keystroke_times(browser, query)
+            wait.until(lambda b: shown_names(b) == sorted(wanted))
+            check(0 < len(wanted) < len(everyone), "%s narrows %d names to %d" % (query, len(everyone), len(wanted)))
+            check("%d of %d" % (len(wanted), len(everyone)) in browser.find_element(By.ID, "shown").text,
+                  "the count says %r" % browser.find_element(By.ID, "shown").text)
+            check(max(times) < 50, "the filter took %s ms a key" % times)
+            print("filter of %r: %s ms a key" % (query, ", ".join("%.1f" % t for t in times)))
 
-        # The name to its page, one of its references to its line.
+        # The find box of any page: a pattern that one name matches leads to
+        # its page; an address to its line, with the line's label in view;
+        # an address inside a line to that line.
+        browser.get("file://" + os.path.join(root, "graphics.html"))
+        find(browser, wait, "SAV*", "/entry/00100.html")
+        check("=SAVPTR" in browser.find_element(By.TAG_NAME, "h1").text, "SAV* leads to SAVPTR's page")
+        for query, line, label in (("#00140", "00140", "=GETPTR:"), ("00142", "00140", "=GETPTR:"),
+                                   ("0100A", "0100A", None), ("SUB_00E05", "00E05", "SUB_00E05:")):
+            find(browser, wait, query, "/code/00000.html" if line < "01000" else "/code/01000.html")
+            wait.until(lambda b: b.execute_script("return location.hash") == "#" + line)
+            element = browser.find_element(By.ID, line)
+            check(in_view(browser, element), "%s: line %s is out of view" % (query, line))
+            check(element.text.split("\n")[-1].startswith(line), "%s: line %s reads %r" % (query, line, element.text))
+            if label:
+                shown = [e for e in element.find_elements(By.CSS_SELECTOR, ".label") if e.text == label]
+                check(shown and in_view(browser, shown[0]), "%s: the label %s is not in view" % (query, label))
+
+        # A name to its page, one of its references to its line.
+        browser.get(index)
         browser.find_element(By.LINK_TEXT, "SAVPTR").click()
-        wait.until(lambda b: b.current_url.endswith("/entry/00100.html"))
-        check("=SAVPTR" in browser.find_element(By.TAG_NAME, "h1").text, "SAVPTR's page")
+        wait.until(lambda b: loaded(b, "/entry/00100.html"))
         references = browser.find_elements(By.CSS_SELECTOR, "#references a.line")
         check(len(references) > 0, "SAVPTR's page lists no reference")
         if references:
             target = references[-1].get_attribute("href")
             references[-1].click()
-            wait.until(lambda b: b.current_url == target and
-                       b.execute_script("return document.readyState") == "complete")
+            wait.until(lambda b: b.current_url == target and loaded(b, ".html"))
             anchor = browser.execute_script("return location.hash").lstrip("#")
             check("/code/" in browser.current_url and anchor, "the reference leads to %s" % browser.current_url)
             line = browser.find_element(By.ID, anchor)
             check(in_view(browser, line), "line %s is out of view" % anchor)
-            check(line.text.startswith(anchor), "line %s reads %r" % (anchor, line.text))
+
+        # A pointer of the program's body to the page of the object it names.
+        browser.get("file://" + os.path.join(root, "entry", "01000.html"))
+        browser.find_element(By.CSS_SELECTOR, "pre").find_element(By.LINK_TEXT, "DUP").click()
+        wait.until(lambda b: loaded(b, "/entry/00E00.html"))
+        check("=DUP" in browser.find_element(By.TAG_NAME, "h1").text, "the pointer DUP leads to DUP's page")
 
         # A graphic's entry page shows its picture.
         browser.get("file://" + os.path.join(root, "entry", "02000.html"))
@@ -124,15 +212,28 @@ def main():
         width = browser.execute_script("return arguments[0].naturalWidth", picture)
         check(width == 131, "the picture's natural width is %s" % width)
 
-        # For the README: the entry page of the sample's screen.
-        browser.save_screenshot(SCREENSHOT)
+        # No page is wider than the window, wide or narrow; the README's
+        # screenshots at both widths.
+        for size, shot in ((DESKTOP, "atlas.png"), (NARROW, "atlas-narrow.png")):
+            set_width(browser, size)
+            for page in ("index.html", "entry/02000.html", "entry/01000.html", "entry/00100.html",
+                         "code/00000.html", "code.html", "graphics.html"):
+                browser.get("file://" + os.path.join(root, page))
+                wide, window = browser.execute_script(
+                    "return [document.documentElement.scrollWidth, document.documentElement.clientWidth]")
+                check(wide <= window, "%s at %d px is %d px wide" % (page, size[0], wide))
+            browser.get("file://" + os.path.join(root, "entry", "02000.html"))
+            browser.save_screenshot(os.path.join(shots, shot))
     finally:
         browser.quit()
         shutil.rmtree(profile, ignore_errors=True)
 
     if failures:
         sys.exit(1)
-    print("atlas works in the browser; screenshot in", SCREENSHOT)
+    print("atlas works in the browser; screenshots in", shots)
 
 
-main()
+if sys.argv[1] == "--measure":
+    measure(sys.argv[2], sys.argv[3] if len(sys.argv) > 3 else "SAVPTR")
+else:
+    main()
