@@ -46,6 +46,24 @@ bool file_read_whole(int handle, std::string& bytes, size_t limit, int* error);
 // inode: a second path, a hard link or a symbolic link to it).
 bool same_file(const char* a, const char* b);
 
+// What tells one state of a file from another: which file it is, its size
+// and the time of its last change. Two stamps of a file are equal until it
+// is written, replaced or truncated.
+struct FileStamp {
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  int64_t size = -1;
+  int64_t changed_ns = 0;
+  bool operator==(const FileStamp& o) const {
+    return device == o.device && inode == o.inode && size == o.size && changed_ns == o.changed_ns;
+  }
+  bool operator!=(const FileStamp& o) const { return !(*this == o); }
+};
+// The stamp of an open file, or of the file a name leads to now; the
+// default stamp (size -1) when it cannot be had.
+FileStamp file_stamp(int handle);
+FileStamp file_stamp_of(const char* path);
+
 // ---- Writing ----------------------------------------------------------------
 
 // Writes the whole buffer; false with *error set when it could not.

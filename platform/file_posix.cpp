@@ -304,6 +304,29 @@ bool same_file(const char* a, const char* b) {
   return ::stat(a, &sa) == 0 && ::stat(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
+namespace {
+
+FileStamp stamp_of(const struct stat& st) {
+  FileStamp s;
+  s.device = static_cast<uint64_t>(st.st_dev);
+  s.inode = static_cast<uint64_t>(st.st_ino);
+  s.size = static_cast<int64_t>(st.st_size);
+  s.changed_ns = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  return s;
+}
+
+}  // namespace
+
+FileStamp file_stamp(int handle) {
+  struct stat st;
+  return ::fstat(handle, &st) == 0 ? stamp_of(st) : FileStamp();
+}
+
+FileStamp file_stamp_of(const char* path) {
+  struct stat st;
+  return ::stat(path, &st) == 0 ? stamp_of(st) : FileStamp();
+}
+
 // ---- Writing ----------------------------------------------------------------
 
 bool file_write_all(int handle, const void* data, size_t size, int* error) {

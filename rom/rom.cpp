@@ -82,7 +82,9 @@ RomImage::RomImage(RomImage&& other) noexcept
       fd_(other.fd_),
       nibbles_(other.nibbles_),
       file_bytes_(other.file_bytes_),
-      path_(std::move(other.path_)) {
+      path_(std::move(other.path_)),
+      stamp_(other.stamp_),
+      regular_(other.regular_) {
   other.fd_ = -1;
   other.held_size_ = 0;
   other.nibbles_ = 0;
@@ -97,6 +99,8 @@ RomImage& RomImage::operator=(RomImage&& other) noexcept {
     nibbles_ = other.nibbles_;
     file_bytes_ = other.file_bytes_;
     path_ = std::move(other.path_);
+    stamp_ = other.stamp_;
+    regular_ = other.regular_;
     other.fd_ = -1;
     other.held_size_ = 0;
     other.nibbles_ = 0;
@@ -117,6 +121,8 @@ void RomImage::open(const char* file_name) {
   fd_ = -1;
   held_bytes_.clear();
   held_size_ = 0;
+  regular_ = kind == FILE_REGULAR;
+  stamp_ = file_stamp(fd);
   int64_t bytes = 0;
   if (kind == FILE_REGULAR && file_size(fd) > static_cast<int64_t>(MAX_HELD)) {
     fd_ = fd;
@@ -134,6 +140,8 @@ void RomImage::open(const char* file_name) {
   path_ = file_name;
   print_info(MSG_OPENED, file_name);
 }
+
+bool RomImage::file_changed() const { return regular_ && file_stamp_of(path_.c_str()) != stamp_; }
 
 void RomImage::read_nibbles(int32_t address, int count, char* text) const {
   // The position is checked before the count: a read that fails both ways

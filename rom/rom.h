@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/file.h"
+
 // Stands for no end address where one may be given (D and R ranges).
 constexpr int32_t NO_END = -1;
 
@@ -28,10 +30,13 @@ class RomImage {
   // cannot be opened. Opening again replaces the image.
   void open(const char* file_name);
 
-  // The name it was opened under, and the size of the file then: with them
-  // a change of the file can be told.
+  // The name it was opened under, and the size of the file then.
   const std::string& path() const { return path_; }
   int64_t file_bytes() const { return file_bytes_; }
+  // Whether the file under that name is no longer the one read at opening
+  // (written, replaced, removed since); false for an image read from a
+  // pipe, which no name leads back to.
+  bool file_changed() const;
 
   // The nibbles the image holds, twice its size in bytes: the reads beyond
   // them deliver zeros that lie in no file.
@@ -58,6 +63,8 @@ class RomImage {
   int64_t nibbles_ = 0;
   int64_t file_bytes_ = 0;
   std::string path_;
+  FileStamp stamp_;
+  bool regular_ = false;
 };
 
 // Digit character to value; no check ("a" gives 42, " " gives -16).

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <string>
 
 #include "platform/console.h"
@@ -98,6 +99,28 @@ TEST(RomOpen, OpeningAgainReplacesTheImage) {
   char text[7];
   image.read_nibbles(0, 6, text);
   EXPECT_EQ(std::string("120000"), text);
+}
+
+// The image tells when its file is no longer what it read: written over,
+// or removed. A pipe leads back to nothing and never counts as changed.
+TEST(RomOpen, NoticesThatItsFileChanged) {
+  ScopedTempDir dir;
+  open_rom_of("ABCD", "R.BIN");
+  const RomImage& image = test_workspace().image();
+  EXPECT_FALSE(image.file_changed());
+  write_file("R.BIN", std::string("\x21\x43\x65", 3));
+  EXPECT_TRUE(image.file_changed());
+  open_rom_of("ABCD", "R.BIN");
+  EXPECT_FALSE(image.file_changed());
+  std::remove("R.BIN");
+  EXPECT_TRUE(image.file_changed());
+  {
+    PipeFile pipe("P.BIN", "\x21");
+    start_capture();
+    test_workspace().open_image("P.BIN");
+    take_capture();
+  }
+  EXPECT_FALSE(image.file_changed());
 }
 
 TEST(RomOpen, MissingImageEndsWithStatus1) {
