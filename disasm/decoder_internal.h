@@ -2,6 +2,8 @@
 // and the two test tables used by both first nibble 8 and first nibble 9.
 #pragma once
 
+#include "platform/json.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -171,3 +173,11 @@ struct OperandValues {
 // names comes first.
 int32_t print_listing_line(const Listing& listing, int32_t address, const char* window, InstructionText& text,
                            const char* suffix = "");
+
+// The fields of the instruction at address for a JSON record (--json): its
+// address, nibbles and text, the text's mnemonic and operands apart, and
+// the target of a jump, call or GOYES with its names (null and none when
+// it has no target); text names from its tables. Returns the address of the
+// next instruction.
+int32_t add_instruction_fields(JsonLine& record, const EntryTables& entries, int32_t address, const char* window,
+                               InstructionText& text);

@@ -6,7 +6,9 @@
 #include "disasm/decoder_internal.h"
 #include "disasm/disasm.h"
 #include "entries/entries.h"
+#include "entries/names.h"
 #include "platform/console.h"
+#include "platform/json.h"
 #include "platform/pager.h"
 #include "rom/rom.h"
 
@@ -101,6 +103,48 @@ int32_t print_listing_line(const Listing& listing, int32_t address, const char* 
   return address + length;
 }
 
+int32_t add_instruction_fields(JsonLine& record, const EntryTables& entries, int32_t address, const char* window,
+                               InstructionText& text) {
+  int length = decode_text(address, window, text);
+  std::string_view all(text.data(), text.size());
+  // The blanks that pad a last name are no part of the text.
+  while (!all.empty() && all.back() == ' ') all.remove_suffix(1);
+  size_t blank = all.find(' ');
+  size_t operands = blank == std::string_view::npos ? all.size() : all.find_first_not_of(' ', blank);
+  if (operands == std::string_view::npos) operands = all.size();
+  record.address("address", address)
+      .text("nibbles", std::string_view(window, static_cast<size_t>(length)))
+      .text("text", all)
+      .text("mnemonic", all.substr(0, blank))
+      .text("operands", all.substr(operands));
+  InstructionFlow flow = instruction_flow(address, window);
+  std::string names;
+  if (flow.target >= 0) {
+    entry_names_at(entries, flow.target, names);
+    record.address("target", flow.target).texts("target_names", marked_names(names));
+  } else {
+    record.null("target").texts("target_names", {});
+  }
+  if (length > INT32_MAX - address) return INT32_MAX;
+  return address + length;
+}
+
+namespace {
+
+// The record of D: the instruction's fields and the names of its address.
+int32_t print_instruction_record(const EntryTables& entries, int32_t address, const char* window,
+                                 InstructionText& text) {
+  JsonLine record("instruction");
+  int32_t next = add_instruction_fields(record, entries, address, window, text);
+  std::string names;
+  entry_names_at(entries, address, names);
+  record.texts("names", marked_names(names));
+  record.print();
+  return next;
+}
+
+}  // namespace
+
 int32_t disassemble_line(const Listing& listing, int32_t address) {
   char window[WINDOW_NIBBLES + 1];
   listing.workspace.image().read_nibbles(address, WINDOW_NIBBLES, window);
@@ -124,6 +168,9 @@ void disassemble_pages(const Listing& listing, int32_t address, int32_t end) {
       page_start = address;
       page_read = true;
     }
-    address = print_listing_line(listing, address, page + (address - page_start), text);
+    if (json_output())
+      address = print_instruction_record(listing.workspace.entries(), address, page + (address - page_start), text);
+    else
+      address = print_listing_line(listing, address, page + (address - page_start), text);
   }
 }

@@ -219,6 +219,30 @@ void print_pointer_line(int32_t address, const std::string& pointer, const char*
   write_text(line);
 }
 
+// The records of X: each reference with the entry it lies in.
+void print_reference_records(const EntryTables& entries, const ReferenceIndex& refs,
+                             const std::vector<Reference>& references, int32_t target) {
+  const std::string pointer = pointer_text(entries, target);
+  InstructionText text(&entries);
+  EntryContext context;
+  for (const Reference& r : references) {
+    JsonLine record("reference");
+    if (r.is_code) {
+      record.text("kind", "code");
+      add_instruction_fields(record, entries, r.address, &refs.image[static_cast<size_t>(r.address)], text);
+    } else {
+      std::string_view shown(pointer);
+      while (!shown.empty() && shown.back() == ' ') shown.remove_suffix(1);
+      record.text("kind", "pointer").address("address", r.address).text("text", shown);
+    }
+    if (entry_context(entries, r.address, context))
+      record.text("entry", context.name).address("entry_address", context.entry).number("offset", context.offset);
+    else
+      record.null("entry").null("entry_address").null("offset");
+    record.print();
+  }
+}
+
 }  // namespace
 
 void find_references(const Workspace& workspace, int32_t target, std::vector<Reference>& references,
@@ -279,6 +303,10 @@ void xref_command(const Listing& listing, int32_t target) {
   }
 
   const ReferenceIndex& refs = reference_index(workspace);
+  if (json_output()) {
+    print_reference_records(workspace.entries(), refs, references, target);
+    return;
+  }
   ContextSuffix context{workspace.entries(), {}, {}};
   const std::string pointer = pointer_text(workspace.entries(), target);
   InstructionText text(&workspace.entries());

@@ -9,6 +9,7 @@
 #include "entries/entries.h"
 #include "entries/entries_internal.h"
 #include "platform/console.h"
+#include "platform/json.h"
 #include "platform/messages.h"
 #include "platform/pager.h"
 #include "platform/text.h"
@@ -148,6 +149,17 @@ bool name_matches(const char* motif, const char* name) {
   return *motif == '\0';
 }
 
+std::vector<std::string> marked_names(const std::string& names) {
+  std::vector<std::string> marked;
+  for (size_t start = names.find_first_not_of(' '); start != std::string::npos;) {
+    size_t end = names.find(' ', start);
+    std::string name = names.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    marked.push_back(name[0] == '_' ? name : "=" + name);
+    start = end == std::string::npos ? end : names.find_first_not_of(' ', end);
+  }
+  return marked;
+}
+
 void list_entry_names(const EntryTables& entries, const char* rest) {
   const std::string word(next_word(rest));
   const char* motif;
@@ -161,6 +173,16 @@ void list_entry_names(const EntryTables& entries, const char* rest) {
     if (table >= 0 && e.table != table) continue;
     if (!name_matches(motif, e.name.c_str())) continue;
     if (paged && !pager_next_line(pager)) return;
+    if (json_output()) {
+      JsonLine record("name");
+      record.text("name", e.name).text("mark", e.table == TABLE_SUPPORTED ? "=" : "_");
+      if (e.address >= 0)
+        record.address("address", e.address);
+      else
+        record.null("address");
+      record.print();
+      continue;
+    }
     char address[16] = "     ";
     if (e.address >= 0) std::snprintf(address, sizeof address, "%05lX", static_cast<long>(e.address));
     line.assign(address);
@@ -170,5 +192,5 @@ void list_entry_names(const EntryTables& entries, const char* rest) {
     write_text(line);
     ++count;
   }
-  print_message(MSG_COUNT, count, plural_s(count));
+  if (!json_output()) print_message(MSG_COUNT, count, plural_s(count));
 }

@@ -33,6 +33,10 @@ void names_completing(const EntryTables& entries, const std::string& word, Compl
 // name, case ignored.
 bool name_matches(const char* motif, const char* name);
 
+// The names of a names text (as entry_names_at gives it), each with the
+// mark under which it can be typed back: "=NAME" or "_NAME".
+std::vector<std::string> marked_names(const std::string& names);
+
 // The N command: the entries whose names match the motif (the first word
 // of rest; every entry without one), one line each, then their count. A
 // leading mark limits the listing to one table. Paged on a terminal.

@@ -10,12 +10,14 @@
 #include "monitor/monitor.h"
 #include "objects/objects.h"
 #include "platform/console.h"
+#include "platform/json.h"
 #include "platform/messages.h"
 #include "platform/text.h"
 
 namespace {
 
 const char MSG_UNKNOWN_COMMAND[] = N_("Erreur: commande inconnue\n");
+const char MSG_NO_JSON[] = N_("Erreur: pas de sortie JSON pour %s\n");
 const char MSG_LINE_TOO_LONG[] = N_("Erreur: ligne trop longue (%d caractères au plus)\n");
 
 // A history slot holds 81 characters of text; a command line is taken only
@@ -40,6 +42,9 @@ void list_history() {
   }
 }
 
+// The commands that print records under --json; Q prints nothing.
+bool has_json_records(char letter) { return letter != '\0' && std::strchr("DORSGXNQ", letter) != nullptr; }
+
 // Runs one command line. Every letter but those of the commands without an
 // address has its address resolved first, also a letter that names no
 // command, so an unknown name is reported before an unknown command.
@@ -49,6 +54,10 @@ void run_line(const Session& session, const char* line) {
   char letter = word.empty() ? '\0' : word[0];
   if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
   const Command* command = find_command(letter);
+  if (command != nullptr && json_output() && !has_json_records(letter)) {
+    print_failure(MSG_NO_JSON, typed_text_shown(std::string(word).c_str()).c_str());
+    return;
+  }
   if (command != nullptr && !command->takes_address) {
     command->run(session, -1, cursor);
     return;
@@ -104,7 +113,10 @@ void start_session() {
 void take_line(const Session& session, char* line) {
   if (line[0] == '/') {
     if (line[1] == '/') {
-      list_history();
+      if (json_output())
+        print_failure(MSG_NO_JSON, "//");
+      else
+        list_history();
       line[0] = '\0';
     } else {
       std::memcpy(line, history[history_index], SLOT_SIZE);

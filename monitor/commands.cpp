@@ -15,6 +15,7 @@
 #include "objects/objects.h"
 #include "objects/picture.h"
 #include "platform/console.h"
+#include "platform/json.h"
 #include "platform/messages.h"
 #include "platform/text.h"
 #include "view/view.h"
@@ -54,7 +55,10 @@ void run_memory_view(const Session& session, int32_t address, const char*) {
 }
 void run_object(const Session& session, int32_t address, const char*) {
   DisplayState display(session.listing());
-  show_object(display, address, true);
+  if (json_output())
+    print_object_records(display, address);
+  else
+    show_object(display, address, true);
 }
 void run_search(const Session& session, int32_t address, const char* rest) {
   search_memory(session.workspace.image(), address, rest);

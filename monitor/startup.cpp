@@ -11,6 +11,7 @@
 #include "platform/console.h"
 #include "platform/messages.h"
 #include "platform/file.h"
+#include "platform/json.h"
 #include "rom/rom.h"
 #include "workspace/workspace.h"
 
@@ -34,6 +35,8 @@ const char USAGE[] =
     "  -l, --labels : les noms d'une adresse sur une ligne avant son instruction.\n"
     "  --lang en|fr : les messages en anglais ou en français, quelle que soit la\n"
     "  langue de l'environnement (LANGUAGE, LC_ALL, LC_MESSAGES, LANG).\n"
+    "  --json : avec -e et -f, chaque commande écrit des lignes JSON (une par\n"
+    "  instruction, objet, référence, nom, adresse trouvée, graphique).\n"
     "  --atlas RÉPERTOIRE : écrit l'atlas de l'image, un site HTML à ouvrir dans\n"
     "  un navigateur, dans le répertoire (créé, ou remplacé s'il tient un atlas).\n"
     "  zarnik --help : cette aide ; zarnik --version : la version.\n");
@@ -43,6 +46,7 @@ const char MSG_MISSING_ARGUMENT[] = N_("zarnik: %s sans argument\n");
 const char MSG_SECOND_PATH[] = N_("zarnik: un seul chemin, %s en trop\n");
 const char MSG_ATLAS_AND_SCRIPT[] = N_("zarnik: --atlas ne se combine pas avec -e ni -f\n");
 const char MSG_UNKNOWN_LANGUAGE[] = N_("zarnik: langue %s inconnue (en ou fr)\n");
+const char MSG_JSON_WITHOUT_SCRIPT[] = N_("zarnik: --json ne va qu'avec -e ou -f\n");
 const char MSG_UNREADABLE_SCRIPT[] = N_("zarnik: fichier de commandes %s illisible (%d)\n");
 
 constexpr int STATUS_FAILED = 1;
@@ -56,6 +60,7 @@ struct Arguments {
   const char* atlas = nullptr;  // the folder to write the atlas into
   bool batch = false;
   bool labels = false;  // -l
+  bool json = false;
   std::vector<ScriptSource> scripts;
 };
 
@@ -129,6 +134,8 @@ int parse_arguments(int argc, char** argv, Arguments& args) {
       args.labels = true;
     } else if (std::strcmp(arg, "--lang") == 0) {
       ++k;  // taken above
+    } else if (std::strcmp(arg, "--json") == 0) {
+      args.json = true;
     } else if (std::strcmp(arg, "--atlas") == 0) {
       if (k + 1 >= argc) {
         print_failure(MSG_MISSING_ARGUMENT, arg);
@@ -171,6 +178,10 @@ int parse_arguments(int argc, char** argv, Arguments& args) {
   }
   if (args.atlas && args.batch) {
     print_failure(MSG_ATLAS_AND_SCRIPT);
+    return usage_error();
+  }
+  if (args.json && !args.batch) {
+    print_failure(MSG_JSON_WITHOUT_SCRIPT);
     return usage_error();
   }
   return 0;
@@ -237,6 +248,7 @@ int run_monitor(int argc, char** argv) {
   // The atlas is written under the batch rules: no banner, no notes,
   // failures on standard error.
   set_batch_mode(args.batch || args.atlas);
+  set_json_output(args.json);
   if (!batch_mode()) write_text(BANNER, sizeof BANNER - 1);
 
   Files files = files_of(args);

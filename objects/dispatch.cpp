@@ -1,9 +1,13 @@
 // The dispatcher: recognises an object by its prolog and hands it to the
 // display of its kind; pointers, primitives, the O display and the R walk.
+#include <algorithm>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "disasm/disasm.h"
 #include "entries/entries.h"
+#include "entries/names.h"
 #include "objects/atomic.h"
 #include "objects/composite.h"
 #include "objects/display.h"
@@ -12,6 +16,7 @@
 #include "objects/objects.h"
 #include "objects/prologs.h"
 #include "platform/console.h"
+#include "platform/json.h"
 #include "platform/messages.h"
 #include "platform/pager.h"
 #include "rom/rom.h"
@@ -80,6 +85,15 @@ const Kind KINDS[] = {
 // clang-format on
 static_assert(sizeof KINDS / sizeof KINDS[0] == 28, "one row per fixed prolog");
 
+// The kinds as the records of --json name them, in the order of KINDS.
+const char* const KIND_NAMES[] = {
+    "system binary", "real", "extended real", "complex", "extended complex", "character", "array",
+    "string", "hex string", "list", "directory", "symbolic", "program", "code", "global name",
+    "local name", "rom pointer", "linked array", "unit", "tagged", "graphic", "library", "backup",
+    "library data", "access pointer", "reserved 2", "reserved 3", "reserved 4",
+};
+static_assert(sizeof KIND_NAMES / sizeof KIND_NAMES[0] == sizeof KINDS / sizeof KINDS[0], "one name per kind");
+
 const Kind* kind_of(int32_t prolog) {
   for (const Kind& kind : KINDS)
     if (kind.prolog == prolog) return &kind;
@@ -121,15 +135,53 @@ int32_t show_primitive(DisplayState& d, int32_t address) {
   return next;
 }
 
+}  // namespace
+
+// What a display under --json records: each object when its columns would
+// be printed (a mark then stands in the captured text where its text
+// begins), and each note that breaks it off.
+struct ObjectRecords {
+  struct Item {
+    bool is_note;
+    int32_t address;
+    int32_t prolog;
+    int32_t end;  // the address after the object; -1 while it is shown
+    int depth;
+    const char* kind;
+    std::string text;  // of a note
+  };
+  std::vector<Item> items;
+};
+
+namespace {
+
+// Stands in the captured text where an object's text begins.
+constexpr char OBJECT_MARK = '\x01';
+
+const char* record_kind(int32_t address, int32_t prolog) {
+  if (const Kind* kind = kind_of(prolog)) return KIND_NAMES[kind - KINDS];
+  if (prolog == address + 5) return "primitive";
+  if (prolog == END_MARKER) return "end";
+  return prolog == DUP_AND_THEN ? "dupandthen" : "pointer";
+}
+
+// The end of the object recorded as item; next, the address after it.
+int32_t ended(DisplayState& d, size_t item, int32_t next) {
+  if (d.records != nullptr && item < d.records->items.size()) d.records->items[item].end = next;
+  return next;
+}
+
 int32_t dispatch(DisplayState& d, int32_t address) {
   // A DupAndThen chain is followed here rather than by recursion, so that
   // its length costs no stack.
   for (;;) {
     int32_t prolog = read_field(d.image(), address);
+    const size_t item = d.records != nullptr ? d.records->items.size() : 0;
     print_object_columns(d, address, prolog);
-    if (const Kind* kind = kind_of(prolog)) return kind->show(d, address);
-    if (prolog == address + 5) return show_primitive(d, address);
-    if (prolog != DUP_AND_THEN) return show_pointer(d, address);
+    if (const Kind* kind = kind_of(prolog)) return ended(d, item, kind->show(d, address));
+    if (prolog == address + 5) return ended(d, item, show_primitive(d, address));
+    if (prolog != DUP_AND_THEN) return ended(d, item, show_pointer(d, address));
+    ended(d, item, address + 5);
     write_text("DupAndThen\n");
     address += 5;
     if (address >= ADDRESS_SPACE_END) {
@@ -143,15 +195,88 @@ int32_t dispatch(DisplayState& d, int32_t address) {
 
 bool is_object_prolog(int32_t prolog) { return kind_of(prolog) != nullptr; }
 
+namespace {
+
+// A note as the text shows it, without its line end.
+void add_note(ObjectRecords& records, const std::string& message) {
+  std::string text = message;
+  while (!text.empty() && text.back() == '\n') text.pop_back();
+  records.items.push_back({true, 0, 0, -1, 0, nullptr, text});
+}
+void add_note(ObjectRecords& records, const char* message) { add_note(records, std::string(message_text(message))); }
+
+// Shows the object at address as a top-level display with its text
+// captured, then prints the records: each object's text is its first line
+// as the text display prints it after the columns.
+int32_t show_recorded(DisplayState& d, ObjectRecords& records, int32_t address) {
+  records.items.clear();
+  d.records = &records;
+  start_capture();
+  int32_t next = show_object(d, address, true);
+  const std::string text = take_capture();
+  const std::string failures = take_failure_capture();
+  d.records = nullptr;
+
+  size_t at = text.find(OBJECT_MARK);
+  std::string names;
+  for (const ObjectRecords::Item& item : records.items) {
+    if (item.is_note) {
+      JsonLine("note").text("text", item.text).print();
+      continue;
+    }
+    std::string_view line;
+    if (at != std::string::npos) {
+      size_t start = at + 1;
+      at = text.find(OBJECT_MARK, start);
+      size_t stop = std::min(text.find('\n', start), at);
+      line = std::string_view(text).substr(start, stop == std::string::npos ? std::string::npos : stop - start);
+      while (!line.empty() && line.back() == ' ') line.remove_suffix(1);
+    }
+    names.clear();
+    entry_names_at(d.entries(), item.address, names);
+    JsonLine record("object");
+    record.address("address", item.address)
+        .number("depth", item.depth)
+        .text("kind", item.kind)
+        .address("prolog", item.prolog)
+        .text("text", line);
+    if (item.end >= item.address)
+      record.number("size", item.end - item.address);
+    else
+      record.null("size");
+    record.texts("names", marked_names(names)).print();
+  }
+  if (!failures.empty()) print_failure("%s", failures.c_str());
+  return next;
+}
+
+}  // namespace
+
+void print_object_records(DisplayState& d, int32_t address) {
+  ObjectRecords records;
+  show_recorded(d, records, address);
+}
+
 // ---- Display state --------------------------------------------------------
 
 void print_object_columns(const DisplayState& d, int32_t address, int32_t prolog) {
+  if (d.records != nullptr) {
+    // The end of a composite is shown here alone, never dispatched: its
+    // five nibbles are all there is to it.
+    int32_t end = prolog == END_MARKER ? address + 5 : -1;
+    d.records->items.push_back({false, address, prolog, end, d.depth, record_kind(address, prolog), {}});
+    write_text(&OBJECT_MARK, 1);
+    return;
+  }
   print_text("%05lX  %05lX  ", static_cast<long>(address), static_cast<long>(prolog));
   for (int level = 0; level < d.depth; ++level) write_text("  ", 2);
 }
 
 void stop_display(DisplayState& d, const char* message) {
-  write_message(message);
+  if (d.records != nullptr)
+    add_note(*d.records, message);
+  else
+    write_message(message);
   d.stopped = true;
 }
 
@@ -183,10 +308,44 @@ int32_t show_object(DisplayState& d, int32_t address, bool reset_depth) {
   return next;
 }
 
+namespace {
+
+// R under --json: the records of each object, and the notes that end the
+// walk early, without the walk's first and last lines.
+void walk_records(DisplayState& d, int32_t address, int32_t end) {
+  ObjectRecords records;
+  for (;;) {
+    int32_t next = show_recorded(d, records, address);
+    if (d.stopped) break;
+    if (next <= address) {
+      std::string note = message_format(MSG_NOT_BEYOND, static_cast<long>(next));
+      note.pop_back();  // its line end
+      JsonLine("note").text("text", note).print();
+      break;
+    }
+    address = next;
+    if (end != NO_END && address >= end) break;
+    if (stop_requested()) break;
+    if (address >= ADDRESS_SPACE_END) {
+      std::string note = message_text(MSG_END_OF_SPACE);
+      note.pop_back();
+      JsonLine("note").text("text", note).print();
+      break;
+    }
+    if (read_field(d.image(), address) == 0) break;
+  }
+}
+
+}  // namespace
+
 void rom_walk(const Listing& listing, int32_t address, int32_t end) {
   DisplayState d(listing);
-  write_text("      ROM : \n");
   d.walking = true;
+  if (json_output()) {
+    walk_records(d, address, end);
+    return;
+  }
+  write_text("      ROM : \n");
   for (;;) {
     print_text("%05lX ", static_cast<long>(address));
     int32_t next = show_object(d, address, true);

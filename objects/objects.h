@@ -7,6 +7,8 @@
 #include "disasm/disasm.h"
 #include "rom/rom.h"
 
+struct ObjectRecords;
+
 // The state of one display (an O, a walk, the target of a pointer): what it
 // reads and prints code with, and where it is. Each display has its own, so
 // any number of them may run at once on one workspace.
@@ -25,6 +27,9 @@ struct DisplayState {
   bool stopped = false;
   // The calls of show_object in progress.
   int nesting = 0;
+  // --json: where the objects shown and the notes are recorded, while the
+  // text goes to a capture; nullptr for a display in text.
+  ObjectRecords* records = nullptr;
 };
 
 // Displays the object at address and returns the address after it.
@@ -34,6 +39,11 @@ int32_t show_object(DisplayState& d, int32_t address, bool reset_depth);
 // Whether an object display exists for this prolog: the fixed prologs of
 // the object kinds, not the pointers and primitives that any other value is.
 bool is_object_prolog(int32_t prolog);
+
+// The O command under --json: a record for the object at address and for
+// each object it holds, in the order O shows them, and one for a note that
+// breaks the display off.
+void print_object_records(DisplayState& d, int32_t address);
 
 // The R command: object after object until five zero nibbles or Esc, or
 // before the first object that would begin at or beyond end.

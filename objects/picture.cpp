@@ -12,6 +12,7 @@
 #include "objects/objects.h"
 #include "objects/prologs.h"
 #include "platform/console.h"
+#include "platform/json.h"
 #include "platform/messages.h"
 #include "platform/file.h"
 #include "platform/pager.h"
@@ -109,6 +110,54 @@ void print_paged(const std::vector<std::string>& lines, bool paged) {
     write_text(line);
     write_text("\n", 1);
   }
+}
+
+// The picture as a PNG file; false, after the message, when it could not
+// be written.
+bool write_png_file(const std::string& file, const Picture& picture, int scale) {
+  const std::string shown_file = typed_text_shown(file.c_str());
+  if (picture.empty()) {
+    print_failure(MSG_NOTHING_TO_WRITE, shown_file.c_str());
+    return false;
+  }
+  std::string png;
+  if (!encode_png(picture, scale, &png)) {
+    print_failure(MSG_ENCODE_FAILED, shown_file.c_str());
+    return false;
+  }
+  int error = 0;
+  if (!write_file_atomically(file.c_str(), png.data(), png.size(), &error)) {
+    if (error < 0)
+      print_failure(MSG_REFUSED, shown_file.c_str(), file_error_text(error));
+    else
+      print_failure(MSG_WRITE_FAILED, shown_file.c_str(), error);
+    return false;
+  }
+  return true;
+}
+
+// The record of G: the size, the whole rows as strings of 0 and 1 (a set
+// pixel), where they end, and the PNG file written, if any.
+void print_graphic_record(int32_t address, const GraphicShape& shape, const Picture& picture,
+                          const std::string& file) {
+  std::vector<std::string> rows(static_cast<size_t>(picture.height));
+  for (int32_t y = 0; y < picture.height; ++y) {
+    rows[static_cast<size_t>(y)].reserve(static_cast<size_t>(picture.width));
+    for (int32_t x = 0; x < picture.width; ++x) rows[static_cast<size_t>(y)] += picture.at(x, y) ? '1' : '0';
+  }
+  static const char* const ENDS[] = {"whole", "object", "image"};
+  JsonLine record("graphic");
+  record.address("address", address)
+      .number("width", shape.width)
+      .number("height", shape.height)
+      .number("whole_rows", shape.whole_rows)
+      .text("end", ENDS[shape.end])
+      .texts("rows", rows);
+  if (file.empty())
+    record.null("file");
+  else
+    record.text("file", file);
+  record.print();
 }
 
 }  // namespace
@@ -251,32 +300,19 @@ void graphic_command(const RomImage& image, int32_t address, const char* rest) {
     }
   }
 
-  print_message(MSG_SIZE, shape.width, shape.height);
   const Picture picture = read_picture(image, address, shape);
+  if (json_output()) {
+    bool written = !file.empty() && write_png_file(file, picture, scale);
+    print_graphic_record(address, shape, picture, written ? file : "");
+    return;
+  }
+  print_message(MSG_SIZE, shape.width, shape.height);
   const int columns = terminal_columns();
   print_paged(picture_lines(picture, columns), columns > 0);
   if (shape.end == GRAPHIC_PAST_LENGTH) print_message(MSG_PAST_LENGTH, shape.whole_rows, shape.height);
   if (shape.end == GRAPHIC_PAST_IMAGE) print_message(MSG_PAST_IMAGE, shape.whole_rows, shape.height);
   if (columns > 0 && shape.width > columns && !picture.empty()) print_message(MSG_CUT, columns, shape.width);
-  if (file.empty()) return;
-
-  const std::string shown_file = typed_text_shown(file.c_str());
-  if (picture.empty()) {
-    print_failure(MSG_NOTHING_TO_WRITE, shown_file.c_str());
-    return;
-  }
-  std::string png;
-  if (!encode_png(picture, scale, &png)) {
-    print_failure(MSG_ENCODE_FAILED, shown_file.c_str());
-    return;
-  }
-  int error = 0;
-  if (!write_file_atomically(file.c_str(), png.data(), png.size(), &error)) {
-    if (error < 0)
-      print_failure(MSG_REFUSED, shown_file.c_str(), file_error_text(error));
-    else
-      print_failure(MSG_WRITE_FAILED, shown_file.c_str(), error);
-    return;
-  }
-  print_message(MSG_WRITTEN, shown_file.c_str(), picture.width * scale, picture.height * scale);
+  if (file.empty() || !write_png_file(file, picture, scale)) return;
+  print_message(MSG_WRITTEN, typed_text_shown(file.c_str()).c_str(), picture.width * scale,
+                picture.height * scale);
 }

@@ -17,5 +17,7 @@ find . -path ./tests -prune -o -path ./fuzz -prune -o -path './build*' -prune -o
     --package-name=zarnik --no-location --sort-output -o "$pot"
 if [ "$out" = --update ]; then
   msgmerge --quiet --update --backup=none --no-fuzzy-matching po/en.po "$pot"
+  # The date of the template would only make merges of the catalog conflict.
+  sed -i '/^"POT-Creation-Date: /d' po/en.po
   rm -f "$pot"
 fi

@@ -17,7 +17,7 @@ set -eu
 build="cmake g++ make pkg-config gettext libedit-dev libpng-dev"
 gtest="libgtest-dev"
 # groff-base holds the groff command and the man macros the page check uses.
-tests="valgrind groff-base locales chromium chromium-driver python3-selenium"
+tests="valgrind groff-base locales chromium chromium-driver python3-selenium python3-jsonschema"
 fuzz="clang libclang-rt-dev"
 deb="dpkg-dev file"
 

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "platform/console.h"
+#include "platform/json.h"
 #include "platform/text.h"
 #include "rom/rom.h"
 #include "view/view.h"
@@ -63,7 +64,7 @@ void search_memory(const RomImage& image, int32_t start, const char* rest) {
 
   // An empty pattern matches at once everywhere and would never advance.
   if (pattern.empty()) {
-    write_text("\n", 1);
+    if (!json_output()) write_text("\n", 1);
     return;
   }
 
@@ -81,12 +82,15 @@ void search_memory(const RomImage& image, int32_t start, const char* rest) {
     size_t k = std::string_view(window).find(pattern);
     if (k != std::string_view::npos) {
       position += static_cast<int64_t>(k);
-      print_text(" %05lX  ", static_cast<long>(position));
+      if (json_output())
+        JsonLine("found").address("address", position).print();
+      else
+        print_text(" %05lX  ", static_cast<long>(position));
       position += length;
     } else {
       position += width + 1 - length;
     }
     if (stop_requested()) break;
   } while (position <= end);
-  write_text("\n", 1);
+  if (!json_output()) write_text("\n", 1);
 }

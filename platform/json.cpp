@@ -1,0 +1,129 @@
+#include "platform/json.h"
+
+#include <cstdio>
+
+#include "platform/console.h"
+
+namespace {
+
+bool json = false;
+
+// The length of the well-formed UTF-8 sequence at p (of n bytes left), or
+// 0 when none begins there.
+size_t utf8_length(const unsigned char* p, size_t n) {
+  unsigned char c = p[0];
+  size_t length;
+  uint32_t least;
+  if (c >= 0xC2 && c <= 0xDF) {
+    length = 2, least = 0x80;
+  } else if (c >= 0xE0 && c <= 0xEF) {
+    length = 3, least = 0x800;
+  } else if (c >= 0xF0 && c <= 0xF4) {
+    length = 4, least = 0x10000;
+  } else {
+    return 0;
+  }
+  if (length > n) return 0;
+  uint32_t code = c & (0x7F >> length);
+  for (size_t k = 1; k < length; ++k) {
+    if ((p[k] & 0xC0) != 0x80) return 0;
+    code = code << 6 | (p[k] & 0x3F);
+  }
+  if (code < least || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
+  return length;
+}
+
+void append_escaped_code(std::string& out, unsigned code) {
+  char buf[8];
+  std::snprintf(buf, sizeof buf, "\\u%04X", code);
+  out += buf;
+}
+
+}  // namespace
+
+void set_json_output(bool on) { json = on; }
+bool json_output() { return json; }
+
+void append_json_string(std::string& out, std::string_view text) {
+  out += '"';
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  size_t n = text.size();
+  for (size_t k = 0; k < n;) {
+    unsigned char c = p[k];
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (c < 0x20) {
+      append_escaped_code(out, c);
+    } else if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else if (size_t length = utf8_length(p + k, n - k)) {
+      out.append(text.data() + k, length);
+      k += length;
+      continue;
+    } else {
+      append_escaped_code(out, c);
+    }
+    ++k;
+  }
+  out += '"';
+}
+
+JsonLine::JsonLine(const char* type) {
+  out_ = "{\"type\":";
+  append_json_string(out_, type);
+}
+
+void JsonLine::key(const char* name) {
+  out_ += ',';
+  append_json_string(out_, name);
+  out_ += ':';
+}
+
+JsonLine& JsonLine::text(const char* name, std::string_view value) {
+  key(name);
+  append_json_string(out_, value);
+  return *this;
+}
+
+JsonLine& JsonLine::number(const char* name, long long value) {
+  key(name);
+  out_ += std::to_string(value);
+  return *this;
+}
+
+JsonLine& JsonLine::address(const char* name, int64_t value) {
+  char digits[24];
+  std::snprintf(digits, sizeof digits, "%05llX", static_cast<unsigned long long>(value));
+  return text(name, digits);
+}
+
+JsonLine& JsonLine::flag(const char* name, bool value) {
+  key(name);
+  out_ += value ? "true" : "false";
+  return *this;
+}
+
+JsonLine& JsonLine::null(const char* name) {
+  key(name);
+  out_ += "null";
+  return *this;
+}
+
+JsonLine& JsonLine::texts(const char* name, const std::vector<std::string>& values) {
+  key(name);
+  out_ += '[';
+  for (size_t k = 0; k < values.size(); ++k) {
+    if (k > 0) out_ += ',';
+    append_json_string(out_, values[k]);
+  }
+  out_ += ']';
+  return *this;
+}
+
+void JsonLine::print() {
+  out_ += "}\n";
+  write_text(out_);
+}

@@ -1,0 +1,228 @@
+#!/usr/bin/env python3
+"""zarnik --json on the bundled sample.
+
+  json_test.py ZARNIK DUMP2ROM EXAMPLES SCHEMA WORKDIR
+
+Runs every command that has records, on the sample, once as text and once
+with --json: every line of the JSON output must be one object valid under
+the schema, and the records must say what the text says (the text is
+rebuilt from them, line by line, or its values compared). Also checks that
+--json is refused outside -e and -f, and that the commands without records
+fail on standard error and leave standard output empty.
+"""
+
+import json
+import os
+import re
+import shutil
+import subprocess
+import sys
+
+import jsonschema
+
+ZARNIK, DUMP2ROM, EXAMPLES, SCHEMA, WORK = sys.argv[1:6]
+failures = []
+
+
+def fail(message):
+    failures.append(message)
+    print("FAIL:", message)
+
+
+shutil.rmtree(WORK, ignore_errors=True)
+os.makedirs(WORK)
+for name in ("ENTR48.ADD", "UENTR48.ADD"):
+    shutil.copy(os.path.join(EXAMPLES, name), WORK)
+subprocess.run([DUMP2ROM, os.path.join(EXAMPLES, "sample.dump"), os.path.join(WORK, "ROM48.BIN")], check=True)
+with open(SCHEMA, encoding="utf-8") as f:
+    schema = json.load(f)
+jsonschema.Draft202012Validator.check_schema(schema)
+validator = jsonschema.Draft202012Validator(schema)
+ENV = dict(os.environ, LC_ALL="C")
+
+
+def run(*args):
+    return subprocess.run([ZARNIK, *args], cwd=WORK, capture_output=True, env=ENV)
+
+
+def records_of(command):
+    """The records of one command, each checked against the schema."""
+    result = run("--json", "-e", command)
+    if result.returncode != 0 or result.stderr:
+        fail("%s: status %d, %r" % (command, result.returncode, result.stderr))
+    records = []
+    for line in result.stdout.decode("utf-8").splitlines():
+        try:
+            record = json.loads(line)
+        except ValueError:
+            fail("%s: not a JSON line: %r" % (command, line))
+            continue
+        for error in validator.iter_errors(record):
+            fail("%s: %s: %s" % (command, line, error.message))
+        records.append(record)
+    if not records:
+        fail("%s: no records" % command)
+    return records
+
+
+def text_of(command):
+    result = run("-e", command)
+    if result.returncode != 0:
+        fail("%s: status %d as text" % (command, result.returncode))
+    return [line.rstrip() for line in result.stdout.decode("utf-8").splitlines()]
+
+
+def instruction_line(r):
+    return ("%s %-18s %s" % (r["address"], r["nibbles"], r["text"])).rstrip()
+
+
+def context(r):
+    if r["entry"] is None:
+        return ""
+    return "  ; " + r["entry"] + ("+%X" % r["offset"] if r["offset"] else "")
+
+
+def same(command, want, got):
+    if want != got:
+        fail("%s: text and records differ:\n  text:    %r\n  records: %r" % (command, want, got))
+
+
+def check_listing(command):
+    records = records_of(command)
+    for r in records:
+        split = r["mnemonic"] + (" " if r["operands"] else "") + r["operands"]
+        if " ".join(r["text"].split()) != " ".join(split.split()) or r["operands"][:1] == " " or " " in r["mnemonic"]:
+            fail("%s: %r is not %r and %r" % (command, r["text"], r["mnemonic"], r["operands"]))
+    same(command, text_of(command), [instruction_line(r) for r in records])
+    return records
+
+
+def check_references(command):
+    records = records_of(command)
+    rebuilt = []
+    for r in records:
+        if r["kind"] == "code":
+            rebuilt.append(instruction_line(r) + context(r))
+        else:
+            rebuilt.append(r["address"] + " " * 20 + r["text"] + context(r))
+    # The text pads a last name before the context; the records do not.
+    text = [re.sub(r" +(  ; )", r"\1", line) for line in text_of(command)[:-1]]
+    same(command, text, rebuilt)
+    return records
+
+
+def check_names(command):
+    records = records_of(command)
+    same(command, text_of(command)[:-1],
+         ["%s %s%s" % (r["address"] or "     ", r["mark"], r["name"]) for r in records])
+
+
+def check_search(command):
+    records = records_of(command)
+    same(command, " ".join(text_of(command)).split(), [r["address"] for r in records])
+
+
+HALF_BLOCKS = {(0, 0): " ", (1, 0): "\u2580", (0, 1): "\u2584", (1, 1): "\u2588"}
+
+
+def check_graphic(command):
+    (r,) = records_of(command)
+    text = text_of(command)
+    same(command, text[0], "Graphique de %d \u00d7 %d pixels" % (r["width"], r["height"]))
+    rows = r["rows"]
+    if len(rows) != r["whole_rows"] or any(len(row) != r["width"] for row in rows):
+        fail("%s: %d rows of %r for %d whole rows of %d" % (command, len(rows), sorted({len(x) for x in rows}),
+                                                              r["whole_rows"], r["width"]))
+    lines = []
+    for y in range(0, len(rows), 2):
+        lower = rows[y + 1] if y + 1 < len(rows) else "0" * len(rows[y])
+        lines.append("".join(HALF_BLOCKS[int(a), int(b)] for a, b in zip(rows[y], lower)).rstrip())
+    same(command, text[1:1 + len(lines)], lines)
+    return r
+
+
+def check_objects(command, walk):
+    """Each record rebuilds its object's columns and text, found in the text
+    in order; in a walk each top-level object ends where the next begins."""
+    records = records_of(command)
+    text = "\n".join(text_of(command))
+    at = 0
+    objects = [r for r in records if r["type"] == "object"]
+    for r in objects:
+        piece = "%s  %s  %s%s" % (r["address"], r["prolog"], "  " * r["depth"], r["text"])
+        found = text.find(piece, at)
+        if found < 0:
+            fail("%s: %r not in the text after %d" % (command, piece, at))
+            continue
+        at = found + len(piece)
+    columns = len(re.findall(r"[0-9A-F]{5}  [0-9A-F]{5}  ", text))
+    if columns != len(objects):
+        fail("%s: %d objects in the text, %d records" % (command, columns, len(objects)))
+    if walk:
+        # The walk's own column repeats the address of each object it takes.
+        top = re.findall(r"^([0-9A-F]{5}) \1  ", text, re.M)
+        sizes = {}
+        for r in objects:
+            sizes.setdefault(r["address"], r["size"])
+        for address, after in zip(top, top[1:]):
+            if int(address, 16) + sizes.get(address, -1) != int(after, 16):
+                fail("%s: %s of %r nibbles, then %s" % (command, address, sizes.get(address), after))
+    return records
+
+
+for command in ("D 0", "D 0 1D", "D SAVPTR 11C", "D 100 200"):
+    check_listing(command)
+calls = check_listing("D 0 1D")
+if [r["target"] for r in calls if r["mnemonic"] == "GOSBVL"] != ["00100"] or \
+        [r["target_names"] for r in calls if r["mnemonic"] == "GOSBVL"] != [["=SAVPTR"]]:
+    fail("D 0 1D: the call of SAVPTR: %r" % [r for r in calls if r["mnemonic"] == "GOSBVL"])
+if [r["names"] for r in check_listing("D 100 107")] != [["=SAVPTR"]]:
+    fail("D 100 107: the names of SAVPTR's address")
+
+for command in ("X LOOP", "X SAVPTR", "X 1800", "X FFFFF"):
+    if command == "X FFFFF":
+        result = run("--json", "-e", command)
+        if result.stdout != b"" or result.returncode != 0:
+            fail("X FFFFF: %r, status %d" % (result.stdout, result.returncode))
+        continue
+    check_references(command)
+kinds = sorted({r["kind"] for r in check_references("X LOOP")})
+if kinds != ["code", "pointer"]:
+    fail("X LOOP: kinds %r" % kinds)
+
+for command in ("N", "N *PTR*", "N _*", "N =?UP"):
+    check_names(command)
+
+for command in ("S 0 1FFF 808C", 'S 0 1FFF "Hello', "S 0 1FFF 8F"):
+    check_search(command)
+
+check_graphic("G 2000")
+check_graphic("G 1102")
+png = check_graphic("G 1102 arrow.png 2")
+if png["file"] != "arrow.png" or not os.path.exists(os.path.join(WORK, "arrow.png")):
+    fail("G 1102 arrow.png 2: file %r" % png["file"])
+
+check_objects("O 1000", walk=False)
+check_objects("O 1052", walk=False)
+walk = check_objects("R 1000", walk=True)
+if not {"program", "string", "real", "pointer", "end", "code", "graphic"} <= {r["kind"] for r in walk}:
+    fail("R 1000: kinds %r" % sorted({r["kind"] for r in walk}))
+
+# The failures stay text, on standard error; a command without records is one.
+for args, status, errors in (
+        (["--json"], 2, b"zarnik: --json ne va qu'avec -e ou -f\nUsage : zarnik"),
+        (["--json", "--atlas", "a"], 2, b"zarnik: --json ne va qu'avec -e ou -f\n"),
+        (["--json", "-e", "M 0"], 1, b"Erreur: pas de sortie JSON pour M\n"),
+        (["--json", "-e", "?"], 1, b"Erreur: pas de sortie JSON pour ?\n"),
+        (["--json", "-e", "D 0 2", "-e", "//"], 1, b"Erreur: pas de sortie JSON pour //\n"),
+        (["--json", "-e", "D NOSUCH"], 1, b"Symbole NOSUCH inconnu\n"),
+        (["--json", "-e", "G 1000"], 1, b"Erreur: pas de graphique en 01000\n")):
+    result = run(*args)
+    if result.returncode != status or not result.stderr.startswith(errors):
+        fail("%r: status %d, %r" % (args, result.returncode, result.stderr))
+    if args[-1] != "//" and result.stdout != b"":
+        fail("%r: standard output %r" % (args, result.stdout))
+
+if failures:
+    sys.exit("%d failures" % len(failures))
+print("ok")
