@@ -131,14 +131,20 @@ int32_t add_instruction_fields(JsonLine& record, const EntryTables& entries, int
 
 namespace {
 
-// The record of D: the instruction's fields and the names of its address.
-int32_t print_instruction_record(const EntryTables& entries, int32_t address, const char* window,
+// The record of D: the instruction's fields, the names of its address and,
+// where the tables give none, the label of the analysis when -l has one.
+int32_t print_instruction_record(const Listing& listing, int32_t address, const char* window,
                                  InstructionText& text) {
   JsonLine record("instruction");
-  int32_t next = add_instruction_fields(record, entries, address, window, text);
+  int32_t next = add_instruction_fields(record, listing.workspace.entries(), address, window, text);
   std::string names;
-  entry_names_at(entries, address, names);
+  entry_names_at(listing.workspace.entries(), address, names);
   record.texts("names", marked_names(names));
+  std::string label = names.empty() && listing.code ? listing.code->label(address) : std::string();
+  if (label.empty())
+    record.null("label");
+  else
+    record.text("label", label);
   record.print();
   return next;
 }
@@ -169,7 +175,7 @@ void disassemble_pages(const Listing& listing, int32_t address, int32_t end) {
       page_read = true;
     }
     if (json_output())
-      address = print_instruction_record(listing.workspace.entries(), address, page + (address - page_start), text);
+      address = print_instruction_record(listing, address, page + (address - page_start), text);
     else
       address = print_listing_line(listing, address, page + (address - page_start), text);
   }

@@ -220,7 +220,9 @@ void print_pointer_line(int32_t address, const std::string& pointer, const char*
 }
 
 // The records of X: each reference with the entry it lies in.
-void print_reference_records(const EntryTables& entries, const ReferenceIndex& refs,
+// With -l, the routine of the analysis that holds each one, and whether the
+// analysis proves it.
+void print_reference_records(const EntryTables& entries, const ReferenceIndex& refs, const CodeMap* map,
                              const std::vector<Reference>& references, int32_t target) {
   const std::string pointer = pointer_text(entries, target);
   InstructionText text(&entries);
@@ -239,7 +241,12 @@ void print_reference_records(const EntryTables& entries, const ReferenceIndex& r
       record.text("entry", context.name).address("entry_address", context.entry).number("offset", context.offset);
     else
       record.null("entry").null("entry_address").null("offset");
-    record.print();
+    std::string routine = map ? map->routine_context(r.address) : std::string();
+    if (routine.empty())
+      record.null("routine");
+    else
+      record.text("routine", routine);
+    record.flag("proven", r.proven).print();
   }
 }
 
@@ -304,7 +311,7 @@ void xref_command(const Listing& listing, int32_t target) {
 
   const ReferenceIndex& refs = reference_index(workspace);
   if (json_output()) {
-    print_reference_records(workspace.entries(), refs, references, target);
+    print_reference_records(workspace.entries(), refs, map, references, target);
     return;
   }
   ContextSuffix context{workspace.entries(), {}, {}};

@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "entries/entries.h"
 #include "platform/console.h"
+#include "platform/json.h"
 #include "platform/messages.h"
 #include "platform/pager.h"
 #include "platform/text.h"
@@ -108,12 +110,64 @@ std::string FlowCodeMap::routine_context(int32_t address) const {
   return ::routine_context(workspace_flow(workspace_), workspace_.entries(), address);
 }
 
+namespace {
+
+// The kinds of branches as the records name them.
+const char* kind_name(FlowKind kind) {
+  switch (kind) {
+    case FlowKind::CALL: return "call";
+    case FlowKind::JUMP: return "jump";
+    default: return "conditional jump";
+  }
+}
+
+// F adr under --json: the routine with its branches in and out, as fields.
+void print_routine_record(const FlowAnalysis& flow, const EntryTables& entries, int32_t address,
+                          const Routine& routine, const std::vector<FlowBranch>& callers,
+                          const std::vector<FlowBranch>& calls, const std::vector<int32_t>& computed) {
+  std::vector<std::string> in, out;
+  for (const FlowBranch& b : callers) {
+    JsonLine branch;
+    branch.address("from", b.from).text("kind", kind_name(b.kind)).text("routine", routine_context(flow, entries, b.from));
+    in.push_back(branch.value());
+  }
+  for (const FlowBranch& b : calls) {
+    JsonLine branch;
+    branch.address("from", b.from).text("kind", kind_name(b.kind)).address("to", b.to);
+    std::string name = b.to < flow.size() ? flow_name(flow, entries, b.to) : "";
+    if (name.empty())
+      branch.null("name");
+    else
+      branch.text("name", name);
+    out.push_back(branch.value());
+  }
+  JsonLine("routine")
+      .address("address", address)
+      .text("name", routine_context(flow, entries, routine.start))
+      .address("start", routine.start)
+      .address("first", routine.first)
+      .address("last", routine.end - 1)
+      .number("instructions", routine.instructions)
+      .objects("callers", in)
+      .objects("calls", out)
+      .addresses("computed_jumps", computed)
+      .print();
+}
+
+}  // namespace
+
 void flow_command(const Workspace& workspace, int32_t address) {
   const FlowAnalysis& flow = workspace_flow(workspace);
   const EntryTables& entries = workspace.entries();
   const Routine* routine = flow.routine_of(address);
   if (!routine) {
-    print_message(MSG_NO_ROUTINE, static_cast<long>(address), message_text(class_text(flow, address)));
+    if (json_output()) {
+      std::string note = message_format(MSG_NO_ROUTINE, static_cast<long>(address), message_text(class_text(flow, address)));
+      note.pop_back();  // its line end
+      JsonLine("note").text("text", note).print();
+    } else {
+      print_message(MSG_NO_ROUTINE, static_cast<long>(address), message_text(class_text(flow, address)));
+    }
     return;
   }
   std::vector<FlowBranch> callers = flow.branches_to(routine->start);
@@ -131,6 +185,10 @@ void flow_command(const Workspace& workspace, int32_t address) {
   for (int32_t a : flow.computed_jumps())
     if (flow.routine_of(a) == routine) computed.push_back(a);
 
+  if (json_output()) {
+    print_routine_record(flow, entries, address, *routine, callers, calls, computed);
+    return;
+  }
   Pager pager = start_listing(true);
   if (!pager_next_line(pager)) return;
   print_message(MSG_ROUTINE, routine_context(flow, entries, routine->start).c_str(), static_cast<long>(routine->first),
@@ -163,6 +221,32 @@ void flow_summary(const Workspace& workspace) {
   const int32_t code = flow.nibbles_of(NibbleClass::INSTRUCTION) + flow.nibbles_of(NibbleClass::INSIDE);
   const int32_t objects = flow.nibbles_of(NibbleClass::OBJECT);
   const int32_t unknown = flow.nibbles_of(NibbleClass::UNKNOWN);
+  if (json_output()) {
+    std::vector<std::string> conflicts;
+    for (const FlowConflict& c : flow.conflicts()) {
+      JsonLine conflict;
+      conflict.address("at", c.at);
+      if (c.from < 0)
+        conflict.null("from");
+      else
+        conflict.address("from", c.from);
+      conflicts.push_back(conflict.value());
+    }
+    JsonLine("analysis")
+        .number("nibbles", size)
+        .number("instructions", flow.instructions())
+        .number("code_nibbles", code)
+        .number("routines", static_cast<long long>(flow.routines().size()))
+        .number("labels", flow.labels())
+        .number("objects", flow.objects())
+        .number("object_nibbles", objects)
+        .number("computed_jumps", static_cast<long long>(flow.computed_jumps().size()))
+        .number("outside", static_cast<long long>(flow.outside().size()))
+        .number("unknown_nibbles", unknown)
+        .objects("conflicts", conflicts)
+        .print();
+    return;
+  }
   const std::string lines[] = {
       message_format(MSG_SUMMARY, static_cast<long>(size), plural(static_cast<long>(size))),
       message_format(MSG_REACHED, flow.instructions(), code, plural(code), share(code, size).c_str()),

@@ -43,7 +43,7 @@ void list_history() {
 }
 
 // The commands that print records under --json; Q prints nothing.
-bool has_json_records(char letter) { return letter != '\0' && std::strchr("DORSGXNQ", letter) != nullptr; }
+bool has_json_records(char letter) { return letter != '\0' && std::strchr("DORSGXNFQ", letter) != nullptr; }
 
 // Runs one command line. Every letter but those of the commands without an
 // address has its address resolved first, also a letter that names no

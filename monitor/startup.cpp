@@ -36,7 +36,7 @@ const char USAGE[] =
     "  --lang en|fr : les messages en anglais ou en français, quelle que soit la\n"
     "  langue de l'environnement (LANGUAGE, LC_ALL, LC_MESSAGES, LANG).\n"
     "  --json : avec -e et -f, chaque commande écrit des lignes JSON (une par\n"
-    "  instruction, objet, référence, nom, adresse trouvée, graphique).\n"
+    "  instruction, objet, référence, nom, adresse trouvée, graphique, routine).\n"
     "  --atlas RÉPERTOIRE : écrit l'atlas de l'image, un site HTML à ouvrir dans\n"
     "  un navigateur, dans le répertoire (créé, ou remplacé s'il tient un atlas).\n"
     "  zarnik --help : cette aide ; zarnik --version : la version.\n");

@@ -71,13 +71,10 @@ void append_json_string(std::string& out, std::string_view text) {
   out += '"';
 }
 
-JsonLine::JsonLine(const char* type) {
-  out_ = "{\"type\":";
-  append_json_string(out_, type);
-}
+JsonLine::JsonLine(const char* type) : out_("{") { text("type", type); }
 
 void JsonLine::key(const char* name) {
-  out_ += ',';
+  if (out_.size() > 1) out_ += ',';
   append_json_string(out_, name);
   out_ += ':';
 }
@@ -118,6 +115,27 @@ JsonLine& JsonLine::texts(const char* name, const std::vector<std::string>& valu
   for (size_t k = 0; k < values.size(); ++k) {
     if (k > 0) out_ += ',';
     append_json_string(out_, values[k]);
+  }
+  out_ += ']';
+  return *this;
+}
+
+JsonLine& JsonLine::addresses(const char* name, const std::vector<int32_t>& values) {
+  std::vector<std::string> texts;
+  char digits[24];
+  for (int32_t value : values) {
+    std::snprintf(digits, sizeof digits, "%05llX", static_cast<unsigned long long>(static_cast<uint32_t>(value)));
+    texts.push_back(digits);
+  }
+  return this->texts(name, texts);
+}
+
+JsonLine& JsonLine::objects(const char* name, const std::vector<std::string>& values) {
+  key(name);
+  out_ += '[';
+  for (size_t k = 0; k < values.size(); ++k) {
+    if (k > 0) out_ += ',';
+    out_ += values[k];
   }
   out_ += ']';
   return *this;

@@ -13,9 +13,11 @@ void set_json_output(bool on);
 bool json_output();
 
 // One record, its fields in the order added; print() ends the line and
-// writes it. Every record begins with its "type".
+// writes it. Every record begins with its "type"; an object without one is
+// a value inside a record (value() gives it whole).
 class JsonLine {
  public:
+  JsonLine() : out_("{") {}
   explicit JsonLine(const char* type);
   JsonLine& text(const char* name, std::string_view value);
   JsonLine& number(const char* name, long long value);
@@ -24,6 +26,10 @@ class JsonLine {
   JsonLine& flag(const char* name, bool value);
   JsonLine& null(const char* name);
   JsonLine& texts(const char* name, const std::vector<std::string>& values);
+  JsonLine& addresses(const char* name, const std::vector<int32_t>& values);
+  // An array of objects, each as value() gave it.
+  JsonLine& objects(const char* name, const std::vector<std::string>& values);
+  std::string value() const { return out_ + "}"; }
   void print();
 
  private:

@@ -45,9 +45,9 @@ def run(*args):
     return subprocess.run([ZARNIK, *args], cwd=WORK, capture_output=True, env=ENV)
 
 
-def records_of(command):
+def records_of(command, *options):
     """The records of one command, each checked against the schema."""
-    result = run("--json", "-e", command)
+    result = run(*options, "--json", "-e", command)
     if result.returncode != 0 or result.stderr:
         fail("%s: status %d, %r" % (command, result.returncode, result.stderr))
     records = []
@@ -65,8 +65,8 @@ def records_of(command):
     return records
 
 
-def text_of(command):
-    result = run("-e", command)
+def text_of(command, *options):
+    result = run(*options, "-e", command)
     if result.returncode != 0:
         fail("%s: status %d as text" % (command, result.returncode))
     return [line.rstrip() for line in result.stdout.decode("utf-8").splitlines()]
@@ -85,6 +85,45 @@ def context(r):
 def same(command, want, got):
     if want != got:
         fail("%s: text and records differ:\n  text:    %r\n  records: %r" % (command, want, got))
+
+
+def label_line(r):
+    """The line that -l puts above an instruction, blanks made one; None
+    when its address has no names and the analysis no label."""
+    if r["names"]:
+        return " ".join([r["names"][0]] + [n.lstrip("=") for n in r["names"][1:]]) + ":"
+    return r["label"] + ":" if r["label"] else None
+
+
+def check_labelled_listing(command):
+    """-l: each label line rebuilt from the names or the analysis's label."""
+    records = records_of(command, "-l")
+    rebuilt = []
+    for r in records:
+        label = label_line(r)
+        if label:
+            rebuilt.append(label)
+        rebuilt.append(instruction_line(r))
+    same("-l " + command, [" ".join(line.split()) if line.endswith(":") else line for line in text_of(command, "-l")],
+         rebuilt)
+    if not any(r["label"] for r in records):
+        fail("-l %s: no label of the analysis" % command)
+
+
+def check_labelled_references(command):
+    """-l: the routine of the analysis as the context where it has one, and
+    the mark of what it does not prove."""
+    records = records_of(command, "-l")
+    rebuilt = []
+    for r in records:
+        line = instruction_line(r) if r["kind"] == "code" else r["address"] + " " * 20 + r["text"]
+        line += "  ; " + r["routine"] if r["routine"] else context(r)
+        rebuilt.append(line + ("" if r["proven"] else " ?"))
+    # The label lines above the instructions are those of D.
+    text = [re.sub(r" +(  ; )", r"\1", line) for line in text_of(command, "-l")[:-1] if not line.endswith(":")]
+    same("-l " + command, text, rebuilt)
+    if all(r["proven"] for r in records) or not any(r["routine"] for r in records):
+        fail("-l %s: nothing of the analysis in %r" % (command, records))
 
 
 def check_listing(command):
@@ -190,6 +229,9 @@ kinds = sorted({r["kind"] for r in check_references("X LOOP")})
 if kinds != ["code", "pointer"]:
     fail("X LOOP: kinds %r" % kinds)
 
+check_labelled_listing("D 0 120")
+check_labelled_references("X SAVPTR")
+
 for command in ("N", "N *PTR*", "N _*", "N =?UP"):
     check_names(command)
 
@@ -207,6 +249,35 @@ check_objects("O 1052", walk=False)
 walk = check_objects("R 1000", walk=True)
 if not {"program", "string", "real", "pointer", "end", "code", "graphic"} <= {r["kind"] for r in walk}:
     fail("R 1000: kinds %r" % sorted({r["kind"] for r in walk}))
+
+def check_routine(command):
+    (r,) = records_of(command)
+    text = text_of(command)
+    branch = lambda b, right: "%s  %-10s %s" % (b["from"], {"call": "appel", "jump": "saut"}.get(b["kind"], "saut cond."),
+                                                 right)
+    rebuilt = ["Routine %s : %s-%s, %d instruction%s" % (r["name"], r["first"], r["last"], r["instructions"],
+                                                       "s" if r["instructions"] > 1 else ""),
+               "Appelée par : %d" % len(r["callers"])]
+    rebuilt += ["  " + branch(b, b["routine"]).rstrip() for b in r["callers"]]
+    rebuilt += ["Appelle : %d" % len(r["calls"])]
+    rebuilt += ["  " + branch(b, b["name"] or b["to"]) for b in r["calls"]]
+    rebuilt += ["Sauts calculés : %d" % len(r["computed_jumps"])] + ["  " + a for a in r["computed_jumps"]]
+    same(command, text, rebuilt)
+
+
+check_routine("F SAVPTR")
+check_routine("F 0")
+(analysis,) = records_of("F")
+summary = text_of("F")
+numbers = [int(n) for n in re.findall(r"(?<![,\d])\d+(?![,\d])", "\n".join(summary[:9]))]
+want = [analysis[k] for k in ("nibbles", "instructions", "code_nibbles", "routines", "labels", "objects",
+                              "object_nibbles", "computed_jumps", "outside", "unknown_nibbles")] + [len(analysis["conflicts"])]
+if numbers != want:
+    fail("F: the text's counts %r, the record's %r" % (numbers, want))
+same("F", summary[9:], ["  %s depuis %s" % (c["at"], c["from"]) if c["from"] else "  %s (point de départ)" % c["at"]
+                        for c in analysis["conflicts"]])
+if [r["type"] for r in records_of("F 1000")] != ["note"]:
+    fail("F 1000: no note")
 
 # The failures stay text, on standard error; a command without records is one.
 for args, status, errors in (
