@@ -18,7 +18,7 @@ for library in "$@"; do
       name = $1; section = $7
       gsub(/^ +| +$/, "", name); gsub(/^ +| +$/, "", section)
       if (section !~ /^\.(data|bss|tdata|tbss)/ || section ~ /^\.data\.rel\.ro/) next
-      if (name ~ /^(guard variable for |DW\.ref\.|std::|__gnu_cxx::|__odr_asan|__asan|__ubsan|__tsan|__sancov)/) next
+      if (name ~ /^(guard variable for |DW\.ref\.|std::|__gnu_cxx::|__odr_asan|__asan|__ubsan|__tsan|__sancov|__unnamed_[0-9])/) next
       if (name ~ /^\./) next
       print "  " name " (" section ")"
     }')
