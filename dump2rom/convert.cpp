@@ -26,6 +26,7 @@ const char MSG_WRITE[] = N_("erreur: écriture de %s impossible (%d)\n");
 constexpr size_t SKIPPED = 6;
 constexpr size_t DIGITS = 16;
 constexpr size_t MAX_LINE = 28;
+constexpr size_t LINE_BOUND = 4096;
 
 // One line of the dump as DOS text mode delivers it: CR LF is one newline.
 // Only the first MAX_LINE + 1 characters are kept; length counts them all.
@@ -48,6 +49,13 @@ ReadResult read_dump_line(FILE* in, Line& line) {
     if (line.length < sizeof line.text - 1) line.text[line.length] = static_cast<char>(c);
     if (c != ' ' && c != '\t') line.blank = false;
     ++line.length;
+    // A line already too long is read no further: an input without line
+    // ends (/dev/zero) would never give its end. Blanks may run on longer,
+    // up to a bound of their own.
+    if (line.length > MAX_LINE && (!line.blank || line.length > LINE_BOUND)) {
+      line.blank = false;
+      break;
+    }
     c = next;
   }
   if (ferror(in)) return READ_ERROR;

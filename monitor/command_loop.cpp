@@ -10,6 +10,7 @@
 #include "monitor/monitor.h"
 #include "objects/objects.h"
 #include "platform/console.h"
+#include "platform/file.h"
 #include "platform/json.h"
 #include "platform/messages.h"
 #include "platform/text.h"
@@ -19,6 +20,9 @@ namespace {
 const char MSG_UNKNOWN_COMMAND[] = N_("Erreur: commande inconnue\n");
 const char MSG_NO_JSON[] = N_("Erreur: pas de sortie JSON pour %s\n");
 const char MSG_LINE_TOO_LONG[] = N_("Erreur: ligne trop longue (%d caractères au plus)\n");
+const char MSG_UNREADABLE_SCRIPT[] = N_("zarnik: fichier de commandes %s illisible (%d) : %s\n");
+const char MSG_ENDLESS_LINE[] = N_("zarnik: %s, ligne %lu : plus de %zu caractères, lecture arrêtée\n");
+const char STANDARD_INPUT_NAME[] = N_("entrée standard");
 
 // A history slot holds 81 characters of text; a command line is taken only
 // when it fits one whole.
@@ -168,13 +172,53 @@ bool run_script_text(const Session& session, const std::string& text) {
   return all_ran;
 }
 
+// The lines of a script file, read as they run.
+bool run_script_file(const Session& session, const std::string& name) {
+  int error = 0;
+  int handle = file_open_stream(name.c_str(), &error);
+  if (handle < 0) {
+    print_failure(MSG_UNREADABLE_SCRIPT, name.c_str(), error, file_error_text(error));
+    return false;
+  }
+  LineReader reader(handle);
+  bool all_ran = true;
+  unsigned long number = 0;
+  std::string line;
+  while (!quit) {
+    LineReader::Result r = reader.next(line, LINE_BOUND, &error);
+    if (r == LineReader::END) break;
+    ++number;
+    if (r == LineReader::FAILED) {
+      print_failure(MSG_UNREADABLE_SCRIPT, name.c_str(), error, file_error_text(error));
+      all_ran = false;
+      break;
+    }
+    if (r == LineReader::TOO_LONG) {
+      print_failure(MSG_ENDLESS_LINE, name.c_str(), number, LINE_BOUND);
+      all_ran = false;
+      break;
+    }
+    size_t length = line.size();
+    if (length > 0 && line[length - 1] == '\r') --length;
+    if (!skipped_in_script(line.data(), length)) all_ran = take_script_line(session, line.data(), length) && all_ran;
+  }
+  file_close(handle);
+  return all_ran;
+}
+
 // The same for the lines of standard input.
 bool run_script_input(const Session& session) {
   bool all_ran = true;
   char line[SLOT_SIZE];
+  unsigned long number = 0;
   while (!quit) {
     LineStatus status = read_line(line, sizeof line);
     if (status == LINE_END) break;
+    ++number;
+    if (status == LINE_ENDLESS) {
+      print_failure(MSG_ENDLESS_LINE, message_text(STANDARD_INPUT_NAME), number, LINE_BOUND);
+      return false;
+    }
     size_t length = std::strlen(line);
     if (status == LINE_TOO_LONG) length = SLOT_SIZE;  // refused below
     if (!skipped_in_script(line, length)) all_ran = take_script_line(session, line, length) && all_ran;
@@ -194,6 +238,7 @@ bool run_batch(const Session& session, const std::vector<ScriptSource>& sources)
         all_ran = take_script_line(session, source.text.data(), source.text.size()) && all_ran;
         break;
       case ScriptSource::SCRIPT_TEXT: all_ran = run_script_text(session, source.text) && all_ran; break;
+      case ScriptSource::SCRIPT_FILE: all_ran = run_script_file(session, source.text) && all_ran; break;
       case ScriptSource::STANDARD_INPUT: all_ran = run_script_input(session) && all_ran; break;
     }
   }
@@ -207,9 +252,13 @@ void command_loop(const Session& session, const char* prompt) {
   const std::string prompt_text = std::string(prompt) + ": ";
   set_completer(complete_address_word);
   if (!batch_mode()) console_take_interrupts();
-  for (;;) {
+  for (unsigned long number = 1;; ++number) {
     LineStatus status = read_command_line(prompt_text.c_str(), line, sizeof line);
     if (status == LINE_END) return;  // end of input ends the session as Q does
+    if (status == LINE_ENDLESS) {
+      print_failure(MSG_ENDLESS_LINE, message_text(STANDARD_INPUT_NAME), number, LINE_BOUND);
+      return;
+    }
     if (status == LINE_TOO_LONG) {
       print_failure(MSG_LINE_TOO_LONG, SLOT_SIZE - 1);
       continue;

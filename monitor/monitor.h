@@ -30,9 +30,10 @@ struct Session {
 void command_loop(const Session& session, const char* prompt);
 
 // One source of command lines in batch mode: a line given on the command
-// line, the text of a script file, or the lines of standard input.
+// line, the text of a script, a script file read as it runs (text is its
+// name), or the lines of standard input.
 struct ScriptSource {
-  enum Kind { COMMAND_LINE, SCRIPT_TEXT, STANDARD_INPUT } kind;
+  enum Kind { COMMAND_LINE, SCRIPT_TEXT, SCRIPT_FILE, STANDARD_INPUT } kind;
   std::string text;
 };
 

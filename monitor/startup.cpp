@@ -64,17 +64,6 @@ struct Arguments {
   std::vector<ScriptSource> scripts;
 };
 
-// The whole of a script file; false with *error set when it cannot be read.
-bool read_script(const char* name, std::string& text, int* error) {
-  int handle = file_open_read(name, error);
-  if (handle < 0) return false;
-  char buf[8192];
-  long long n;
-  while ((n = file_read(handle, buf, sizeof buf, error)) > 0) text.append(buf, static_cast<size_t>(n));
-  file_close(handle);
-  return n == 0;
-}
-
 // After the line that says what is wrong, the usage.
 int usage_error() {
   print_failure("%s", message_text(USAGE));
@@ -154,13 +143,15 @@ int parse_arguments(int argc, char** argv, Arguments& args) {
       } else if (std::strcmp(value, "-") == 0) {
         args.scripts.push_back({ScriptSource::STANDARD_INPUT, ""});
       } else {
-        std::string text;
+        // A missing or unreadable script is a usage error before anything
+        // runs; it is opened only when its turn comes, so that a FIFO meets
+        // its writer then, as with a shell.
         int error = 0;
-        if (!read_script(value, text, &error)) {
+        if (!file_readable(value, &error)) {
           print_failure(MSG_UNREADABLE_SCRIPT, value, error);
           return usage_error();
         }
-        args.scripts.push_back({ScriptSource::SCRIPT_TEXT, text});
+        args.scripts.push_back({ScriptSource::SCRIPT_FILE, value});
       }
     } else if (arg[0] == '-') {
       print_failure(MSG_UNKNOWN_OPTION, arg);

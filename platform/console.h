@@ -93,11 +93,17 @@ class OutputCapture {
 
 // ---- Input ----------------------------------------------------------------
 
-enum LineStatus { LINE_READ, LINE_TOO_LONG, LINE_END };
+enum LineStatus { LINE_READ, LINE_TOO_LONG, LINE_ENDLESS, LINE_END };
+
+// Past this many bytes a line is taken for an input without end (a device,
+// a file without line ends), which is read no further.
+constexpr size_t LINE_BOUND = 4096;
 
 // Reads one line up to LF into buf (a CR just before the LF is dropped). A
 // line of more than size - 1 characters is read to its end, discarded and
-// reported as LINE_TOO_LONG. LINE_END: end of input, nothing was read.
+// reported as LINE_TOO_LONG; one of more than LINE_BOUND is read no further
+// than that and reported as LINE_ENDLESS. LINE_END: end of input, nothing
+// was read.
 LineStatus read_line(char* buf, size_t size);
 
 // Keys beyond the byte range, decoded from the terminal's escape sequences.

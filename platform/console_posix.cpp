@@ -662,6 +662,7 @@ LineStatus read_line(char* buf, size_t size) {
   set_mode(MODE_LINE);
   flush_before_read();
   size_t n = 0;
+  size_t length = 0;
   bool too_long = false;
   int c = next_byte();
   if (c < 0) return LINE_END;
@@ -675,6 +676,11 @@ LineStatus read_line(char* buf, size_t size) {
       buf[n++] = static_cast<char>(c);
     else
       too_long = true;
+    if (++length > LINE_BOUND) {
+      if (next >= 0) push_input_front(next);
+      if (size > 0) buf[0] = '\0';
+      return LINE_ENDLESS;
+    }
     c = next;
   }
   if (size > 0) buf[n] = '\0';

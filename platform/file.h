@@ -42,6 +42,34 @@ long long file_read(int handle, void* buf, size_t size, int* error);
 // read's own error.
 bool file_read_whole(int handle, std::string& bytes, size_t limit, int* error);
 
+// Whether the name leads to something that may be opened for reading and
+// is no directory, without opening it; false with *error set.
+bool file_readable(const char* path, int* error);
+
+// Opens a file for reading as a shell opens a script: the open of a FIFO
+// waits for its writer, and reads wait for what is to come. The handle, or
+// -1 with *error set.
+int file_open_stream(const char* path, int* error);
+
+// The lines of a file read as a stream (a regular file, a pipe, a FIFO or a
+// device alike), in memory bounded by the longest line allowed.
+class LineReader {
+ public:
+  explicit LineReader(int handle) : handle_(handle) {}
+  enum Result { LINE, END, TOO_LONG, FAILED };
+  // The next line, without its LF (a CR before it stays). TOO_LONG when it
+  // holds more than bound bytes: it is read no further, since an input
+  // without end (/dev/zero) would never give its end. FAILED with *error
+  // set when a read fails.
+  Result next(std::string& line, size_t bound, int* error);
+
+ private:
+  int handle_;
+  std::string buffer_;
+  size_t start_ = 0;
+  bool at_end_ = false;
+};
+
 // Whether two names lead to the same existing file (the same device and
 // inode: a second path, a hard link or a symbolic link to it).
 bool same_file(const char* a, const char* b);

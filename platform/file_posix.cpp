@@ -299,6 +299,55 @@ bool file_read_whole(int handle, std::string& bytes, size_t limit, int* error) {
   return true;
 }
 
+bool file_readable(const char* path, int* error) {
+  struct stat st;
+  int e = ::stat(path, &st) != 0 ? errno : S_ISDIR(st.st_mode) ? EISDIR : ::access(path, R_OK) != 0 ? errno : 0;
+  if (e != 0 && error) *error = e;
+  return e == 0;
+}
+
+int file_open_stream(const char* path, int* error) {
+  int handle;
+  do handle = ::open(path, O_RDONLY | O_NOCTTY | O_CLOEXEC);
+  while (handle < 0 && errno == EINTR);
+  if (handle < 0 && error) *error = errno;
+  return handle;
+}
+
+LineReader::Result LineReader::next(std::string& line, size_t bound, int* error) {
+  for (size_t searched = start_;;) {
+    size_t end = buffer_.find('\n', searched);
+    if (end != std::string::npos && end - start_ <= bound) {
+      line.assign(buffer_, start_, end - start_);
+      start_ = end + 1;
+      return LINE;
+    }
+    if (buffer_.size() - start_ > bound) return TOO_LONG;
+    if (at_end_) {
+      if (start_ == buffer_.size()) return END;
+      line.assign(buffer_, start_, std::string::npos);  // the last line, without its LF
+      start_ = buffer_.size();
+      return LINE;
+    }
+    // Room for more: what is consumed goes first.
+    buffer_.erase(0, start_);
+    start_ = 0;
+    searched = buffer_.size();
+    char block[8192];
+    ssize_t r;
+    do r = ::read(handle_, block, sizeof block);
+    while (r < 0 && errno == EINTR);
+    if (r < 0) {
+      if (error) *error = errno;
+      return FAILED;
+    }
+    if (r == 0)
+      at_end_ = true;
+    else
+      buffer_.append(block, static_cast<size_t>(r));
+  }
+}
+
 bool same_file(const char* a, const char* b) {
   struct stat sa, sb;
   return ::stat(a, &sa) == 0 && ::stat(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;

@@ -766,6 +766,118 @@ TEST(Batch, CommandsRunInOrderFromEveryForm) {
   }
 }
 
+// Runs program with standard input on in (a descriptor, or NULL_STREAM),
+// for at most seconds: killed then, with status -1, so that an input that
+// would never end fails the test instead of holding it up.
+RunResult run_for_at_most(int seconds, const std::string& program, const std::vector<std::string>& args,
+                          int in = NULL_STREAM) {
+  int out[2], err[2];
+  if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) return {-2, "", ""};
+  pid_t pid = spawn_program(program, args, in, out[1], err[1]);
+  close(out[1]);
+  close(err[1]);
+  RunResult r{0, "", ""};
+  struct pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+  std::string* into[2] = {&r.output, &r.errors};
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  int open_streams = 2;
+  bool killed = false;
+  while (open_streams > 0) {
+    if (std::chrono::steady_clock::now() > give_up) {
+      kill(pid, SIGKILL);
+      killed = true;
+      break;
+    }
+    if (poll(fds, 2, 100) <= 0) continue;
+    for (int k = 0; k < 2; ++k) {
+      if (fds[k].fd < 0 || !fds[k].revents) continue;
+      char buf[4096];
+      ssize_t n = read(fds[k].fd, buf, sizeof buf);
+      if (n > 0) {
+        into[k]->append(buf, static_cast<size_t>(n));
+      } else {
+        close(fds[k].fd);
+        fds[k].fd = -1;
+        --open_streams;
+      }
+    }
+  }
+  for (auto& f : fds)
+    if (f.fd >= 0) close(f.fd);
+  r.status = wait_program(pid);
+  if (killed) r.status = -1;
+  return r;
+}
+
+// Scripts come from pipes and FIFOs as a shell reads them: a FIFO's
+// writer may come after the start.
+TEST(Batch, ScriptsFromPipesAndFifos) {
+  ScopedTempDir dir;
+  write_batch_files();
+  const std::string p0 = "00000 20                 P=     0\n";
+  {
+    PipeFile pipe("piped", "D 0 2\n");
+    RunResult r = run_for_at_most(30, ZARNIK, {"-f", "piped"});
+    EXPECT_EQ(0, r.status) << r.errors;
+    EXPECT_EQ(p0, r.output);
+  }
+  ASSERT_EQ(0, mkfifo("fifo", 0644));
+  int out[2];
+  ASSERT_EQ(0, pipe2(out, O_CLOEXEC));
+  pid_t pid = spawn_program(ZARNIK, {"-f", "fifo"}, NULL_STREAM, out[1]);
+  close(out[1]);
+  // The writer comes once the program is waiting for it.
+  int writer = -1;
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (writer < 0 && std::chrono::steady_clock::now() < give_up) {
+    writer = open("fifo", O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (writer < 0) usleep(10000);
+  }
+  ASSERT_LE(0, writer);
+  const std::string script = "D 0 2\n";
+  EXPECT_EQ(static_cast<ssize_t>(script.size()), write(writer, script.data(), script.size()));
+  close(writer);
+  std::string output;
+  char buf[4096];
+  ssize_t n;
+  while ((n = read(out[0], buf, sizeof buf)) > 0) output.append(buf, static_cast<size_t>(n));
+  close(out[0]);
+  EXPECT_EQ(0, wait_program(pid));
+  EXPECT_EQ(p0, output);
+}
+
+// An input without end ends in an error that names it and its line, read
+// in bounded memory; the other sources of a batch still run.
+TEST(Batch, EndlessInputEndsInAnError) {
+  ScopedTempDir dir;
+  write_batch_files();
+  write_file("long", "D 0 2\n" + std::string(5000, 'D') + "\nD 2 4\n");
+  const std::string p0 = "00000 20                 P=     0\n";
+  const struct {
+    std::string program;
+    std::vector<std::string> args;
+    bool zero_input;
+    std::string output;
+    std::string said;  // on standard output for dump2rom, on standard error for zarnik
+  } cases[] = {
+      {ZARNIK, {"-f", "/dev/zero"}, false, "", "zarnik: /dev/zero, ligne 1 : plus de 4096 caractères, lecture arrêtée\n"},
+      {ZARNIK, {"-f", "-"}, true, "", "zarnik: entrée standard, ligne 1 : plus de 4096 caractères, lecture arrêtée\n"},
+      {ZARNIK, {"-f", "long", "-e", "D 0 2"}, false, p0 + p0,
+       "zarnik: long, ligne 2 : plus de 4096 caractères, lecture arrêtée\n"},
+      {DUMP2ROM, {"/dev/zero", "out.bin"}, false, "erreur: ligne 1 trop longue (28 caractères au plus)\n", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+    int in = c.zero_input ? open("/dev/zero", O_RDONLY | O_CLOEXEC) : NULL_STREAM;
+    RunResult r = run_for_at_most(30, c.program, c.args, in);
+    if (in >= 0) close(in);
+    EXPECT_EQ(1, r.status);
+    EXPECT_EQ(c.output, r.output);
+    EXPECT_EQ(c.said, r.errors);
+  }
+  EXPECT_FALSE(file_exists("out.bin"));
+}
+
 TEST(Batch, FailuresGoToStandardErrorAndTheRestRuns) {
   ScopedTempDir dir;
   write_batch_files();
