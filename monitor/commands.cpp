@@ -25,6 +25,27 @@ namespace {
 const char MSG_UNKNOWN_SYMBOL[] = N_("Symbole %s inconnu\n");
 const char MSG_END_NOT_BEYOND[] = N_("Erreur: la fin %05lX n'est pas au-delà du début %05lX\n");
 
+const char MSG_EXTRA_WORD[] = N_("Erreur: %s en trop, usage : %s\n");
+
+// The forms of the commands that came after the first version, whose lines
+// take no more words than these.
+const char USAGE_D[] = "D adr [fin]";
+const char USAGE_R[] = "R adr [fin]";
+const char USAGE_G[] = N_("G adr [fichier.png [échelle]]");
+const char USAGE_X[] = "X adr";
+const char USAGE_N[] = N_("N [motif]");
+const char USAGE_F[] = "F [adr]";
+
+// Whether rest holds no more than count words; else the first word too many
+// is refused with the command's usage.
+bool at_most_words(const char* rest, int count, const char* usage) {
+  for (int k = 0; k < count; ++k) next_word(rest);
+  const std::string extra(next_word(rest));
+  if (extra.empty()) return true;
+  print_failure(MSG_EXTRA_WORD, typed_text_shown(extra.c_str()).c_str(), message_text(usage));
+  return false;
+}
+
 // The end address that may follow the address of D and R, typed as the
 // address is: NO_END when the rest of the line holds none. False, after the
 // message, when it names nothing or does not lie beyond address.
@@ -40,14 +61,18 @@ bool read_end_address(const Session& session, int32_t address, const char* rest,
   return true;
 }
 
+// A word after the end address is refused; without an end, the line stays
+// what it has always been, its rest ignored.
 void run_disassembly(const Session& session, int32_t address, const char* rest) {
   int32_t end;
-  if (read_end_address(session, address, rest, &end)) disassemble_pages(session.listing(), address, end);
+  if (read_end_address(session, address, rest, &end) && at_most_words(rest, 1, USAGE_D))
+    disassemble_pages(session.listing(), address, end);
 }
 
 void run_walk(const Session& session, int32_t address, const char* rest) {
   int32_t end;
-  if (read_end_address(session, address, rest, &end)) rom_walk(session.listing(), address, end);
+  if (read_end_address(session, address, rest, &end) && at_most_words(rest, 1, USAGE_R))
+    rom_walk(session.listing(), address, end);
 }
 
 void run_memory_view(const Session& session, int32_t address, const char*) {
@@ -65,14 +90,17 @@ void run_search(const Session& session, int32_t address, const char* rest) {
 }
 void run_help(const Session&, int32_t, const char*) { print_help(); }
 void run_graphic(const Session& session, int32_t address, const char* rest) {
-  graphic_command(session.workspace.image(), address, rest);
+  if (at_most_words(rest, 2, USAGE_G)) graphic_command(session.workspace.image(), address, rest);
 }
-void run_xref(const Session& session, int32_t address, const char*) { xref_command(session.listing(), address); }
+void run_xref(const Session& session, int32_t address, const char* rest) {
+  if (at_most_words(rest, 0, USAGE_X)) xref_command(session.listing(), address);
+}
 void run_name_listing(const Session& session, int32_t, const char* rest) {
-  list_entry_names(session.workspace.entries(), rest);
+  if (at_most_words(rest, 1, USAGE_N)) list_entry_names(session.workspace.entries(), rest);
 }
 // F alone summarises the analysis; F adr shows a routine.
 void run_flow(const Session& session, int32_t, const char* rest) {
+  if (!at_most_words(rest, 1, USAGE_F)) return;
   const std::string token(next_word(rest));
   if (token.empty()) {
     flow_summary(session.workspace);

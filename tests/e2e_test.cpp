@@ -809,6 +809,32 @@ RunResult run_for_at_most(int seconds, const std::string& program, const std::ve
   return r;
 }
 
+// The commands added since the first version take no words beyond their
+// own: one more is refused with the command's usage, and nothing runs.
+TEST(Batch, ExtraWordsAreRefusedWithTheUsage) {
+  ScopedTempDir dir;
+  write_batch_files();
+  const struct {
+    const char* line;
+    const char* usage;
+  } cases[] = {
+      {"G 0 x.png 2 extra", "G adr [fichier.png [échelle]]"},
+      {"X 0 extra", "X adr"},
+      {"N SAV* extra", "N [motif]"},
+      {"F 0 extra", "F [adr]"},
+      {"D 0 2 extra", "D adr [fin]"},
+      {"R 0 2 extra", "R adr [fin]"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    RunResult r = run_program(ZARNIK, {"-e", c.line}, "");
+    EXPECT_EQ(1, r.status);
+    EXPECT_EQ("", r.output);
+    EXPECT_EQ(std::string("Erreur: extra en trop, usage : ") + c.usage + "\n", r.errors);
+  }
+  EXPECT_FALSE(file_exists("x.png"));
+}
+
 // Scripts come from pipes and FIFOs as a shell reads them: a FIFO's
 // writer may come after the start.
 TEST(Batch, ScriptsFromPipesAndFifos) {
