@@ -8,6 +8,8 @@
 
 namespace {
 
+constexpr int STATUS_USAGE = 2;
+
 const char MSG_ARGUMENTS[] = N_("erreur: pas assez d'arguments\n");
 const char MSG_TOO_MANY[] = N_("erreur: trop d'arguments\n");
 const char VERSION[] = "dump2rom V2.1\n";
@@ -31,14 +33,12 @@ int main(int argc, char** argv) {
     write_text(VERSION, sizeof VERSION - 1);
     console_exit(0);
   }
-  if (argc < 3) {
-    print_message(MSG_ARGUMENTS);
-    console_exit(1);
-  }
-  if (argc > 3) {
-    print_message(MSG_TOO_MANY);
+  // A wrong command line: the message, the usage and status 2, as zarnik
+  // answers one.
+  if (argc < 3 || argc > 3) {
+    print_message(argc < 3 ? MSG_ARGUMENTS : MSG_TOO_MANY);
     write_message(USAGE);
-    console_exit(1);
+    console_exit(STATUS_USAGE);
   }
   console_exit(convert_dump(argv[1], argv[2]));
 }

@@ -19,8 +19,8 @@ namespace {
 
 const char BANNER[] = "Zarnik V2.1\n";
 const char USAGE[] =
-    N_("Usage : zarnik [/lettre]\n"
-    "        zarnik [/lettre] [CHEMIN] [-e COMMANDE]... [-f FICHIER]...\n"
+    N_("Usage : zarnik [/lettre] [-l]\n"
+    "        zarnik [/lettre] [-l] [CHEMIN] [-e COMMANDE]... [-f FICHIER]...\n"
     "        zarnik [/lettre] [CHEMIN] --atlas RÉPERTOIRE\n"
     "  Examine l'image ROM48<lettre>.BIN du répertoire courant, avec les fichiers\n"
     "  d'entrées ENTR48S (lettres A à J) ou ENTR48G (lettres K à Z) et UENTR48S\n"

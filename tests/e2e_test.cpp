@@ -49,7 +49,7 @@ TEST(Zarnik, UsageAndVersion) {
   ScopedTempDir dir;
   RunResult help = run_program(ZARNIK, {"--help"}, "");
   EXPECT_EQ(0, help.status);
-  EXPECT_EQ(0u, help.output.find("Usage : zarnik [/lettre]\n"));
+  EXPECT_EQ(0u, help.output.find("Usage : zarnik [/lettre] [-l]\n"));
   EXPECT_EQ(help.output, run_program(ZARNIK, {"-h"}, "").output);
   RunResult version = run_program(ZARNIK, {"--version"}, "");
   EXPECT_EQ(0, version.status);
@@ -147,8 +147,8 @@ TEST(Zarnik, EachPageReachesAPipeBeforeTheKeyIsRead) {
 TEST(Dump2rom, ConvertsAndReportsFailures) {
   ScopedTempDir dir;
   RunResult none = run_program(DUMP2ROM, {"only-one"}, "");
-  EXPECT_EQ(1, none.status);
-  EXPECT_EQ("erreur: pas assez d'arguments\n", none.output);
+  EXPECT_EQ(2, none.status);
+  EXPECT_EQ(0u, none.output.find("erreur: pas assez d'arguments\nUsage : dump2rom vidage image\n")) << none.output;
 
   write_file("d.txt", "00000 0123456789abcdef\r\n");
   RunResult ok = run_program(DUMP2ROM, {"d.txt", "ROM48.BIN"}, "");
@@ -173,8 +173,9 @@ TEST(Dump2rom, UsageVersionAndExtraArguments) {
 
   write_file("d.txt", "00000 0123456789abcdef\r\n");
   RunResult extra = run_program(DUMP2ROM, {"d.txt", "ROM48.BIN", "more"}, "");
-  EXPECT_EQ(1, extra.status);
+  EXPECT_EQ(2, extra.status);
   EXPECT_EQ("erreur: trop d'arguments\n" + help.output, extra.output);
+  EXPECT_EQ("erreur: pas assez d'arguments\n" + help.output, run_program(DUMP2ROM, {}, "").output);
   EXPECT_FALSE(file_exists("ROM48.BIN"));
 }
 
