@@ -53,8 +53,15 @@ struct Listing {
 // places relative targets.
 int decode_instruction(const EntryTables& names, int32_t address, const char* window, std::string& text);
 
+// The address after an instruction of length at address, as a listing
+// steps: with the listing's analysis of the flow, an instruction decoded
+// outside the analysed code ends where an analysed one starts, so that the
+// listing falls in step with the analysed code and an analysed instruction
+// always begins a line of its own.
+int32_t listing_step(const Listing& listing, int32_t address, int length);
+
 // Prints one listing line for the instruction at address and returns the
-// address of the next one.
+// address of the next one (see listing_step).
 int32_t disassemble_line(const Listing& listing, int32_t address);
 
 // The values of the operands of the instruction at address that the listing

@@ -100,6 +100,14 @@ int32_t print_listing_line(const Listing& listing, int32_t address, const char* 
   // The last addresses a signed 32-bit address can hold: no next address
   // lies beyond them.
   if (length > INT32_MAX - address) return INT32_MAX;
+  return listing_step(listing, address, length);
+}
+
+int32_t listing_step(const Listing& listing, int32_t address, int length) {
+  const CodeMap* code = listing.code;
+  if (code && !code->is_instruction(address))
+    for (int k = 1; k < length; ++k)
+      if (code->is_instruction(address + k)) return address + k;
   return address + length;
 }
 

@@ -168,4 +168,29 @@ TEST_F(FlowCommand, XWithTheAnalysis) {
             "9 références : 1 dans le code, 8 pointeurs\n");
 }
 
+// With the analysis, D -l names unnamed targets and falls in step with the
+// analysed code: the listing from 020 decodes 02F as CLRST over the first
+// nibble of the GOSBVL at 030, and goes on at 030.
+TEST_F(FlowCommand, ListingWithTheAnalysis) {
+  FlowCodeMap map(workspace_);
+  feed_input("");
+  start_capture();
+  disassemble_pages(Listing{workspace_, true, &map}, 0x2D, 0x3B);
+  EXPECT_EQ(take_capture(),
+            "0002D 00                 RTNSXM\n"
+            "0002F 08                 CLRST\n"
+            "L_00030:\n"
+            "00030 8F00100            GOSBVL =NAMED        \n"
+            "00037 7501               GOSUB  #00140\n");
+  // Without it, D -l is the listing from the address it is given.
+  feed_input("");
+  start_capture();
+  disassemble_pages(Listing{workspace_, true}, 0x2D, 0x35);
+  EXPECT_EQ(take_capture(),
+            "0002D 00                 RTNSXM\n"
+            "0002F 08                 CLRST\n"
+            "00031 F0                 ASL    A\n"
+            "00033 01                 RTN\n");
+}
+
 }  // namespace
