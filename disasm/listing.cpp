@@ -154,7 +154,8 @@ int32_t print_instruction_record(const Listing& listing, int32_t address, const 
   else
     record.text("label", label);
   record.print();
-  return next;
+  // Steps as the text of the listing steps.
+  return next == INT32_MAX ? next : listing_step(listing, address, next - address);
 }
 
 }  // namespace
