@@ -52,6 +52,16 @@ int table_of_mark(const char* word, const char** rest) {
 
 const char MSG_COUNT[] = N_("%d entrée%s\n");
 
+// Whether an entry of the sorted list repeats an earlier line of its table,
+// same name, same address: the entries of one name and table lie together,
+// in the order of their file.
+bool is_repeated(const std::vector<NamedEntry>& all, size_t k) {
+  const NamedEntry& e = all[k];
+  for (size_t j = k; j-- > 0 && all[j].name == e.name && all[j].table == e.table;)
+    if (all[j].address == e.address) return true;
+  return false;
+}
+
 }  // namespace
 
 const std::vector<NamedEntry>& EntryTables::by_name() const {
@@ -169,8 +179,11 @@ void list_entry_names(const EntryTables& entries, const char* rest) {
   Pager pager = start_listing(true);
   int count = 0;
   std::string line;
-  for (const NamedEntry& e : entries.by_name()) {
+  const std::vector<NamedEntry>& all = entries.by_name();
+  for (size_t k = 0; k < all.size(); ++k) {
+    const NamedEntry& e = all[k];
     if (table >= 0 && e.table != table) continue;
+    if (is_repeated(all, k)) continue;
     if (!name_matches(motif, e.name.c_str())) continue;
     if (paged && !pager_next_line(pager)) return;
     if (json_output()) {

@@ -113,6 +113,16 @@ TEST_F(Names, ListingSortedByNameWithAddressMarkAndCount) {
   EXPECT_EQ("0 entrée\n", take_capture());
 }
 
+// A name that its file lists twice at one address is one line; at another
+// address, or in the other table, it is another entry.
+TEST_F(Names, RepeatedEntryListedOnce) {
+  load_entry_tables_of("=IDUP EQU #0716B\r\n=IDUP EQU #0716B\r\n=IDUP EQU #00300\r\n=IDUP EQU #0716B\r\n",
+                       "=IDUP EQU #0716B\r\n=IDUP EQU #0716B\r\n");
+  start_capture();
+  list_entry_names(test_workspace().entries(), "IDUP");
+  EXPECT_EQ("0716B =IDUP\n00300 =IDUP\n0716B _IDUP\n3 entrées\n", take_capture());
+}
+
 // Completion inserts names whole, as the entries file writes them; each
 // must find its entry, however long it is.
 TEST_F(Names, CompletedNamesResolveToTheirEntries) {
