@@ -55,6 +55,11 @@ constexpr int32_t VALUE_SPACE = 0x100000;
 // The blank after the address, the raw column and the blank after it: a
 // pointer line puts PTR where a code line has its mnemonic.
 constexpr int MNEMONIC_INDENT = 1 + 18 + 1;
+// A code line's mnemonic takes seven columns before its operand, where PTR
+// and its blank take four: a pointer line's context comes that much later,
+// so that the contexts of both kinds of line stand in one column.
+constexpr int MNEMONIC_FIELD = 7;
+constexpr int POINTER_CONTEXT_SHIFT = MNEMONIC_FIELD - 4;
 
 constexpr int ADDRESS_SHIFT = 5;
 constexpr int VALUE_SHIFT = ADDRESS_SHIFT + 31;
@@ -214,6 +219,7 @@ void print_pointer_line(int32_t address, const std::string& pointer, const char*
   append_hex(line, static_cast<uint32_t>(address), 5);
   line.append(MNEMONIC_INDENT, ' ');
   line += pointer;
+  if (context[0] != '\0') line.append(POINTER_CONTEXT_SHIFT, ' ');
   line += context;
   line += '\n';
   write_text(line);

@@ -74,8 +74,8 @@ TEST_F(Xref, EveryFormOfReferenceInAddressOrderWithContext) {
             "00402 5DF                GONC   #00400  ; =TARGET+2\n"
             "00405 9008F              ?A=B   P / GOYES #00400  ; =TARGET+5\n"
             "0040A 65FF               GOTO   =TARGET         ; =TARGET+A\n"
-            "00505                    PTR =TARGET         ; _UPROG+5\n"
-            "00512                    PTR =TARGET         ; _UPROG+12\n"
+            "00505                    PTR =TARGET            ; _UPROG+5\n"
+            "00512                    PTR =TARGET            ; _UPROG+12\n"
             "15 références : 13 dans le code, 2 pointeurs\n");
 }
 

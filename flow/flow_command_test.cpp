@@ -13,7 +13,7 @@
 
 namespace {
 
-#define POINTER "                    PTR =NAMED          ; "
+#define POINTER "                    PTR =NAMED             ; "
 
 class FlowCommand : public ::testing::Test {
  protected:
