@@ -414,7 +414,7 @@ AtomicFile::~AtomicFile() { discard(); }
 bool AtomicFile::begin(const char* path, int* error) {
   discard();
   ignore_file_size_signal();
-  struct stat existing;
+  struct stat existing{};
   if (int refusal = replacement_refusal(path, &existing)) {
     if (error) *error = refusal;
     return false;

@@ -73,16 +73,17 @@ const char* message_text(const char* text) {
 }
 
 std::string message_format(const char* fmt, ...) {
-  const char* text = message_text(fmt);
+  // message_text is called at each use, not kept in a variable, so that the
+  // compiler still checks the arguments against the format it translates.
   va_list ap, again;
   va_start(ap, fmt);
   va_copy(again, ap);
-  int n = std::vsnprintf(nullptr, 0, text, ap);
+  int n = std::vsnprintf(nullptr, 0, message_text(fmt), ap);
   va_end(ap);
   std::string out;
   if (n > 0) {
     std::vector<char> buf(static_cast<size_t>(n) + 1);
-    std::vsnprintf(buf.data(), buf.size(), text, again);
+    std::vsnprintf(buf.data(), buf.size(), message_text(fmt), again);
     out.assign(buf.data(), static_cast<size_t>(n));
   }
   va_end(again);
