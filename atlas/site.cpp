@@ -145,7 +145,7 @@ bool site_open(Site& site, const std::string& target, std::string* failure) {
       return false;
     }
     if (!empty && !marked) {
-      *failure = not_an_atlas(target, "des fichiers sans la marque " + std::string(ATLAS_MARK));
+      *failure = not_an_atlas(target, message_format(N_("des fichiers sans la marque %s"), ATLAS_MARK));
       return false;
     }
   }

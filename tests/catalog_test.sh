@@ -1,8 +1,12 @@
 #!/bin/sh
-# Fails when a message marked in the sources has no English translation in
-# po/en.po (or only a fuzzy one, or one whose format differs), naming it:
-# the template made from the sources, merged into the catalog, counted by
-# msgfmt.
+# Fails when a message of the programs would stay French under English:
+# - a message marked in the sources with no English translation in
+#   po/en.po (or only a fuzzy one, or one whose format differs): the
+#   template made from the sources, merged into the catalog, counted by
+#   msgfmt;
+# - a French text in the sources that is not marked at all, so that it never
+#   reaches the catalog: every string of the programs' sources that is not a
+#   message, searched for accented letters and common French words.
 #   tests/catalog_test.sh SOURCE_DIR
 set -eu
 source_dir=$1
@@ -24,3 +28,26 @@ case $counts in
     exit 1 ;;
 esac
 echo "$counts"
+
+# The programs' own sources: unit tests, fixtures and benchmarks print what
+# they like.
+(cd "$source_dir" &&
+  find . -path ./tests -prune -o -path ./fuzz -prune -o -path './build*' -prune -o \
+    \( -name '*.cpp' -o -name '*.h' \) ! -name '*test*' ! -name '*fixture*' ! -name '*bench*' -print |
+  LC_ALL=C sort |
+  xgettext --files-from=- --language=C++ --from-code=UTF-8 --extract-all \
+    -o "$scratch/strings.pot" 2>/dev/null)
+# (msgcomm warns of the terminal's escape sequences, which are no messages.)
+if ! msgcomm --unique -o "$scratch/unmarked.pot" "$scratch/strings.pot" "$scratch/zarnik.pot" 2>"$scratch/said"; then
+  cat "$scratch/said"
+  exit 1
+fi
+french='[àâçéèêëîïôùûÀÂÇÉÈÊÎÔ]|(^|[[:space:]])([Ee]rreur|de|du|des|le|la|les|un|une|est|pas|sans|avec|fichiers?|lignes?|adresse)([[:space:]]|$)'
+msggrep --msgid -E -e "$french" -o "$scratch/french.pot" "$scratch/unmarked.pot"
+# The header is no message: msgfmt counts the others as untranslated.
+case $(LC_ALL=C msgfmt --statistics -o /dev/null "$scratch/french.pot" 2>&1) in
+  *untranslated*)
+    echo "French text not marked N_(\"...\"), so never translated:"
+    msgattrib --no-wrap "$scratch/french.pot" | sed '1,/^$/d'
+    exit 1 ;;
+esac
