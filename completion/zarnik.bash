@@ -4,7 +4,7 @@
 # nothing from bash-completion itself, so it can be sourced alone.
 
 # The options of each program, as their --help lists them.
-_zarnik_options="-e -f -l --labels --lang --json --atlas -h --help --version"
+_zarnik_options="-e -f -l --labels --lang --json --color --color=always --color=auto --color=never --atlas -h --help --version"
 _dump2rom_options="-h --help --version"
 
 # Files (and folders to walk into) in COMPREPLY, one name per word even

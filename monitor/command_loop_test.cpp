@@ -35,7 +35,8 @@ const char HELP[] =
     "X adr : références à adr (instructions et pointeurs)\n"
     "N motif : liste des symboles (motif avec * et ?, ex: SAV*)\n"
     "F adr : routine qui contient adr (analyse du flot)\n"
-    "F : résumé de l'analyse du flot\n";
+    "F : résumé de l'analyse du flot\n"
+    "V adr : navigateur plein écran (? y donne les touches)\n";
 
 TEST(ParseHexAddress, Tokens) {
   struct Case {

@@ -12,6 +12,7 @@
 #include "flow/flow.h"
 #include "flow/flow_command.h"
 #include "monitor/monitor.h"
+#include "navigator/navigator.h"
 #include "objects/objects.h"
 #include "objects/picture.h"
 #include "platform/console.h"
@@ -110,6 +111,16 @@ void run_flow(const Session& session, int32_t, const char* rest) {
   if (resolve_address(session.workspace, token.c_str(), &address)) flow_command(session.workspace, address);
 }
 
+// The navigator's listing has its labels, from the tables and the
+// analysis, whatever -l says: the view is where one reads code.
+void run_navigator(const Session& session, int32_t address, const char*) {
+  const Listing listing{session.workspace, true, &session.code_map};
+  const NavigatorHooks hooks{
+      [&](const char* token, int32_t* at) { return resolve_address(session.workspace, token, at); },
+      [&](const char* line) { run_command_line(session, line); }, complete_answer_word};
+  navigator_view(listing, address, hooks);
+}
+
 // clang-format off
 const Command COMMANDS[] = {
     // Help lines stay as they have always been; the end addresses of D and R
@@ -135,6 +146,7 @@ const Command COMMANDS[] = {
     {'N', false, run_name_listing, N_("N motif : liste des symboles (motif avec * et ?, ex: SAV*)\n")},
     {'F', false, run_flow,        N_("F adr : routine qui contient adr (analyse du flot)\n"
                                   "F : résumé de l'analyse du flot\n")},
+    {'V', true,  run_navigator,   N_("V adr : navigateur plein écran (? y donne les touches)\n")},
 };
 // clang-format on
 

@@ -7,6 +7,7 @@
 
 #include "disasm/disasm.h"
 #include "flow/flow_command.h"
+#include "platform/console.h"
 #include "workspace/workspace.h"
 
 // Start-up from the command line: banner, ROM image, entry tables, then the
@@ -36,6 +37,14 @@ struct ScriptSource {
   enum Kind { COMMAND_LINE, SCRIPT_TEXT, SCRIPT_FILE, STANDARD_INPUT } kind;
   std::string text;
 };
+
+// Runs one command line as typed at the prompt, without keeping it in the
+// history: the commands that the navigator runs for its keys.
+void run_command_line(const Session& session, const char* line);
+
+// Completes the one word of a line that is an address alone, as the
+// address word of a command line completes.
+void complete_answer_word(const std::string& before, const std::string& word, Completions& names);
 
 // Runs the sources' command lines in order, without prompts, as if typed
 // (history lines included), until their end or Q. Script texts and standard

@@ -37,6 +37,8 @@ const char USAGE[] =
     "  langue de l'environnement (LANGUAGE, LC_ALL, LC_MESSAGES, LANG).\n"
     "  --json : avec -e et -f, chaque commande écrit des lignes JSON (une par\n"
     "  instruction, objet, référence, nom, adresse trouvée, graphique, routine).\n"
+    "  --color=QUAND : couleurs du navigateur V, always, auto (sur un terminal,\n"
+    "  sans NO_COLOR) ou never ; les autres commandes n'en ont pas.\n"
     "  --atlas RÉPERTOIRE : écrit l'atlas de l'image, un site HTML à ouvrir dans\n"
     "  un navigateur, dans le répertoire (créé, ou remplacé s'il tient un atlas).\n"
     "  zarnik --help : cette aide ; zarnik --version : la version.\n");
@@ -48,6 +50,7 @@ const char MSG_ATLAS_AND_SCRIPT[] = N_("zarnik: --atlas ne se combine pas avec -
 const char MSG_UNKNOWN_LANGUAGE[] = N_("zarnik: langue %s inconnue (en ou fr)\n");
 const char MSG_JSON_WITHOUT_SCRIPT[] = N_("zarnik: --json ne va qu'avec -e ou -f\n");
 const char MSG_UNREADABLE_SCRIPT[] = N_("zarnik: fichier de commandes %s illisible (%d)\n");
+const char MSG_BAD_COLOR[] = N_("zarnik: %s : always, auto ou never\n");
 
 constexpr int STATUS_FAILED = 1;
 constexpr int STATUS_USAGE = 2;
@@ -125,6 +128,19 @@ int parse_arguments(int argc, char** argv, Arguments& args) {
       ++k;  // taken above
     } else if (std::strcmp(arg, "--json") == 0) {
       args.json = true;
+    } else if (std::strcmp(arg, "--color") == 0 || std::strncmp(arg, "--color=", 8) == 0) {
+      // --color alone asks for colour, as in the common tools.
+      const char* when = arg[7] == '=' ? arg + 8 : "always";
+      if (std::strcmp(when, "always") == 0) {
+        set_color_choice(COLOR_ALWAYS);
+      } else if (std::strcmp(when, "never") == 0) {
+        set_color_choice(COLOR_NEVER);
+      } else if (std::strcmp(when, "auto") == 0) {
+        set_color_choice(COLOR_AUTO);
+      } else {
+        print_failure(MSG_BAD_COLOR, arg);
+        return usage_error();
+      }
     } else if (std::strcmp(arg, "--atlas") == 0) {
       if (k + 1 >= argc) {
         print_failure(MSG_MISSING_ARGUMENT, arg);

@@ -172,6 +172,48 @@ struct Completions {
 using Completer = void (*)(const std::string& before, const std::string& word, Completions& found);
 void set_completer(Completer completer);
 
+// ---- Full screen ------------------------------------------------------------
+
+// Colour in full-screen displays, as --color gives it.
+enum ColorChoice { COLOR_AUTO, COLOR_ALWAYS, COLOR_NEVER };
+void set_color_choice(ColorChoice choice);
+// always: yes; never: no; auto: when standard output is a terminal whose
+// TERM is set and not "dumb", and NO_COLOR is unset or empty.
+bool color_wanted();
+
+// The keys and events of a full-screen display, beyond those of read_key.
+enum {
+  KEY_ALT_LEFT = KEY_OTHER + 1,
+  KEY_ALT_RIGHT,
+  KEY_RESIZE,     // the window's size changed: draw again to fit
+  KEY_REDRAW,     // continued after a stop: the screen was the shell's
+  KEY_INTERRUPT,  // Ctrl-C: leave the display
+};
+
+// Takes the terminal for a full-screen display: the alternate screen, the
+// cursor hidden, keys read one by one without echo. False, changing
+// nothing, unless standard input and output are both a terminal. Every way
+// out gives the terminal back as it was: leave_full_screen, the end of the
+// program, a signal that ends it, and Ctrl-Z (fg takes the screen again and
+// the next read_screen_key gives KEY_REDRAW).
+bool enter_full_screen();
+void leave_full_screen();
+bool full_screen_active();
+// The window's rows and columns now (24 x 80 when it does not tell).
+void full_screen_size(int* rows, int* columns);
+// Ends a screen's text: the cursor hidden again. A frame is whole on the
+// terminal once this has arrived.
+constexpr char FRAME_END[] = "\x1b[?25l";
+// read_key for a full-screen display: also the events above, and Alt with
+// the left and right arrows. KEY_ESC at the end of input.
+int read_screen_key();
+// A line typed on the last row of the screen with the prompt's editing keys,
+// Tab completing by completer (the line being one word); it is not kept in
+// the recall history of command lines. False when nothing was typed, on
+// Ctrl-C and at the end of input. The cursor stays shown until the next
+// frame's end.
+bool read_screen_answer(const char* prompt, Completer completer, std::string& answer);
+
 // ---- Set-up ---------------------------------------------------------------
 
 // Decides once whether standard input and output are terminals, and arranges

@@ -3,11 +3,14 @@
 // Escape sequences sent:
 //   ESC [ H      cursor to line 1, column 1
 //   ESC [ 2 J    clear the screen
+//   ESC [ ? 1049 h / l   the alternate screen, taken / given back
+//   ESC [ ? 25 l / h     the cursor hidden / shown
 // Escape sequences decoded as one key (ESC [ is CSI, ESC O is SS3):
 //   CSI A / B / C / D, SS3 A / B / C / D     arrows up, down, right, left
 //   CSI H, SS3 H, CSI 1 ~, CSI 7 ~            Home
 //   CSI F, SS3 F, CSI 4 ~, CSI 8 ~            End
 //   CSI 5 ~ / CSI 6 ~                         PgUp / PgDn
+//   CSI 1 ; 3 D / C     Alt-Left / Alt-Right, in full-screen displays only
 //   CSI 2 ~ / CSI 3 ~                         Insert / Delete
 //   SS3 P..S, CSI n ~ (F-keys), anything else KEY_OTHER
 // A lone ESC is told from the start of a sequence by a short wait for the
@@ -189,7 +192,26 @@ void set_terminal_in_handler(const struct termios* settings) {
   sigprocmask(SIG_SETMASK, &old, nullptr);
 }
 
+// A full-screen display holds the alternate screen. The handlers give the
+// shell's screen back with one write of their own: whatever the output
+// buffer holds is part of a frame that is drawn anew anyway.
+const char SCREEN_TAKE[] = "\x1b[?1049h";
+const char SCREEN_GIVE[] = "\x1b[?25h\x1b[?1049l";
+volatile sig_atomic_t full_screen = 0;
+// Stopped while full screen: the continue takes the screen again.
+volatile sig_atomic_t screen_to_resume = 0;
+
+void give_screen_in_handler() {
+  ssize_t ignored = ::write(STDOUT_FILENO, SCREEN_GIVE, sizeof SCREEN_GIVE - 1);
+  (void)ignored;  // nothing more can be done from a handler
+}
+
 void restore_terminal() {
+  if (full_screen) {
+    flush_output();
+    give_screen_in_handler();
+    full_screen = 0;
+  }
   if (have_saved && mode != MODE_ORIGINAL) {
     if (!settings_to_resume) set_terminal_in_handler(&saved_termios);
     mode = MODE_ORIGINAL;
@@ -201,6 +223,7 @@ void on_signal(int sig) {
   // A stopped monitor gave the terminal back already.
   if (have_saved && mode != MODE_ORIGINAL && !settings_to_resume)
     set_terminal_in_handler(&saved_termios);
+  if (full_screen && !screen_to_resume) give_screen_in_handler();
   signal(sig, SIG_DFL);
   raise(sig);
 }
@@ -208,6 +231,13 @@ void on_signal(int sig) {
 // Continued in the background (bg), the settings wait for the next
 // continue in the foreground; a read there stops the monitor first.
 void resume_settings() {
+  if (screen_to_resume && in_foreground()) {
+    ssize_t ignored = ::write(STDOUT_FILENO, SCREEN_TAKE, sizeof SCREEN_TAKE - 1);
+    (void)ignored;
+    screen_to_resume = 0;
+    continued = 1;
+    wake_reader();
+  }
   if (settings_to_resume && in_foreground()) {
     set_terminal_in_handler(&stopped_settings);
     settings_to_resume = 0;
@@ -236,6 +266,10 @@ void install_stop_handler() {
 
 void on_stop(int) {
   int saved_errno = errno;
+  if (full_screen && !screen_to_resume && in_foreground()) {
+    give_screen_in_handler();
+    screen_to_resume = 1;
+  }
   if (have_saved && mode != MODE_ORIGINAL && !settings_to_resume && in_foreground() &&
       tcgetattr(in_fd, &stopped_settings) == 0) {
     settings_to_resume = 1;
@@ -420,13 +454,24 @@ void flush_before_read() {
 
 // How long a terminal may take to send the rest of a sequence after its ESC.
 constexpr int SEQUENCE_WAIT_MS = 50;
+// In a full-screen display Esc is the key most pressed (back), and its
+// redraw waits for this: a terminal writes a sequence whole, so its bytes
+// come in one read, and only a lone Esc waits at all.
+constexpr int SCREEN_SEQUENCE_WAIT_MS = 10;
 
-int key_of_final(int final_byte, int param) {
+// Set while a full-screen display reads: the other readers keep taking
+// Alt-Left and Alt-Right for the arrows, as they always have.
+bool screen_keys = false;
+// The modifier parameter of Alt.
+constexpr int MODIFIER_ALT = 3;
+
+int key_of_final(int final_byte, int param, int modifier) {
+  bool alt = screen_keys && modifier == MODIFIER_ALT;
   switch (final_byte) {
     case 'A': return KEY_UP;
     case 'B': return KEY_DOWN;
-    case 'C': return KEY_RIGHT;
-    case 'D': return KEY_LEFT;
+    case 'C': return alt ? static_cast<int>(KEY_ALT_RIGHT) : static_cast<int>(KEY_RIGHT);
+    case 'D': return alt ? static_cast<int>(KEY_ALT_LEFT) : static_cast<int>(KEY_LEFT);
     case 'H': return KEY_HOME;
     case 'F': return KEY_END;
     case '~':
@@ -445,22 +490,24 @@ int key_of_final(int final_byte, int param) {
 
 // Called after an ESC on a terminal.
 int decode_escape() {
-  if (!byte_arrives_within(SEQUENCE_WAIT_MS)) return KEY_ESC;
+  if (!byte_arrives_within(screen_keys ? SCREEN_SEQUENCE_WAIT_MS : SEQUENCE_WAIT_MS)) return KEY_ESC;
   int c = next_byte();
   if (c == '[') {
     // CSI: parameters and intermediates up to a final byte 0x40 to 0x7E.
     int param = 0;
-    bool first_param = true;
+    int modifier = 0;
+    int params_seen = 1;
     for (;;) {
       if (!byte_arrives_within(SEQUENCE_WAIT_MS)) return KEY_OTHER;
       int b = next_byte();
       if (b < 0) return KEY_OTHER;
       if (b >= '0' && b <= '9') {
-        if (first_param && param < 1000) param = param * 10 + (b - '0');
+        int& value = params_seen == 1 ? param : modifier;
+        if (params_seen <= 2 && value < 1000) value = value * 10 + (b - '0');
       } else if (b == ';') {
-        first_param = false;
+        ++params_seen;
       } else if (b >= 0x40 && b <= 0x7E) {
-        return key_of_final(b, param);
+        return key_of_final(b, param, modifier);
       } else if (b < 0x20 || b > 0x3F) {
         // Not part of a sequence: give it back.
         unsigned char back = static_cast<unsigned char>(b);
@@ -473,7 +520,7 @@ int decode_escape() {
     // SS3 carries the same final letters as CSI without parameters.
     if (!byte_arrives_within(SEQUENCE_WAIT_MS)) return KEY_OTHER;
     int b = next_byte();
-    return b < 0 || b == '~' ? KEY_OTHER : key_of_final(b, 0);
+    return b < 0 || b == '~' ? KEY_OTHER : key_of_final(b, 0, 0);
   }
   // ESC followed by an ordinary key: the Esc counts, the key comes next.
   if (c >= 0) {
@@ -754,6 +801,69 @@ bool key_waiting() {
 bool interrupt_requested() { return interrupt_pending != 0; }
 
 bool stop_requested() { return !batch && key_waiting() && read_key() == KEY_ESC; }
+
+// ---- Full screen ------------------------------------------------------------
+
+namespace {
+ColorChoice color_choice = COLOR_AUTO;
+}  // namespace
+
+void set_color_choice(ColorChoice choice) { color_choice = choice; }
+
+bool color_wanted() {
+  if (color_choice != COLOR_AUTO) return color_choice == COLOR_ALWAYS;
+  const char* no_color = std::getenv("NO_COLOR");
+  const char* term = std::getenv("TERM");
+  return stdout_is_tty && (no_color == nullptr || no_color[0] == '\0') && term != nullptr &&
+         term[0] != '\0' && std::strcmp(term, "dumb") != 0;
+}
+
+bool enter_full_screen() {
+  if (!console_is_interactive()) return false;
+  set_mode(MODE_KEY);
+  // The flag first: a signal between the two then gives back a screen that
+  // was never taken, which the terminal ignores.
+  full_screen = 1;
+  write_text(SCREEN_TAKE, sizeof SCREEN_TAKE - 1);
+  flush_output();
+  return true;
+}
+
+void leave_full_screen() {
+  if (!full_screen) return;
+  write_text(SCREEN_GIVE, sizeof SCREEN_GIVE - 1);
+  flush_output();
+  full_screen = 0;
+}
+
+bool full_screen_active() { return full_screen != 0; }
+
+void full_screen_size(int* rows, int* columns) {
+  struct winsize ws;
+  bool known = ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0;
+  *rows = known ? ws.ws_row : 24;
+  *columns = known ? ws.ws_col : 80;
+}
+
+int read_screen_key() {
+  set_mode(MODE_KEY);
+  flush_output();
+  for (;;) {
+    if (interrupt_pending) return KEY_INTERRUPT;
+    InputWait w = wait_for_input();
+    if (w == INPUT_END) return KEY_ESC;
+    if (w == INPUT_BYTE) break;
+    if (take_continued()) return KEY_REDRAW;
+    if (take_resized()) return KEY_RESIZE;
+  }
+  int c = take_input_byte();
+  if (c == '\r' || c == '\n') return KEY_ENTER;
+  if (c != KEY_ESC || !in_is_tty) return c;
+  screen_keys = true;
+  int key = decode_escape();
+  screen_keys = false;
+  return key;
+}
 
 // ---- Set-up ---------------------------------------------------------------
 

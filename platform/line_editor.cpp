@@ -364,7 +364,8 @@ void start_editor() {
   open_history_file();
 }
 
-LineStatus edit_line(const char* prompt, char* buf, size_t size) {
+// kept: whether the line joins the recall history.
+LineStatus edit_line(const char* prompt, char* buf, size_t size, bool kept) {
   if (editor == nullptr) {
     enter_editor_mode(true);
     start_editor();
@@ -389,7 +390,7 @@ LineStatus edit_line(const char* prompt, char* buf, size_t size) {
   std::string line(got, static_cast<size_t>(count));
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
   if (line_discarded) line.clear();
-  if (!line.empty() && line != last_entered) {
+  if (kept && !line.empty() && line != last_entered) {
     HistEvent event;
     history(recall, &event, H_ENTER, line.c_str());
     append_to_history_file(line);
@@ -407,9 +408,26 @@ LineStatus edit_line(const char* prompt, char* buf, size_t size) {
 }  // namespace
 
 LineStatus read_command_line(const char* prompt, char* buf, size_t size) {
-  if (console_is_interactive()) return edit_line(prompt, buf, size);
+  if (console_is_interactive()) return edit_line(prompt, buf, size, true);
   write_text(prompt, std::strlen(prompt));
   return read_line(buf, size);
 }
 
 void set_completer(Completer c) { completer = c; }
+
+bool read_screen_answer(const char* prompt, Completer answer_completer, std::string& answer) {
+  answer.clear();
+  if (!console_is_interactive()) return false;
+  int rows, columns;
+  full_screen_size(&rows, &columns);
+  // The last row, emptied, with the cursor shown while the line is typed.
+  print_text("\x1b[%d;1H\x1b[K\x1b[?25h", rows);
+  Completer saved = completer;
+  completer = answer_completer;
+  char line[256];
+  LineStatus status = edit_line(prompt, line, sizeof line, false);
+  completer = saved;
+  if (status != LINE_READ) return false;
+  answer = line;
+  return !answer.empty();
+}

@@ -6,8 +6,8 @@
 #   scripts/setup.sh [--build-only] [--tests] [--fuzz] [--deb] [--dry-run]
 #
 # With no option: what `cmake -S . -B build` needs (the compiler, CMake,
-# gettext, libedit, libpng and GoogleTest). --build-only: the same without
-# GoogleTest, for a build configured with -DZARNIK_TESTS=OFF. --tests adds
+# gettext, libedit, libpng, GoogleTest and libvterm). --build-only: the same
+# without GoogleTest and libvterm, for a build configured with -DZARNIK_TESTS=OFF. --tests adds
 # what some tests run (valgrind, groff, the locale en_US.UTF-8, and chromium
 # with its driver and selenium for the atlas in a browser); --fuzz adds clang and its fuzzer
 # runtime; --deb what `make deb` runs (dpkg-shlibdeps, file). --dry-run
@@ -15,7 +15,8 @@
 set -eu
 
 build="cmake g++ make pkg-config gettext libedit-dev libpng-dev"
-gtest="libgtest-dev"
+# libvterm: the terminal emulator through which the tests read the screen.
+gtest="libgtest-dev libvterm-dev"
 # groff-base holds the groff command and the man macros the page check uses.
 tests="valgrind groff-base locales chromium chromium-driver python3-selenium python3-jsonschema"
 fuzz="clang libclang-rt-dev"

@@ -57,6 +57,23 @@ void read_window(const RomImage& image, int64_t position, int width, std::string
 
 }  // namespace
 
+int32_t search_first(const RomImage& image, int32_t start, const char* word) {
+  const std::string pattern = pattern_of(word);
+  if (pattern.empty() || start < 0) return -1;
+  constexpr int64_t SPACE_END = 0x100000;
+  const int length = static_cast<int>(pattern.size());
+  const int width = length <= ROM_MAX_READ ? ROM_MAX_READ : length + ROM_MAX_READ - 1;
+  std::string window;
+  for (int64_t position = start; position + length <= SPACE_END; position += width + 1 - length) {
+    read_window(image, position, width, window);
+    size_t k = std::string_view(window).find(pattern);
+    if (k != std::string_view::npos)
+      return position + static_cast<int64_t>(k) + length <= SPACE_END ? static_cast<int32_t>(position + k) : -1;
+    if (interrupt_requested()) break;
+  }
+  return -1;
+}
+
 void search_memory(const RomImage& image, int32_t start, const char* rest) {
   const char* cursor = rest ? rest : "";
   int32_t end = end_address_of(next_word(cursor));

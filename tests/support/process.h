@@ -68,6 +68,9 @@ class Terminal {
   const std::string& text() const { return text_; }
   std::string rest() const { return text_.substr(mark_); }
   size_t mark() const { return mark_; }
+  // Reads whatever comes next; false on silence or once the process is
+  // gone.
+  bool read_some() { return read_more(); }
   // Drops everything read so far: the transcript starts again, empty.
   void forget();
 

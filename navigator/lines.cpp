@@ -1,0 +1,123 @@
+// The navigator's lines, from the output of the listing and the object
+// display themselves.
+#include "navigator/lines.h"
+
+#include "disasm/disasm.h"
+#include "objects/objects.h"
+#include "platform/console.h"
+#include "rom/rom.h"
+#include "workspace/workspace.h"
+
+Captured capture_output(const std::function<void()>& fn) {
+  // Batch rules while capturing: the listings end by themselves instead of
+  // waiting for a key, and failures come apart from the text.
+  bool was_batch = batch_mode();
+  set_batch_mode(true);
+  start_capture();
+  fn();
+  Captured captured;
+  captured.failures = take_failure_capture();
+  captured.text = take_capture();
+  set_batch_mode(was_batch);
+  return captured;
+}
+
+std::vector<std::string> lines_of_text(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    lines.push_back(text.substr(at, end - at));
+    at = end + 1;
+  }
+  return lines;
+}
+
+int32_t address_of_text(const std::string& text) {
+  int32_t address = 0;
+  size_t k = 0;
+  for (; k < text.size() && k < 8; ++k) {
+    char c = text[k];
+    int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+    if (digit < 0) break;
+    address = address * 16 + digit;
+  }
+  return k >= 5 && k < text.size() && text[k] == ' ' ? address : -1;
+}
+
+bool object_lies_at(const RomImage& image, int32_t address) {
+  int32_t prolog = image.read_value(address, 5);
+  return is_object_prolog(prolog) || prolog == address + 5;
+}
+
+namespace {
+
+void code_line_at(const Listing& listing, int32_t address, std::vector<Line>& out) {
+  int32_t next = address;
+  Captured captured = capture_output([&] { next = disassemble_line(listing, address); });
+  std::vector<std::string> lines = lines_of_text(captured.text);
+  Line line{address, next, false, false, -1, -1, {}, {}};
+  if (!lines.empty()) {
+    line.text = lines.back();
+    lines.pop_back();
+  }
+  line.above = std::move(lines);
+  out.push_back(std::move(line));
+}
+
+void object_lines_at(const Listing& listing, int32_t address, std::vector<Line>& out) {
+  int32_t end = address;
+  DisplayState display(listing);
+  Captured captured = capture_output([&] { end = show_object(display, address, true); });
+  std::vector<std::string> lines = lines_of_text(captured.text + captured.failures);
+  bool primitive = listing.workspace.image().read_value(address, 5) == address + 5;
+  if (primitive) {
+    lines.resize(1);
+    end = address + 5;
+  }
+  size_t first = out.size();
+  std::vector<std::string> above;
+  int32_t last_address = address;
+  for (std::string& text : lines) {
+    int32_t at = address_of_text(text);
+    if (at < 0) {
+      above.push_back(std::move(text));
+      continue;
+    }
+    last_address = at;
+    out.push_back(Line{at, end, true, !primitive, address, end, std::move(above), std::move(text)});
+    above.clear();
+  }
+  // Lines that head nothing (the message of a display that stopped) are
+  // lines of their own, at the address reached.
+  for (std::string& text : above) out.push_back(Line{last_address, end, true, !primitive, address, end, {}, std::move(text)});
+  if (out.size() == first) out.push_back(Line{address, end, true, !primitive, address, end, {}, {}});
+  for (size_t k = first; k + 1 < out.size(); ++k) out[k].next = out[k + 1].address;
+  out.back().next = end;
+}
+
+}  // namespace
+
+void lines_at(const Listing& listing, int32_t address, bool object, std::vector<Line>& out) {
+  if (object)
+    object_lines_at(listing, address, out);
+  else
+    code_line_at(listing, address, out);
+}
+
+int32_t target_of(const RomImage& rom, const Line& line) {
+  const int64_t image = rom.nibbles();
+  // An object line holds its address, two blanks and its prolog; the code
+  // inside an object, like the listing, one blank and the nibbles.
+  bool code = !line.object || (line.text.size() > 6 && line.text[5] == ' ' && line.text[6] != ' ');
+  if (!code) {
+    int32_t value = rom.read_value(line.address, 5);
+    return value < image ? value : -1;
+  }
+  uint32_t values[2];
+  int count = instruction_operand_values(rom, line.address, values);
+  for (int k = 0; k < count; ++k)
+    if (values[k] < image) return static_cast<int32_t>(values[k]);
+  return -1;
+}

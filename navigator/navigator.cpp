@@ -1,0 +1,800 @@
+// The V command: the full-screen navigator.
+//
+// The view is a run of lines (instructions, or the lines of top-level
+// objects) around the cursor, made as the cursor reaches them: downwards
+// from the last line's end, upwards only as far as it is known what ends
+// where. Following a target keeps the whole place (its lines, the first
+// line shown and the cursor) on the back stack, so that coming back shows
+// the very same screen.
+#include "navigator/navigator.h"
+
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "disasm/xref.h"
+#include "entries/entries.h"
+#include "flow/flow.h"
+#include "flow/flow_command.h"
+#include "navigator/lines.h"
+#include "platform/console.h"
+#include "platform/messages.h"
+#include "rom/rom.h"
+#include "view/view.h"
+#include "workspace/workspace.h"
+
+namespace {
+
+const char MSG_NOT_A_TERMINAL[] = N_("Erreur: V demande un terminal (entrée et sortie standard)\n");
+const char MSG_NOTHING_ABOVE[] = N_("rien de connu au-dessus");
+const char MSG_NO_TARGET[] = N_("pas de cible sur cette ligne");
+const char MSG_NO_ROUTINE[] = N_("routine inconnue ici");
+const char MSG_BACK_EMPTY[] = N_("rien en arrière");
+const char MSG_FORWARD_EMPTY[] = N_("rien en avant");
+const char MSG_NOT_FOUND[] = N_("pas trouvé");
+const char MSG_END_OF_SPACE[] = N_("fin de l'espace d'adresses");
+const char KEY_LINE[] =
+    N_("Entrée suivre  Échap retour  ] avant  g aller  x réf  f routine  n nom  ; comm  "
+       "o code/objet  m mémoire  / cherche  ? aide  q quitter");
+const char PICK_KEYS[] = N_("Entrée y aller  Échap retour");
+const char HELP_KEYS[] = N_("une touche pour revenir");
+const char ASK_ADDRESS[] = N_("Aller à : ");
+const char ASK_NAME[] = N_("Nom pour %05lX : ");
+const char ASK_COMMENT[] = N_("Commentaire pour %05lX : ");
+const char ASK_PATTERN[] = N_("Chercher (codes ou \"chaine) : ");
+const char TITLE_REFERENCES[] = N_("Références à %05lX");
+const char TITLE_ROUTINE[] = N_("Routine de %05lX");
+const char TITLE_HELP[] = N_("Aide");
+const char SHOWN_OBJECT[] = N_("objet");
+const char SHOWN_CODE[] = N_("code");
+const char SHOWN_UNKNOWN_CODE[] = N_("code hors analyse");
+const char SHOWN_BACK[] = N_("retour %zu");
+
+// The keys, for ? (the help screen).
+const char* const HELP_LINES[] = {
+    N_("Touches du navigateur"),
+    "",
+    N_("  Haut, Bas             une ligne"),
+    N_("  Pg préc, Pg suiv      un écran"),
+    N_("  Début, Fin            début, fin de la routine ou de l'objet"),
+    N_("  Entrée                suit la cible de la ligne (saut, appel, pointeur, adresse)"),
+    N_("  Échap, Retour arr.,   revient en arrière"),
+    N_("  Alt-Gauche"),
+    N_("  ], Alt-Droite         revient en avant"),
+    N_("  g                     va à une adresse ou un nom (Tab complète)"),
+    N_("  x                     références à l'adresse du curseur ; Entrée y va"),
+    N_("  f                     la routine du curseur, comme F"),
+    N_("  n                     nomme l'adresse du curseur, comme L"),
+    N_("  ;                     commente l'adresse du curseur, comme C"),
+    N_("  o                     listing ou affichage objet au curseur"),
+    N_("  m                     la mémoire au curseur, comme M (Échap revient)"),
+    N_("  /                     cherche plus loin des codes hexa ou \"chaine, comme S"),
+    N_("  ?                     cette aide"),
+    N_("  q                     retour à l'invite"),
+};
+
+// A place is rebuilt when the lines it holds were made before a change of
+// the notes: names and comments show in its lines.
+constexpr size_t MOST_LINES = 4096;
+
+struct Place {
+  std::deque<Line> lines;
+  size_t top = 0;
+  size_t cursor = 0;
+  int generation = 0;
+};
+
+// ---- Colour -------------------------------------------------------------------
+
+// SGR attributes readable on light and dark backgrounds alike: the
+// terminal's own foreground for the text, and colours of middle lightness.
+const char SGR_ADDRESS[] = "\x1b[32m";
+const char SGR_NIBBLES[] = "\x1b[2m";
+const char SGR_MNEMONIC[] = "\x1b[1m";
+const char SGR_NAME[] = "\x1b[35m";
+const char SGR_COMMENT[] = "\x1b[36m";
+const char SGR_LABEL[] = "\x1b[1;35m";
+const char SGR_REVERSE[] = "\x1b[7m";
+const char SGR_RESET[] = "\x1b[m";
+
+// The first bytes of text that fill at most columns on the screen: one
+// column for each character of UTF-8 (its first byte).
+size_t bytes_within(const std::string& text, size_t columns) {
+  size_t used = 0;
+  for (size_t k = 0; k < text.size(); ++k) {
+    if ((static_cast<unsigned char>(text[k]) & 0xC0) == 0x80) continue;
+    if (used == columns) return k;
+    ++used;
+  }
+  return text.size();
+}
+
+size_t columns_of(const std::string& text) {
+  size_t used = 0;
+  for (char c : text)
+    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++used;
+  return used;
+}
+
+bool is_name_start(char c) { return c == '=' || c == '_' || c == '~'; }
+
+// A listing or object line in colour: the address, the nibbles (or the
+// prolog), the rest with its names apart.
+void append_colored(std::string& out, const std::string& text) {
+  size_t address_end = text.find(' ');
+  if (address_end == std::string::npos || address_end < 5) {
+    out += text;
+    return;
+  }
+  out += SGR_ADDRESS;
+  out.append(text, 0, address_end);
+  out += SGR_RESET;
+  size_t k = address_end;
+  while (k < text.size() && text[k] == ' ') out += text[k++];
+  size_t raw_end = text.find(' ', k);
+  if (raw_end == std::string::npos) raw_end = text.size();
+  out += SGR_NIBBLES;
+  out.append(text, k, raw_end - k);
+  out += SGR_RESET;
+  k = raw_end;
+  while (k < text.size() && text[k] == ' ') out += text[k++];
+  size_t word_end = text.find(' ', k);
+  if (word_end == std::string::npos) word_end = text.size();
+  out += SGR_MNEMONIC;
+  out.append(text, k, word_end - k);
+  out += SGR_RESET;
+  for (k = word_end; k < text.size();) {
+    bool starts_word = k == 0 || text[k - 1] == ' ' || text[k - 1] == ',';
+    if (starts_word && is_name_start(text[k]) && k + 1 < text.size() && text[k + 1] != ' ') {
+      size_t end = text.find(' ', k);
+      if (end == std::string::npos) end = text.size();
+      out += SGR_NAME;
+      out.append(text, k, end - k);
+      out += SGR_RESET;
+      k = end;
+    } else if (text[k] == ';' && starts_word) {
+      out += SGR_COMMENT;
+      out.append(text, k, std::string::npos);
+      out += SGR_RESET;
+      return;
+    } else {
+      out += text[k++];
+    }
+  }
+}
+
+// ---- The navigator --------------------------------------------------------
+
+class Navigator {
+ public:
+  Navigator(const Listing& listing, const NavigatorHooks& hooks)
+      : listing_(listing),
+        image_(listing.workspace.image()),
+        entries_(listing.workspace.entries()),
+        flow_(workspace_flow(listing.workspace)),
+        hooks_(hooks),
+        color_(color_wanted()) {}
+  void run(int32_t address);
+
+ private:
+  // Lines
+  void open(Place& place, int32_t address, bool object);
+  bool extend_below(Place& place);
+  bool extend_above(Place& place);
+  bool ensure_line(Place& place, size_t index);
+  void trim(Place& place);
+  void rebuild(Place& place);
+
+  // Moves
+  int content_rows() const { return rows_ > 2 ? rows_ - 2 : 1; }
+  size_t line_rows(const Line& line) const { return line.above.size() + 1; }
+  bool cursor_shown() const;
+  void show_cursor_line();
+  void move_down(size_t count);
+  void move_up(size_t count);
+  size_t lines_on_screen() const;
+  void page_down();
+  void page_up();
+  void to_object_edge(bool end);
+  void go_to(int32_t address, bool object);
+  void follow();
+  void back();
+  void forward();
+
+  // Commands
+  void ask_address();
+  void references();
+  void routine();
+  // n (naming) and ;, as L and C.
+  void write_note(bool naming);
+  void toggle_display();
+  void search();
+  void help();
+  void run_captured(const std::string& line, Captured& captured);
+  int pick(const std::string& title, const std::vector<std::string>& lines, bool selectable);
+
+  // Screen
+  const Line& cursor_line() const { return here_.lines[here_.cursor]; }
+  std::string status_text() const;
+  void draw();
+  void append_row(std::string& frame, const std::string& text, const char* attribute, bool colored_line);
+
+  bool is_object(int32_t address) const;
+  void anchor(int32_t address, bool object, size_t lines_above);
+  void to_routine_edge(bool end);
+
+  const Listing& listing_;
+  const RomImage& image_;
+  const EntryTables& entries_;
+  const FlowAnalysis& flow_;
+  const NavigatorHooks& hooks_;
+  bool color_;
+  int rows_ = 24;
+  int columns_ = 80;
+  Place here_;
+  std::vector<Place> back_;
+  std::vector<Place> forward_;
+  std::string message_;
+  bool clear_first_ = true;
+  int generation_ = 0;
+};
+
+void Navigator::open(Place& place, int32_t address, bool object) {
+  place = Place{};
+  place.generation = generation_;
+  std::vector<Line> made;
+  lines_at(listing_, address, object, made);
+  for (Line& line : made) place.lines.push_back(std::move(line));
+}
+
+bool Navigator::extend_below(Place& place) {
+  const Line& last = place.lines.back();
+  if (last.next >= 0x100000 || last.next <= last.address) return false;
+  std::vector<Line> made;
+  lines_at(listing_, last.next, last.next_object, made);
+  for (Line& line : made) place.lines.push_back(std::move(line));
+  return true;
+}
+
+bool Navigator::is_object(int32_t address) const {
+  // The flow's code is code, even where its first nibbles spell a prolog.
+  return flow_.class_at(address) != NibbleClass::INSTRUCTION && object_lies_at(image_, address);
+}
+
+bool Navigator::extend_above(Place& place) {
+  // Only an instruction that the flow reached and that ends just where the
+  // first line begins: a line decoded from any other start could be one
+  // that is not there.
+  int32_t first = place.lines.front().address;
+  if (first <= 0) return false;
+  int32_t start = flow_.instruction_holding(first - 1);
+  if (start < 0 || flow_.instruction_holding(first) == start) return false;
+  std::vector<Line> made;
+  lines_at(listing_, start, false, made);
+  if (made.size() != 1 || made.front().next != first) return false;
+  made.front().next_object = place.lines.front().object;
+  place.lines.push_front(std::move(made.front()));
+  ++place.top;
+  ++place.cursor;
+  return true;
+}
+
+// The place made anew with the cursor on address, and up to lines_above
+// known lines above it on the screen.
+void Navigator::anchor(int32_t address, bool object, size_t lines_above) {
+  open(here_, address, object);
+  while (here_.cursor < lines_above && extend_above(here_)) {
+  }
+  here_.top = 0;
+  show_cursor_line();
+}
+
+void Navigator::to_routine_edge(bool end) {
+  const Routine* routine = flow_.routine_of(cursor_line().address);
+  if (routine == nullptr) {
+    message_ = message_text(MSG_NO_ROUTINE);
+    return;
+  }
+  if (!end) {
+    anchor(routine->first, false, 0);
+    return;
+  }
+  int32_t last = flow_.instruction_holding(routine->end - 1);
+  if (last < 0) return;
+  anchor(last, false, static_cast<size_t>(content_rows() > 1 ? content_rows() - 1 : 0));
+}
+
+bool Navigator::ensure_line(Place& place, size_t index) {
+  while (place.lines.size() <= index)
+    if (!extend_below(place)) return false;
+  return true;
+}
+
+void Navigator::trim(Place& place) {
+  if (place.lines.size() <= MOST_LINES) return;
+  // The lines farthest from the cursor go; whole objects at the top stay
+  // whole, so that Home and End find their edges.
+  size_t excess = place.lines.size() - MOST_LINES;
+  if (place.cursor > place.lines.size() / 2) {
+    while (excess > 0 || (place.lines.front().object &&
+                          place.lines.front().object_start == place.lines[1].object_start &&
+                          place.lines.front().address != place.lines.front().object_start)) {
+      if (place.top == 0 || place.cursor == 0) break;
+      place.lines.pop_front();
+      --place.top;
+      --place.cursor;
+      if (excess > 0) --excess;
+    }
+  } else {
+    while (excess-- > 0 && place.lines.size() > place.top + 1 && place.lines.size() > place.cursor + 1)
+      place.lines.pop_back();
+  }
+}
+
+void Navigator::rebuild(Place& place) {
+  if (place.generation == generation_ || place.lines.empty()) return;
+  size_t count = place.lines.size();
+  Place fresh;
+  open(fresh, place.lines.front().address, place.lines.front().object);
+  while (fresh.lines.size() < count && extend_below(fresh)) {
+  }
+  fresh.top = std::min(place.top, fresh.lines.size() - 1);
+  fresh.cursor = std::min(place.cursor, fresh.lines.size() - 1);
+  place = std::move(fresh);
+}
+
+bool Navigator::cursor_shown() const {
+  if (here_.cursor < here_.top) return false;
+  size_t used = 0;
+  for (size_t k = here_.top; k <= here_.cursor; ++k) used += line_rows(here_.lines[k]);
+  return used <= static_cast<size_t>(content_rows());
+}
+
+void Navigator::show_cursor_line() {
+  if (here_.cursor < here_.top) here_.top = here_.cursor;
+  while (here_.top < here_.cursor && !cursor_shown()) ++here_.top;
+}
+
+void Navigator::move_down(size_t count) {
+  for (; count > 0; --count) {
+    if (!ensure_line(here_, here_.cursor + 1)) {
+      message_ = message_text(MSG_END_OF_SPACE);
+      break;
+    }
+    ++here_.cursor;
+  }
+  show_cursor_line();
+  trim(here_);
+}
+
+void Navigator::move_up(size_t count) {
+  for (; count > 0; --count) {
+    if (here_.cursor == 0 && !extend_above(here_)) {
+      message_ = message_text(MSG_NOTHING_ABOVE);
+      break;
+    }
+    --here_.cursor;
+  }
+  show_cursor_line();
+}
+
+size_t Navigator::lines_on_screen() const {
+  size_t used = 0, count = 0;
+  for (size_t k = here_.top; k < here_.lines.size(); ++k) {
+    used += line_rows(here_.lines[k]);
+    if (used > static_cast<size_t>(content_rows())) break;
+    ++count;
+  }
+  return count > 0 ? count : 1;
+}
+
+void Navigator::page_down() {
+  // The screen's last line becomes its first, the cursor staying on the
+  // same row.
+  ensure_line(here_, here_.top + static_cast<size_t>(content_rows()));
+  size_t step = lines_on_screen();
+  if (step > 1) --step;
+  size_t offset = here_.cursor - here_.top;
+  if (!ensure_line(here_, here_.top + step + offset)) message_ = message_text(MSG_END_OF_SPACE);
+  here_.top = std::min(here_.top + step, here_.lines.size() - 1);
+  here_.cursor = std::min(here_.top + offset, here_.lines.size() - 1);
+  show_cursor_line();
+  trim(here_);
+}
+
+void Navigator::page_up() {
+  size_t step = lines_on_screen();
+  if (step > 1) --step;
+  while (here_.top < step && extend_above(here_)) {
+  }
+  if (here_.top < step) message_ = message_text(MSG_NOTHING_ABOVE);
+  size_t moved = std::min(step, here_.top);
+  here_.top -= moved;
+  here_.cursor -= std::min(here_.cursor, moved);
+  if (moved == 0) here_.cursor = here_.top;
+  show_cursor_line();
+}
+
+void Navigator::to_object_edge(bool end) {
+  const Line& line = cursor_line();
+  if (!line.object) {
+    to_routine_edge(end);
+    return;
+  }
+  size_t k = here_.cursor;
+  int32_t start = line.object_start;
+  if (end) {
+    while (ensure_line(here_, k + 1) && here_.lines[k + 1].object && here_.lines[k + 1].object_start == start) ++k;
+  } else {
+    while (k > 0 && here_.lines[k - 1].object && here_.lines[k - 1].object_start == start) --k;
+  }
+  here_.cursor = k;
+  show_cursor_line();
+}
+
+void Navigator::go_to(int32_t address, bool object) {
+  back_.push_back(std::move(here_));
+  forward_.clear();
+  open(here_, address, object);
+}
+
+void Navigator::follow() {
+  int32_t target = target_of(image_, cursor_line());
+  if (target < 0) {
+    message_ = message_text(MSG_NO_TARGET);
+    return;
+  }
+  go_to(target, is_object(target));
+}
+
+void Navigator::back() {
+  if (back_.empty()) {
+    message_ = message_text(MSG_BACK_EMPTY);
+    return;
+  }
+  forward_.push_back(std::move(here_));
+  here_ = std::move(back_.back());
+  back_.pop_back();
+  rebuild(here_);
+}
+
+void Navigator::forward() {
+  if (forward_.empty()) {
+    message_ = message_text(MSG_FORWARD_EMPTY);
+    return;
+  }
+  back_.push_back(std::move(here_));
+  here_ = std::move(forward_.back());
+  forward_.pop_back();
+  rebuild(here_);
+}
+
+// ---- Commands -----------------------------------------------------------------
+
+void Navigator::run_captured(const std::string& line, Captured& captured) {
+  captured = capture_output([&] { hooks_.run(line.c_str()); });
+}
+
+// The first line of a failure, for the status line.
+std::string first_line(const std::string& text) { return text.substr(0, text.find('\n')); }
+
+void Navigator::ask_address() {
+  std::string answer;
+  clear_first_ = true;
+  if (!read_screen_answer(message_text(ASK_ADDRESS), hooks_.complete, answer)) return;
+  while (!answer.empty() && answer.back() == ' ') answer.pop_back();
+  size_t start = answer.find_first_not_of(' ');
+  if (start == std::string::npos) return;
+  answer.erase(0, start);
+  int32_t address = -1;
+  bool known = false;
+  Captured captured = capture_output([&] { known = hooks_.resolve(answer.c_str(), &address); });
+  if (!known) {
+    message_ = first_line(captured.failures + captured.text);
+    return;
+  }
+  go_to(address, is_object(address));
+}
+
+std::string hex5(int32_t address) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%05lX", static_cast<long>(address));
+  return text;
+}
+
+void Navigator::references() {
+  int32_t address = cursor_line().address;
+  // As X lists them with the analysis: its marks and its routines.
+  Captured captured = capture_output([&] { xref_command(listing_, address); });
+  if (!captured.failures.empty()) {
+    message_ = first_line(captured.failures);
+    return;
+  }
+  std::vector<std::string> lines = lines_of_text(captured.text);
+  int chosen = pick(message_format(message_text(TITLE_REFERENCES), static_cast<long>(address)), lines, true);
+  if (chosen < 0) return;
+  const std::string& line = lines[static_cast<size_t>(chosen)];
+  int32_t target = address_of_text(line);
+  // A code reference opens the listing there; a pointer, the display of
+  // the pointer as an object line.
+  bool code = line.size() > 6 && line[5] == ' ' && line[6] != ' ';
+  if (target >= 0) go_to(target, !code);
+}
+
+void Navigator::routine() {
+  int32_t address = cursor_line().address;
+  Captured captured = capture_output([&] { flow_command(listing_.workspace, address); });
+  if (!captured.failures.empty()) {
+    message_ = first_line(captured.failures);
+    return;
+  }
+  std::vector<std::string> lines = lines_of_text(captured.text);
+  int chosen = pick(message_format(message_text(TITLE_ROUTINE), static_cast<long>(address)), lines, true);
+  if (chosen < 0) return;
+  int32_t target = address_of_text(lines[static_cast<size_t>(chosen)]);
+  if (target >= 0) go_to(target, false);
+}
+
+void Navigator::write_note(bool naming) {
+  const char* command = naming ? "L" : "C";
+  int32_t address = cursor_line().address;
+  std::string answer;
+  clear_first_ = true;
+  const long at = static_cast<long>(address);
+  std::string text = naming ? message_format(message_text(ASK_NAME), at) : message_format(message_text(ASK_COMMENT), at);
+  if (!read_screen_answer(text.c_str(), nullptr, answer)) return;
+  Captured captured;
+  run_captured(std::string(command) + " " + hex5(address) + " " + answer, captured);
+  std::string said = first_line(captured.failures + captured.text);
+  if (!said.empty()) message_ = said;
+  // Names and comments show in every line: the lines are made again.
+  ++generation_;
+  rebuild(here_);
+}
+
+void Navigator::toggle_display() {
+  const Line& line = cursor_line();
+  int32_t address = line.address;
+  bool object = !line.object;
+  open(here_, address, object);
+}
+
+void Navigator::search() {
+  std::string answer;
+  clear_first_ = true;
+  if (!read_screen_answer(message_text(ASK_PATTERN), nullptr, answer)) return;
+  int32_t found = search_first(image_, cursor_line().address + 1, answer.c_str());
+  if (found < 0) {
+    message_ = message_text(MSG_NOT_FOUND);
+    return;
+  }
+  go_to(found, false);
+}
+
+void Navigator::help() {
+  std::vector<std::string> lines;
+  for (const char* line : HELP_LINES) lines.push_back(line[0] ? message_text(line) : "");
+  pick(message_text(TITLE_HELP), lines, false);
+}
+
+// A list on the whole screen, moved as the view is; Enter picks the line
+// under the cursor (selectable) and any other key but the moves leaves.
+// The index picked, or -1.
+int Navigator::pick(const std::string& title, const std::vector<std::string>& lines, bool selectable) {
+  // The cursor stays on the lines that lead somewhere: those that begin
+  // with an address.
+  auto leads = [&](size_t k) { return !selectable || address_of_text(lines[k]) >= 0; };
+  auto step = [&](size_t from, int direction) {
+    for (size_t k = from; direction > 0 ? k + 1 < lines.size() : k > 0;) {
+      k = direction > 0 ? k + 1 : k - 1;
+      if (leads(k)) return k;
+    }
+    return from;
+  };
+  size_t top = 0, cursor = 0;
+  if (!lines.empty() && !leads(0)) cursor = step(0, 1);
+  clear_first_ = true;
+  for (;;) {
+    size_t shown = static_cast<size_t>(content_rows() > 1 ? content_rows() - 1 : 1);
+    if (cursor < top) top = cursor;
+    if (cursor >= top + shown) top = cursor - shown + 1;
+    std::string frame = clear_first_ ? "\x1b[H\x1b[2J" : "\x1b[H";
+    clear_first_ = false;
+    append_row(frame, title, SGR_LABEL, false);
+    for (size_t r = 0; r < shown; ++r) {
+      size_t k = top + r;
+      std::string text = k < lines.size() ? lines[k] : "";
+      bool at_cursor = selectable && k == cursor && k < lines.size();
+      append_row(frame, text, at_cursor ? SGR_REVERSE : nullptr, !at_cursor);
+    }
+    char status[64];
+    std::snprintf(status, sizeof status, "%zu/%zu", lines.empty() ? 0 : cursor + 1, lines.size());
+    append_row(frame, status, SGR_REVERSE, false);
+    std::string keys = message_text(selectable ? PICK_KEYS : HELP_KEYS);
+    frame += keys.substr(0, bytes_within(keys, static_cast<size_t>(columns_ > 1 ? columns_ - 1 : 1)));
+    frame += "\x1b[K";
+    frame += FRAME_END;
+    write_text(frame);
+    flush_output();
+    int key = read_screen_key();
+    switch (key) {
+      case KEY_RESIZE:
+        full_screen_size(&rows_, &columns_);
+        clear_first_ = true;
+        break;
+      case KEY_REDRAW: clear_first_ = true; break;
+      case KEY_UP: cursor = step(cursor, -1); break;
+      case KEY_DOWN: cursor = step(cursor, 1); break;
+      case KEY_PGUP: cursor = cursor > shown ? cursor - shown : 0; break;
+      case KEY_PGDN: cursor = std::min(cursor + shown, lines.empty() ? 0 : lines.size() - 1); break;
+      case KEY_HOME: cursor = 0; break;
+      case KEY_END: cursor = lines.empty() ? 0 : lines.size() - 1; break;
+      case KEY_ENTER:
+        clear_first_ = true;
+        if (selectable && cursor < lines.size() && leads(cursor)) return static_cast<int>(cursor);
+        return -1;
+      default:
+        clear_first_ = true;
+        return -1;
+    }
+    if (!selectable) {
+      // The help moves as a page, not a cursor.
+      top = std::min(cursor, lines.size() > shown ? lines.size() - shown : 0);
+    }
+  }
+}
+
+// ---- Screen -----------------------------------------------------------------
+
+std::string Navigator::status_text() const {
+  const Line& line = cursor_line();
+  std::string text = hex5(line.address);
+  // The object shown, or the routine (as X gives a reference's), or the
+  // nearest entry below.
+  std::string context;
+  if (line.object) {
+    context = flow_name(flow_, entries_, line.object_start);
+    if (context.empty()) context = hex5(line.object_start);
+    if (line.address != line.object_start) {
+      char offset[16];
+      std::snprintf(offset, sizeof offset, "+%lX", static_cast<long>(line.address - line.object_start));
+      context += offset;
+    }
+  } else {
+    context = routine_context(flow_, entries_, line.address);
+    EntryContext entry;
+    if (context.empty() && entry_context(entries_, line.address, entry)) {
+      context = entry.name;
+      if (entry.offset != 0) {
+        char offset[16];
+        std::snprintf(offset, sizeof offset, "+%lX", static_cast<long>(entry.offset));
+        context += offset;
+      }
+    }
+  }
+  if (!context.empty()) text += "  " + context;
+  // Code that the flow did not reach is a guess at what lies there.
+  const char* shown = line.object ? SHOWN_OBJECT
+                     : flow_.class_at(line.address) == NibbleClass::INSTRUCTION ? SHOWN_CODE
+                                                                                : SHOWN_UNKNOWN_CODE;
+  text += std::string("  ") + message_text(shown);
+  text += "  " + message_format(message_text(SHOWN_BACK), back_.size());
+  if (!message_.empty()) text += "  (" + message_ + ")";
+  return text;
+}
+
+void Navigator::append_row(std::string& frame, const std::string& text, const char* attribute, bool colored_line) {
+  size_t width = static_cast<size_t>(columns_);
+  std::string cut = text.substr(0, bytes_within(text, width));
+  if (attribute != nullptr) {
+    if (color_ || attribute == SGR_REVERSE) frame += attribute;
+    frame += cut;
+    // The bar of the cursor and of the status line spans the row.
+    if (attribute == SGR_REVERSE) frame.append(width - columns_of(cut), ' ');
+    if (color_ || attribute == SGR_REVERSE) frame += SGR_RESET;
+  } else if (color_ && colored_line) {
+    append_colored(frame, cut);
+  } else {
+    frame += cut;
+  }
+  frame += "\x1b[K\r\n";
+}
+
+void Navigator::draw() {
+  std::string frame = clear_first_ ? "\x1b[H\x1b[2J" : "\x1b[H";
+  clear_first_ = false;
+  int rows = content_rows();
+  int row = 0;
+  for (size_t k = here_.top; k < here_.lines.size() && row < rows; ++k) {
+    const Line& line = here_.lines[k];
+    for (const std::string& above : line.above) {
+      if (row >= rows) break;
+      bool comment = !above.empty() && above[0] == ';';
+      append_row(frame, above, comment ? SGR_COMMENT : SGR_LABEL, false);
+      ++row;
+    }
+    if (row >= rows) break;
+    append_row(frame, line.text, k == here_.cursor ? SGR_REVERSE : nullptr, true);
+    ++row;
+  }
+  for (; row < rows; ++row) frame += "\x1b[K\r\n";
+  if (rows_ >= 2) append_row(frame, status_text(), SGR_REVERSE, false);
+  // The key line, short of the last column: a character there would make
+  // some terminals scroll.
+  std::string keys(message_text(KEY_LINE));
+  frame += keys.substr(0, bytes_within(keys, static_cast<size_t>(columns_ > 1 ? columns_ - 1 : 1)));
+  frame += "\x1b[K";
+  frame += FRAME_END;
+  write_text(frame);
+  flush_output();
+}
+
+void Navigator::run(int32_t address) {
+  full_screen_size(&rows_, &columns_);
+  open(here_, address, is_object(address));
+  ensure_line(here_, static_cast<size_t>(content_rows()));
+  for (;;) {
+    draw();
+    message_.clear();
+    int key = read_screen_key();
+    switch (key) {
+      case KEY_INTERRUPT:
+      case 'q':
+      case 'Q':
+        return;
+      case KEY_RESIZE:
+        full_screen_size(&rows_, &columns_);
+        clear_first_ = true;
+        show_cursor_line();
+        break;
+      case KEY_REDRAW: clear_first_ = true; break;
+      case KEY_DOWN: move_down(1); break;
+      case KEY_UP: move_up(1); break;
+      case KEY_PGDN: page_down(); break;
+      case KEY_PGUP: page_up(); break;
+      case KEY_HOME: to_object_edge(false); break;
+      case KEY_END: to_object_edge(true); break;
+      case KEY_ENTER: follow(); break;
+      case KEY_ESC:
+      case 0x7F:
+      case 0x08:
+      case KEY_ALT_LEFT:
+        back();
+        break;
+      case ']':
+      case KEY_ALT_RIGHT:
+        forward();
+        break;
+      case 'g': ask_address(); break;
+      case 'x': references(); break;
+      case 'f': routine(); break;
+      case 'n': write_note(true); break;
+      case ';': write_note(false); break;
+      case 'o': toggle_display(); break;
+      case 'm':
+        memory_view(image_, cursor_line().address);
+        clear_first_ = true;
+        break;
+      case '/': search(); break;
+      case '?': help(); break;
+      default: break;
+    }
+    ensure_line(here_, here_.top + static_cast<size_t>(content_rows()));
+  }
+}
+
+}  // namespace
+
+void navigator_view(const Listing& listing, int32_t address, const NavigatorHooks& hooks) {
+  if (batch_mode() || !console_is_interactive()) {
+    print_failure(MSG_NOT_A_TERMINAL);
+    return;
+  }
+  // The analysis first, so that the screen opens at once.
+  Navigator navigator(listing, hooks);
+  if (!enter_full_screen()) return;
+  navigator.run(address);
+  leave_full_screen();
+}

@@ -1,0 +1,391 @@
+// The V command of the real program on a pseudo-terminal, its screen read
+// back through a terminal emulator, on the bundled sample.
+#include <signal.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/console.h"
+#include "tests/support/process.h"
+#include "tests/support/screen.h"
+#include "tests/support/terminal_expect.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+const std::string ZARNIK = ZARNIK_BINARY;
+const std::string PROMPT = "Zarnik: ";
+const char UP[] = "\x1b[A";
+const char DOWN[] = "\x1b[B";
+
+// The sample image and its entries files in the current directory.
+void write_sample() {
+  const std::string examples = SAMPLE_DIR;
+  write_file("ENTR48.ADD", read_file(examples + "/ENTR48.ADD"));
+  write_file("UENTR48.ADD", read_file(examples + "/UENTR48.ADD"));
+  RunResult converted = run_program(DUMP2ROM_BINARY, {examples + "/sample.dump", "ROM48.BIN"}, "");
+  ASSERT_EQ(0, converted.status) << converted.errors;
+}
+
+// What a batch run prints for one command line.
+std::string batch_output(const std::string& line, const std::vector<std::string>& options = {}) {
+  std::vector<std::string> args = options;
+  args.insert(args.end(), {"-e", line});
+  RunResult r = run_program(ZARNIK, args, "");
+  EXPECT_EQ(0, r.status) << r.errors;
+  return r.output;
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t end = text.find('\n', at);
+    lines.push_back(text.substr(at, end - at));
+    at = end + 1;
+  }
+  return lines;
+}
+
+// The row the cursor is on: the content row drawn in reverse video (the
+// status line, also reversed, is the second row from the bottom).
+int cursor_row(const Screen& s) {
+  for (int r = 0; r < s.rows() - 2; ++r)
+    if (s.reverse(r, 0)) return r;
+  return -1;
+}
+
+int columns_of(const std::string& text) {
+  int n = 0;
+  for (char c : text) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  return n;
+}
+
+std::string status_line(const Screen& s) { return s.row(s.rows() - 2); }
+
+class ViewSession {
+ public:
+  explicit ViewSession(const std::vector<std::string>& args = {}, const Environment& env = {})
+      : terminal(ZARNIK, args, env), screen(terminal) {}
+  // Opens the view at address and waits for its first frame.
+  bool open(const std::string& address) {
+    if (!terminal.wait_for(PROMPT)) return false;
+    return screen.key("V " + address + "\r") && screen.alternate();
+  }
+  // q, then Q at the prompt: the program ends well, the terminal as it was.
+  void quit() {
+    terminal.type("q");
+    EXPECT_TRUE(terminal.wait_for(PROMPT));
+    terminal.type("Q\r");
+    expect_end_with_settings_restored(terminal, 0);
+  }
+  Terminal terminal;
+  Screen screen;
+};
+
+// The rows of the listing part: all but the status and key lines.
+std::vector<std::string> content(const Screen& s) {
+  std::vector<std::string> rows;
+  for (int r = 0; r < s.rows() - 2; ++r) rows.push_back(s.row(r));
+  return rows;
+}
+
+std::string cursor_text(const Screen& s) {
+  int r = cursor_row(s);
+  return r < 0 ? "(no cursor)" : s.row(r);
+}
+
+// A batch line as the screen shows it: without its trailing blanks.
+std::string trimmed(std::string line) {
+  while (!line.empty() && line.back() == ' ') line.pop_back();
+  return line;
+}
+
+TEST(Navigator, FollowingACallAndComingBackGivesTheSameScreen) {
+  ScopedTempDir dir;
+  write_sample();
+  ViewSession v;
+  ASSERT_TRUE(v.open("0")) << v.terminal.text();
+  Screen& s = v.screen;
+  // The listing as D lists it with its labels, the cursor on its first
+  // instruction.
+  std::vector<std::string> listed = lines_of(batch_output("D 0", {"-l"}));
+  ASSERT_EQ("SUB_00000:", listed[0]);
+  for (int r = 0; r < 20; ++r) EXPECT_EQ(trimmed(listed[static_cast<size_t>(r)]), s.row(r)) << r;
+  EXPECT_EQ(1, cursor_row(s));
+  EXPECT_EQ(0u, status_line(s).find("00000  SUB_00000  code  retour 0")) << status_line(s);
+
+  ASSERT_TRUE(s.key(DOWN));
+  ASSERT_TRUE(s.key(DOWN));
+  ASSERT_EQ("00009 8F00100            GOSBVL =SAVPTR", cursor_text(s));
+  const std::vector<std::string> before = content(s);
+
+  // Enter follows the call: SAVPTR's code from its first line.
+  ASSERT_TRUE(s.key("\r"));
+  EXPECT_EQ(trimmed(lines_of(batch_output("D SAVPTR"))[0]), cursor_text(s));
+  EXPECT_EQ(0u, status_line(s).find("00100  =SAVPTR  code  retour 1")) << status_line(s);
+  ASSERT_TRUE(s.key(DOWN));
+
+  // Each key that goes back comes to the same line of the same screen, and
+  // forward goes again to where the cursor was.
+  for (const char* back : {"\x1b", "\x7f", "\x1b[1;3D"}) {
+    SCOPED_TRACE(back);
+    ASSERT_TRUE(s.key(back));
+    EXPECT_EQ(before, content(s));
+    EXPECT_EQ(3, cursor_row(s));
+    EXPECT_EQ(0u, status_line(s).find("00009  SUB_00000+9  code  retour 0")) << status_line(s);
+    ASSERT_TRUE(s.key(std::string(back) == "\x1b[1;3D" ? "\x1b[1;3C" : "]"));
+    EXPECT_EQ(0u, status_line(s).find("00107  =SAVPTR+7  code  retour 1")) << status_line(s);
+  }
+  // Nowhere further to go: the status line says so and nothing moves.
+  ASSERT_TRUE(s.key("]"));
+  EXPECT_NE(std::string::npos, status_line(s).find("rien en avant")) << status_line(s);
+  ASSERT_TRUE(s.key("\x1b"));
+  ASSERT_TRUE(s.key("\x1b"));
+  EXPECT_NE(std::string::npos, status_line(s).find("rien en arrière")) << status_line(s);
+  // A constant outside the image leads nowhere.
+  ASSERT_TRUE(s.key(DOWN));
+  ASSERT_EQ("00010 1B0E907            D0=(5) #709E0", cursor_text(s));
+  ASSERT_TRUE(s.key("\r"));
+  EXPECT_NE(std::string::npos, status_line(s).find("pas de cible")) << status_line(s);
+  v.quit();
+}
+
+TEST(Navigator, UpOverARoutineGivesTheLinesOfDInReverse) {
+  ScopedTempDir dir;
+  write_sample();
+  struct Case {
+    const char* last;   // the routine's last instruction
+    const char* range;  // D's range over the routine
+  };
+  const Case cases[] = {{"11A", "D 100 11C"}, {"E19", "D E05 E20"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.range);
+    std::vector<std::string> listed = lines_of(batch_output(c.range));
+    ViewSession v;
+    ASSERT_TRUE(v.open(c.last)) << v.terminal.text();
+    Screen& s = v.screen;
+    for (size_t k = listed.size(); k-- > 0;) {
+      EXPECT_EQ(trimmed(listed[k]), cursor_text(s)) << k;
+      if (k > 0) {
+        ASSERT_TRUE(s.key(UP));
+      }
+    }
+    // Above the routine's first line the flow knows of nothing that ends
+    // there: no line is made up.
+    ASSERT_TRUE(s.key(UP));
+    EXPECT_EQ(trimmed(listed[0]), cursor_text(s));
+    EXPECT_NE(std::string::npos, status_line(s).find("rien de connu au-dessus")) << status_line(s);
+    // End and Home: the routine's last and first lines.
+    ASSERT_TRUE(s.key("\x1b[F"));
+    EXPECT_EQ(trimmed(listed.back()), cursor_text(s));
+    ASSERT_TRUE(s.key("\x1b[H"));
+    EXPECT_EQ(trimmed(listed.front()), cursor_text(s));
+    v.quit();
+  }
+}
+
+TEST(Navigator, ObjectsShowAsOShowsThemAndTheirPointersLead) {
+  ScopedTempDir dir;
+  write_sample();
+  ViewSession v;
+  ASSERT_TRUE(v.open("1000")) << v.terminal.text();
+  Screen& s = v.screen;
+  std::vector<std::string> shown = lines_of(batch_output("O 1000"));
+  for (size_t k = 0; k < shown.size(); ++k) EXPECT_EQ(trimmed(shown[k]), s.row(static_cast<int>(k))) << k;
+  EXPECT_NE(std::string::npos, status_line(s).find("  objet  ")) << status_line(s);
+  ASSERT_TRUE(s.key("\x1b[F"));
+  EXPECT_EQ(trimmed(shown.back()), cursor_text(s));
+  ASSERT_TRUE(s.key(UP));
+  ASSERT_EQ(trimmed(shown[shown.size() - 2]), cursor_text(s));
+  // The pointer leads to the string it points to.
+  ASSERT_TRUE(s.key("\r"));
+  EXPECT_EQ(trimmed(lines_of(batch_output("O 1800"))[0]), cursor_text(s));
+  ASSERT_TRUE(s.key("\x1b"));
+  ASSERT_TRUE(s.key("\x1b[H"));
+  EXPECT_EQ(trimmed(shown.front()), cursor_text(s));
+  // o: the listing of the same address, and back to the object.
+  ASSERT_TRUE(s.key("o"));
+  EXPECT_EQ(trimmed(lines_of(batch_output("D 1000"))[0]), cursor_text(s));
+  ASSERT_TRUE(s.key("o"));
+  EXPECT_EQ(trimmed(shown.front()), cursor_text(s));
+  v.quit();
+}
+
+TEST(Navigator, ReferencesListGoesToTheReferenceChosen) {
+  ScopedTempDir dir;
+  write_sample();
+  ViewSession v;
+  ASSERT_TRUE(v.open("SAVPTR")) << v.terminal.text();
+  Screen& s = v.screen;
+  // X as it lists with the analysis: label lines, contexts, marks.
+  std::vector<std::string> listed = lines_of(batch_output("X SAVPTR", {"-l"}));
+  ASSERT_TRUE(s.key("x"));
+  for (size_t k = 0; k < listed.size(); ++k) EXPECT_EQ(trimmed(listed[k]), s.row(static_cast<int>(k) + 1)) << k;
+  // The cursor goes from reference to reference, over the label lines: the
+  // third is the call inside DUP's code, opened as D lists it.
+  EXPECT_EQ(0u, cursor_text(s).find("00009 8F00100")) << s.text();
+  ASSERT_TRUE(s.key(DOWN));
+  ASSERT_TRUE(s.key(DOWN));
+  ASSERT_EQ("00E05 8F00100            GOSBVL =SAVPTR         ; =DUP+5", cursor_text(s));
+  ASSERT_TRUE(s.key("\r"));
+  EXPECT_EQ(trimmed(lines_of(batch_output("D E05"))[0]), cursor_text(s));
+  EXPECT_EQ(0u, status_line(s).find("00E05")) << status_line(s);
+  // Back: where x was pressed.
+  ASSERT_TRUE(s.key("\x1b"));
+  EXPECT_EQ(0u, status_line(s).find("00100  =SAVPTR  code  retour 0")) << status_line(s);
+  v.quit();
+}
+
+TEST(Navigator, GoSearchAndMemoryViewComeBackToTheView) {
+  ScopedTempDir dir;
+  write_sample();
+  ViewSession v;
+  ASSERT_TRUE(v.open("0")) << v.terminal.text();
+  Screen& s = v.screen;
+  struct Case {
+    const char* keys;
+    const char* status;  // the start of the status line after them
+  };
+  const Case cases[] = {
+      {"gGETP\t\r", "00140  =GETPTR  code  retour 1"},       // completed by Tab
+      {"g 1B\r", "0001B  SUB_00000+1B  code hors analyse"},   // hexadecimal, mid-instruction
+      {"gNOPE\r", "0001B  SUB_00000+1B  code hors analyse  retour 2  (Symbole NOPE inconnu)"},
+      {"/808C\r", "0001D"},                                   // the next PC=(A)
+      {"/\"Hello\r", "0180A"},
+      {"/ABCDEF0123\r", "0180A"},                             // not found: no move
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keys);
+    ASSERT_TRUE(s.key(c.keys));
+    EXPECT_EQ(0u, status_line(s).find(c.status)) << status_line(s);
+  }
+  EXPECT_NE(std::string::npos, status_line(s).find("pas trouvé")) << status_line(s);
+  const std::vector<std::string> before = content(s);
+  // The memory view draws no frame of the navigator's.
+  ASSERT_TRUE(v.terminal.type("m"));
+  ASSERT_TRUE(s.wait_for_text(" adr  ")) << s.text();
+  EXPECT_EQ(0u, s.row(0).find(" adr  ")) << s.text();
+  EXPECT_EQ(0u, s.row(1).find(" 180A ")) << s.text();
+  ASSERT_TRUE(s.key("\x1b"));
+  EXPECT_EQ(before, content(s));
+  ASSERT_TRUE(s.key("?"));
+  EXPECT_GE(s.find_row("Touches du navigateur"), 0) << s.text();
+  ASSERT_TRUE(s.key(" "));
+  EXPECT_EQ(before, content(s));
+  v.quit();
+}
+
+TEST(Navigator, ResizeRedrawsToTheNewSize) {
+  ScopedTempDir dir;
+  write_sample();
+  ViewSession v;
+  ASSERT_TRUE(v.open("0")) << v.terminal.text();
+  Screen& s = v.screen;
+  for (int k = 0; k < 15; ++k) ASSERT_TRUE(s.key(DOWN));
+  struct Size {
+    int rows, columns;
+  };
+  for (Size size : {Size{12, 40}, Size{30, 100}, Size{24, 80}}) {
+    SCOPED_TRACE(size.rows);
+    size_t frames = v.terminal.text().size();
+    s.resize(size.rows, size.columns);
+    ASSERT_TRUE(s.wait_until([&]() -> bool { return v.terminal.text().find(FRAME_END, frames) != std::string::npos; }));
+    // The status and key lines at the bottom, cut to the width; the cursor
+    // still on the screen and on its line.
+    EXPECT_EQ(0u, status_line(s).find("00031  code hors analyse")) << s.text();
+    EXPECT_EQ(0u, s.row(size.rows - 1).find("Entrée suivre")) << s.text();
+    EXPECT_EQ("00031 00                 RTNSXM", cursor_text(s)) << s.text();
+    // Each row is wholly the new frame's: nothing of a longer old row.
+    for (int r = 0; r < size.rows; ++r) EXPECT_LE(columns_of(s.row(r)), size.columns) << r;
+  }
+  v.quit();
+}
+
+TEST(Navigator, ColourFollowsTheOptionAndNoColor) {
+  ScopedTempDir dir;
+  write_sample();
+  struct Case {
+    std::vector<std::string> args;
+    Environment env;
+    bool colored;
+  };
+  const Case cases[] = {
+      {{}, {}, true},
+      {{}, {"NO_COLOR=1"}, false},
+      {{"--color=never"}, {}, false},
+      {{"--color=always"}, {"NO_COLOR=1"}, true},
+      {{}, {"TERM=dumb"}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.empty() ? (c.env.empty() ? "default" : c.env[0]) : c.args[0]);
+    ViewSession v(c.args, c.env);
+    ASSERT_TRUE(v.open("0")) << v.terminal.text();
+    // The address of the line below the cursor's reverse bar.
+    ASSERT_EQ("00002 34D9D20            LC(5)  =DOCOL", v.screen.row(2));
+    EXPECT_EQ(c.colored ? 2 : -1, v.screen.foreground(2, 0));
+    EXPECT_TRUE(v.screen.reverse(1, 0));
+    v.quit();
+  }
+}
+
+TEST(Navigator, QAndCtrlCGiveBackThePromptAsItWas) {
+  ScopedTempDir dir;
+  write_sample();
+  for (const char* leave : {"q", "\x03"}) {
+    SCOPED_TRACE(leave);
+    ViewSession v;
+    ASSERT_TRUE(v.terminal.wait_for(PROMPT));
+    ASSERT_TRUE(v.screen.wait_for_text("Zarnik:"));
+    const std::string shell = v.screen.text();
+    ASSERT_TRUE(v.screen.key("V 0\r"));
+    ASSERT_TRUE(v.screen.alternate());
+    v.terminal.type(leave);
+    ASSERT_TRUE(v.terminal.wait_for(PROMPT));
+    ASSERT_TRUE(v.screen.wait_until([&] { return !v.screen.alternate(); }));
+    // The screen of before with the command line of V on it, a new prompt,
+    // and a prompt that works: the view again, then a listing.
+    EXPECT_EQ(shell.substr(0, shell.size() - 1) + " V 0\nZarnik:\n", v.screen.text());
+    ASSERT_TRUE(v.screen.key("V 100\r"));
+    EXPECT_EQ(0u, status_line(v.screen).find("00100  =SAVPTR")) << v.screen.text();
+    v.terminal.type("q");
+    ASSERT_TRUE(v.terminal.wait_for(PROMPT));
+    v.terminal.type("D 0\r");
+    EXPECT_TRUE(v.terminal.wait_for("00009 8F00100")) << v.terminal.rest();
+    v.terminal.type("\x1bQ\r");
+    expect_end_with_settings_restored(v.terminal, 0);
+  }
+}
+
+TEST(Navigator, EndingSignalsGiveBackTheTerminal) {
+  ScopedTempDir dir;
+  write_sample();
+  for (int sig : {SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(sig);
+    ViewSession v;
+    ASSERT_TRUE(v.open("0"));
+    kill(v.terminal.pid(), sig);
+    expect_end_with_settings_restored(v.terminal, 128 + sig);
+    v.screen.wait_until([] { return true; });
+    EXPECT_FALSE(v.screen.alternate());
+  }
+}
+
+TEST(Navigator, WithoutATerminalVSaysSoAndChangesNothing) {
+  ScopedTempDir dir;
+  write_sample();
+  RunResult batch = run_program(ZARNIK, {"-e", "V 0", "-e", "D 0 2"}, "");
+  EXPECT_EQ(1, batch.status);
+  EXPECT_EQ("Erreur: V demande un terminal (entrée et sortie standard)\n", batch.errors);
+  EXPECT_EQ("00000 20                 P=     0\n", batch.output);
+  RunResult piped = run_program(ZARNIK, {}, "V 0\nD 0 2\n");
+  EXPECT_NE(std::string::npos,
+            piped.output.find("Zarnik: Erreur: V demande un terminal (entrée et sortie standard)\n"
+                              "Zarnik: 00000 20                 P=     0\n"))
+      << piped.output;
+  EXPECT_EQ(std::string::npos, piped.output.find("\x1b[?1049h"));
+}
+
+}  // namespace
