@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/console.h"
+#include "tests/support/job.h"
 #include "tests/support/process.h"
 #include "tests/support/screen.h"
 #include "tests/support/terminal_expect.h"
@@ -357,6 +358,42 @@ TEST(Navigator, QAndCtrlCGiveBackThePromptAsItWas) {
     v.terminal.type("\x1bQ\r");
     expect_end_with_settings_restored(v.terminal, 0);
   }
+}
+
+TEST(Navigator, CtrlZGivesTheShellItsScreenAndFgTheViewAsItWas) {
+  ScopedTempDir dir;
+  write_sample();
+  Job job = start_job(ZARNIK);
+  ASSERT_TRUE(job.pty.started());
+  Screen s(job.pty);
+  ASSERT_TRUE(job.pty.wait_for(PROMPT));
+  ASSERT_TRUE(s.key("V 0\r"));
+  ASSERT_TRUE(s.key(DOWN));
+  ASSERT_TRUE(s.key(DOWN));
+  const std::vector<std::string> before = content(s);
+  const std::string status = status_line(s);
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    ASSERT_TRUE(stop_job(job));
+    // The shell's screen and its line settings while the job is stopped.
+    ASSERT_TRUE(s.wait_until([&] { return !s.alternate(); }));
+    EXPECT_GE(s.find_row("Zarnik: V 0"), 0) << s.text();
+    EXPECT_EQ(tcflag_t(ECHO | ICANON), job.pty.line_flags());
+    size_t at = job.pty.text().size();
+    order(job, 'f');
+    ASSERT_TRUE(s.wait_until([&] { return job.pty.text().find(FRAME_END, at) != std::string::npos; }));
+    EXPECT_TRUE(s.alternate());
+    EXPECT_EQ(before, content(s));
+    EXPECT_EQ(status, status_line(s));
+    EXPECT_TRUE(job.pty.reaches_key_mode());
+  }
+  // The keys work on as before the stop.
+  ASSERT_TRUE(s.key(DOWN));
+  EXPECT_EQ("00010 1B0E907            D0=(5) #709E0", cursor_text(s));
+  job.pty.type("q");
+  ASSERT_TRUE(job.pty.wait_for(PROMPT));
+  job.pty.type("Q\r");
+  EXPECT_EQ(0, end_job(job));
 }
 
 TEST(Navigator, EndingSignalsGiveBackTheTerminal) {
