@@ -2,10 +2,15 @@
 #include "atlas/atlas.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <mutex>
+#include <thread>
 
 #include "atlas/atlas_internal.h"
 #include "atlas/html.h"
@@ -16,6 +21,7 @@
 #include "objects/objects.h"
 #include "platform/cleanup.h"
 #include "platform/console.h"
+#include "platform/cores.h"
 #include "platform/messages.h"
 #include "platform/progress.h"
 #include "rom/rom.h"
@@ -264,9 +270,12 @@ std::vector<std::string> entry_pages(const AtlasModel& model, int32_t address, b
     out += "<p class=\"muted\">This address lies beyond the end of the image.</p>\n";
   } else if (is_object_prolog(model.image().read_value(address, 5))) {
     DisplayState display(model.listing());
-    start_capture();
-    show_object(display, address, true);
-    std::string shown = take_capture();
+    std::string shown;
+    {
+      OutputCapture capture;
+      show_object(display, address, true);
+      shown = capture.take();
+    }
     out += "<h2>Object</h2>\n";
     if (has_graphic) out += "<p>" + graphic_image(model.image(), address, "../") + "</p>\n";
     out += "<pre>";
@@ -278,9 +287,12 @@ std::vector<std::string> entry_pages(const AtlasModel& model, int32_t address, b
     // with the labels and links of the code pages, not as the display
     // pages it.
     DisplayState display(model.listing());
-    start_capture();
-    show_object(display, address, true);
-    std::string shown = take_capture();
+    std::string shown;
+    {
+      OutputCapture capture;
+      show_object(display, address, true);
+      shown = capture.take();
+    }
     out += "<h2>Object</h2>\n<pre>";
     append_object_display(out, model, shown.substr(0, shown.find('\n') + 1), LineStyle{"../", false});
     out += "</pre>\n";
@@ -377,38 +389,102 @@ std::string names_script(const AtlasModel& model) {
 // A signal that asked the program to end stops the build at the next page.
 bool stopped() { return stop_signal() != 0; }
 
+// The pages, written by as many threads as there are cores: each takes the
+// next page not yet taken, so that a long page (a code page, an entry with
+// thousands of references) holds up one thread only. The main thread shows
+// the progress.
+class PageWriter {
+ public:
+  PageWriter(Site& site, const AtlasModel& model, const std::vector<AtlasGraphic>& graphics)
+      : site_(site), model_(model), graphics_(graphics) {
+    code_pages_ = static_cast<size_t>((static_cast<int64_t>(model.image_nibbles) + CODE_PAGE_NIBBLES - 1) /
+                                      CODE_PAGE_NIBBLES);
+  }
+
+  bool run(std::string* failure) {
+    const size_t jobs = 1 + code_pages_ + model_.named_addresses.size();
+    const int threads = static_cast<int>(std::min<size_t>(static_cast<size_t>(usable_cores()), jobs));
+    std::vector<std::thread> workers;
+    for (int k = 0; k < threads; ++k)
+      workers.emplace_back([this, jobs] {
+        for (size_t job; !failed_ && !stopped() && (job = next_++) < jobs;) {
+          std::string why;
+          if (!write(job, &why)) fail(why);
+          std::lock_guard<std::mutex> lock(mutex_);
+          ++done_;
+          progress_.notify_one();
+        }
+      });
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      while (done_ < jobs && !failed_ && !stopped()) {
+        size_t code = std::min(code_done_.load(), code_pages_);
+        if (code < code_pages_)
+          show_progress(message_format(N_("atlas : pages de code %d/%d"), static_cast<int>(code),
+                                       static_cast<int>(code_pages_)));
+        else
+          show_progress(message_format(N_("atlas : pages des entrées %zu/%zu"), entries_done_.load(),
+                                       model_.named_addresses.size()));
+        progress_.wait_for(lock, std::chrono::milliseconds(100));
+      }
+    }
+    for (std::thread& worker : workers) worker.join();
+    end_progress();
+    if (failed_) *failure = failure_;
+    return !failed_;
+  }
+
+ private:
+  // Job 0: the pictures and the gallery; then the code pages; then the
+  // entries' pages.
+  bool write(size_t job, std::string* failure) {
+    if (job == 0) return write_graphics(site_, model_, graphics_, failure);
+    if (job <= code_pages_) {
+      int32_t page = static_cast<int32_t>(job - 1) * CODE_PAGE_NIBBLES;
+      bool ok = site_write(site_, code_page_of(page), code_page(model_, page), failure);
+      ++code_done_;
+      return ok;
+    }
+    int32_t address = model_.named_addresses[job - 1 - code_pages_];
+    std::vector<std::string> written = entry_pages(model_, address, has_picture(graphics_, address));
+    bool ok = true;
+    for (size_t page = 0; ok && page < written.size(); ++page)
+      ok = site_write(site_, page == 0 ? entry_page_of(address) : reference_page_of(address, page), written[page],
+                      failure);
+    ++entries_done_;
+    return ok;
+  }
+
+  void fail(const std::string& why) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!failed_) failure_ = why;
+    failed_ = true;
+  }
+
+  Site& site_;
+  const AtlasModel& model_;
+  const std::vector<AtlasGraphic>& graphics_;
+  size_t code_pages_ = 0;
+  std::atomic<size_t> next_{0};
+  std::atomic<size_t> code_done_{0};
+  std::atomic<size_t> entries_done_{0};
+  std::atomic<bool> failed_{false};
+  std::mutex mutex_;
+  std::condition_variable progress_;
+  size_t done_ = 0;  // under mutex_
+  std::string failure_;
+};
+
 bool write_pages(Site& site, const AtlasModel& model, const AtlasFiles& files) {
   std::string failure;
   bool ok = site_make_folder(site, "code", &failure) && site_make_folder(site, "entry", &failure) &&
             site_make_folder(site, "graphic", &failure) && write_assets(site, &failure) &&
             site_write(site, NAMES_SCRIPT, names_script(model), &failure);
-
-  size_t graphics_listed = 0;
-  std::vector<int32_t> pictures;
-  if (ok) ok = write_graphics(site, model, &pictures, &graphics_listed, &failure);
-
-  int pages = (model.image_nibbles + CODE_PAGE_NIBBLES - 1) / CODE_PAGE_NIBBLES;
-  for (int k = 0; ok && !stopped() && k < pages; ++k) {
-    show_progress(message_format(N_("atlas : pages de code %d/%d"), k + 1, pages));
-    int32_t page = k * CODE_PAGE_NIBBLES;
-    ok = site_write(site, code_page_of(page), code_page(model, page), &failure);
-  }
-
-  size_t count = model.named_addresses.size();
-  for (size_t k = 0; ok && !stopped() && k < count; ++k) {
-    if (k % 64 == 0 || k + 1 == count)
-      show_progress(message_format(N_("atlas : pages des entrées %zu/%zu"), k + 1, count));
-    int32_t address = model.named_addresses[k];
-    bool has_graphic = std::binary_search(pictures.begin(), pictures.end(), address);
-    std::vector<std::string> written = entry_pages(model, address, has_graphic);
-    for (size_t page = 0; ok && page < written.size(); ++page)
-      ok = site_write(site, page == 0 ? entry_page_of(address) : reference_page_of(address, page), written[page],
-                      &failure);
-  }
-
+  std::vector<AtlasGraphic> graphics;
+  if (ok) graphics = find_graphics(model);
+  if (ok && !stopped()) ok = PageWriter(site, model, graphics).run(&failure);
   if (ok && !stopped()) ok = site_write(site, CODE_PAGES_PAGE, code_pages_page(model), &failure);
-  if (ok && !stopped()) ok = site_write(site, INDEX_PAGE, index_page(model, files, graphics_listed), &failure);
-  end_progress();
+  if (ok && !stopped()) ok = site_write(site, INDEX_PAGE, index_page(model, files, graphics.size()), &failure);
   if (!ok) report(failure);
   return ok && !stopped();
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "disasm/disasm.h"
+#include "objects/picture.h"
 #include "workspace/workspace.h"
 
 struct AtlasEntry {
@@ -153,10 +154,21 @@ struct References {
 };
 References find_rendered_references(const AtlasModel& model, int32_t address);
 
-// Every well-formed graphic of the image as a PNG file, and graphics.html;
-// the addresses of those with a picture, ascending, in *pictures, and the
-// number that graphics.html lists in *listed.
-bool write_graphics(Site& site, const AtlasModel& model, std::vector<int32_t>* pictures, size_t* listed,
+// A well-formed graphic of the image, and its picture as a PNG file (empty
+// when it has no pixel).
+struct AtlasGraphic {
+  int32_t address;
+  GraphicShape shape;
+  std::string png;
+};
+
+// Every well-formed graphic of the image, ascending.
+std::vector<AtlasGraphic> find_graphics(const AtlasModel& model);
+// Whether a graphic with a picture lies at address.
+bool has_picture(const std::vector<AtlasGraphic>& graphics, int32_t address);
+
+// The pictures and graphics.html.
+bool write_graphics(Site& site, const AtlasModel& model, const std::vector<AtlasGraphic>& graphics,
                     std::string* failure);
 
 // The <img> of the picture of the graphic at address, written by

@@ -1,4 +1,5 @@
 // graphics.html and the pictures: every well-formed graphic of the image.
+#include <algorithm>
 #include <cstdio>
 #include <string_view>
 
@@ -72,9 +73,11 @@ int32_t holding_object(const AtlasModel& model, int32_t address) {
     if (named == address) return named;
     if (!is_object_prolog(model.image().read_value(named, 5))) continue;
     DisplayState display(model.listing());
-    start_capture();
-    int32_t next = show_object(display, named, true);
-    take_capture();
+    int32_t next;
+    {
+      OutputCapture capture;  // the display itself is not wanted
+      next = show_object(display, named, true);
+    }
     if (next > address) return named;
   }
   return -1;
@@ -82,22 +85,36 @@ int32_t holding_object(const AtlasModel& model, int32_t address) {
 
 }  // namespace
 
-bool write_graphics(Site& site, const AtlasModel& model, std::vector<int32_t>* pictures, size_t* listed,
-                    std::string* failure) {
-  pictures->clear();
-  std::string figures;
-  size_t count = 0;
+std::vector<AtlasGraphic> find_graphics(const AtlasModel& model) {
+  std::vector<AtlasGraphic> graphics;
   for (int32_t address : prolog_places(model.image(), model.image_nibbles)) {
     if (address >= model.image_nibbles) continue;
-    GraphicShape shape;
-    if (!is_graphic_at(model.image(), address, &shape)) continue;
-    ++count;
+    AtlasGraphic graphic{address, {}, {}};
+    if (!is_graphic_at(model.image(), address, &graphic.shape)) continue;
+    if (!encode_png(read_picture(model.image(), address, graphic.shape), 1, &graphic.png)) graphic.png.clear();
+    graphics.push_back(std::move(graphic));
+  }
+  return graphics;
+}
+
+bool has_picture(const std::vector<AtlasGraphic>& graphics, int32_t address) {
+  auto it = std::lower_bound(graphics.begin(), graphics.end(), address,
+                             [](const AtlasGraphic& g, int32_t a) { return g.address < a; });
+  return it != graphics.end() && it->address == address && !it->png.empty();
+}
+
+bool write_graphics(Site& site, const AtlasModel& model, const std::vector<AtlasGraphic>& graphics,
+                    std::string* failure) {
+  std::string figures;
+  size_t pictures = 0;
+  for (const AtlasGraphic& graphic : graphics) {
+    const int32_t address = graphic.address;
+    const GraphicShape& shape = graphic.shape;
     std::string id = address_text(address);
     figures += "<figure id=\"" + id + "\">";
-    std::string png;
-    if (encode_png(read_picture(model.image(), address, shape), 1, &png)) {
-      if (!site_write(site, graphic_file_of(address), png, failure)) return false;
-      pictures->push_back(address);
+    if (!graphic.png.empty()) {
+      if (!site_write(site, graphic_file_of(address), graphic.png, failure)) return false;
+      ++pictures;
       figures += graphic_image(model.image(), address, "");
     } else {
       figures += "<span class=\"muted\">no pixel</span>";
@@ -121,13 +138,13 @@ bool write_graphics(Site& site, const AtlasModel& model, std::vector<int32_t>* p
     }
     figures += "</figcaption></figure>\n";
   }
-  *listed = count;
+  const size_t count = graphics.size();
 
   std::string out;
   append_page_start(out, "Graphics", "");
   out += "<h1>Graphics</h1>\n<p>" + std::to_string(count) + (count == 1 ? " graphic" : " graphics") +
          " in the image";
-  if (pictures->size() != count) out += ", " + std::to_string(count - pictures->size()) + " of them without a pixel";
+  if (pictures != count) out += ", " + std::to_string(count - pictures) + " of them without a pixel";
   out += ", each with the named object that holds it, or its code page when no named object does.</p>\n<div class=\"gallery\">\n" + figures + "</div>\n";
   append_page_end(out, "");
   return site_write(site, GRAPHICS_PAGE, out, failure);

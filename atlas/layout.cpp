@@ -49,9 +49,13 @@ void lay_out_code_pages(AtlasModel& model, const FlowAnalysis& flow) {
       continue;
     }
     if (c == NibbleClass::OBJECT) {
-      start_capture();
-      int32_t next = show_object(display, at, true);
-      std::string shown = take_capture();
+      std::string shown;
+      int32_t next;
+      {
+        OutputCapture capture;
+        next = show_object(display, at, true);
+        shown = capture.take();
+      }
       if (model.image().read_value(at, 5) == at + 5) {
         // A primitive code object: its line, then its code as code, not as
         // the display lists it.

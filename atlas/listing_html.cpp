@@ -93,9 +93,13 @@ void append_labels(std::string& out, const AtlasModel& model, int32_t address, c
 
 int32_t append_listing_line(std::string& out, const AtlasModel& model, int32_t address,
                             const LineStyle& style) {
-  start_capture();
-  int32_t next = disassemble_line(model.listing(), address);
-  std::string printed = take_capture();
+  std::string printed;
+  int32_t next;
+  {
+    OutputCapture capture;
+    next = disassemble_line(model.listing(), address);
+    printed = capture.take();
+  }
   if (!printed.empty() && printed.back() == '\n') printed.pop_back();
 
   std::string id = address_text(address);

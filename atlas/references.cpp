@@ -10,9 +10,12 @@
 References find_rendered_references(const AtlasModel& model, int32_t address) {
   // X's own lines, one per reference in address order, then its count
   // line; without label lines, which X prints only with the listing's.
-  start_capture();
-  xref_command(Listing{*model.workspace, false}, address);
-  std::string printed = take_capture();
+  std::string printed;
+  {
+    OutputCapture capture;
+    xref_command(Listing{*model.workspace, false}, address);
+    printed = capture.take();
+  }
 
   References references;
   size_t at = 0;
@@ -31,14 +34,14 @@ References find_rendered_references(const AtlasModel& model, int32_t address) {
     std::vector<Link> links;
     if (int32_t holding = line_holding(model, reference); holding >= 0)
       links.push_back({0, blank, "../" + code_link(holding), "line"});
-    // The context, last on the line, names the entry that holds it.
+    // The context, last on the line, names the entry that holds it: the
+    // nearest named address at or below it.
     size_t body_end = line.size();
-    EntryContext context;
-    if (entry_context(model.tables(), reference, context)) {
+    if (int32_t entry = named_at_or_below(model, reference); entry >= 0) {
       size_t semicolon = line.rfind("  ; ");
       if (semicolon != std::string::npos) {
         body_end = semicolon;
-        links.push_back({semicolon + 4, line.size(), "../" + entry_page_of(context.entry), "entry"});
+        links.push_back({semicolon + 4, line.size(), "../" + entry_page_of(entry), "entry"});
       }
     }
     if (is_code) link_operands(model, line.substr(0, body_end), blank, reference, "../", links);
