@@ -373,14 +373,19 @@ std::string index_page(const AtlasModel& model, const AtlasFiles& files, size_t 
 // from a page's elements: each name as the index shows it, its mark and
 // its address.
 std::string names_script(const AtlasModel& model) {
-  std::string out = "window.ATLAS = {nibbles: " + std::to_string(model.image_nibbles) +
-                    ", page: " + std::to_string(CODE_PAGE_NIBBLES) + ", names: [\n";
+  // The value is JSON as well, so that tools other than the find box can
+  // read it.
+  std::string out = "window.ATLAS = {\"nibbles\": " + std::to_string(model.image_nibbles) +
+                    ", \"page\": " + std::to_string(CODE_PAGE_NIBBLES) + ", \"names\": [";
+  const char* separator = "\n";
   for (const AtlasEntry& entry : model.entries) {
+    out += separator;
     out += '[';
     append_js_string(out, typed_text_shown(entry.name.c_str()));
-    out += std::string(",\"") + mark_of(entry) + "\"," + std::to_string(entry.address) + "],\n";
+    out += std::string(", \"") + mark_of(entry) + "\", " + std::to_string(entry.address) + "]";
+    separator = ",\n";
   }
-  out += "]};\n";
+  out += "\n]};\n";
   return out;
 }
 

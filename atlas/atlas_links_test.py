@@ -16,6 +16,7 @@ signal leaves no folder behind, nor one killed outright after the next build.
 
 import fcntl
 import html.parser
+import json
 import os
 import random
 import re
@@ -307,6 +308,13 @@ if pages:
     for href, text in index.anchor_texts:
         if href.startswith("entry/") and text not in pages[href].headings[0]:
             fail("%s does not show %r" % (href, text))
+    # names.js holds each name as the entries file writes it, with its mark
+    # and address, as the find box reads them.
+    with open(os.path.join(marked, "atlas", "names.js"), encoding="utf-8") as f:
+        data = json.loads(f.read().split("=", 1)[1].rstrip().rstrip(";"))
+    written = sorted((mark, name) for name, mark, _ in data["names"])
+    if written != sorted(entry_names(marked)):
+        fail("names.js holds %s" % written)
     # No name adds an element: each page has the atlas's two scripts and no
     # other, and each entry page one heading.
     for name, page in pages.items():

@@ -28,6 +28,27 @@ TEST(Html, EscapesWhatEndsAnElementOrAttribute) {
   for (const auto& c : CASES) EXPECT_EQ(c.html, html_text(c.text)) << c.html;
 }
 
+TEST(Html, JavaScriptStringsCannotEndTheirLiteralOrScript) {
+  const struct {
+    std::string text;
+    const char* js;
+  } CASES[] = {
+      {"SAVPTR", "\"SAVPTR\""},
+      {"a\"b\\c", "\"a\\\"b\\\\c\""},
+      {"</script>", "\"\\u003C/script>\""},
+      {std::string("\0\n\x1B\x7F", 4), "\"\\u0000\\u000A\\u001B\\u007F\""},
+      // UTF-8 stays but for the two separators older scripts take as line
+      // ends; bytes that are not UTF-8 are replaced.
+      {"caf\xC3\xA9 \xE2\x80\xA8\xE2\x80\xA9", "\"caf\xC3\xA9 \\u2028\\u2029\""},
+      {"a\x80\xC3", "\"a\\uFFFD\\uFFFD\""},
+  };
+  for (const auto& c : CASES) {
+    std::string out;
+    append_js_string(out, c.text);
+    EXPECT_EQ(c.js, out) << c.js;
+  }
+}
+
 TEST(Html, FileNamesFromAddresses) {
   EXPECT_EQ("00000", address_text(0));
   EXPECT_EQ("0679B", address_text(0x679B));
