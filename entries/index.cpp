@@ -246,10 +246,11 @@ IndexStatus read_index(const std::string& index, EntryTable& table) {
   // The count is read as 16 bits, as every reader of this format does; the
   // upper two bytes are 0 in any index that was written whole.
   int count = static_cast<int16_t>(header[4] | header[5] << 8);
+  // Text in an index's place has no zero bytes there: it is damaged, not
+  // an index of too many entries.
+  if (count < 0 || header[6] != 0 || header[7] != 0) return INDEX_DAMAGED;
   if (count > MAX_ENTRIES) return INDEX_TOO_MANY;
-  if (count < 0 || header[6] != 0 || header[7] != 0 ||
-      index.size() != RECORD_SIZE + 2 * RECORD_SIZE * static_cast<size_t>(count))
-    return INDEX_DAMAGED;
+  if (index.size() != RECORD_SIZE + 2 * RECORD_SIZE * static_cast<size_t>(count)) return INDEX_DAMAGED;
 
   size_t n = static_cast<size_t>(count);
   std::unique_ptr<AddressRecord[]> addresses(new (std::nothrow) AddressRecord[n]);
@@ -370,8 +371,9 @@ void EntryTables::load(const char* base_name, int table) {
     }
   }
   if (have_index) {
-    // A damaged or out-of-date index is rebuilt once; if the build cannot
-    // mend it (no entries file), the table stays empty.
+    // A damaged or out-of-date index, or one of more entries than any
+    // build writes, is rebuilt once; if the build cannot mend it (no
+    // entries file), the table stays empty.
     for (bool rebuilt = false;; rebuilt = true) {
       print_info(MSG_LOADING, index_name.c_str());
       IndexStatus status = read_index(index, t);
@@ -383,11 +385,13 @@ void EntryTables::load(const char* base_name, int table) {
         break;
       }
       t = EntryTable{};
-      if (status == INDEX_TOO_MANY || status == INDEX_NO_MEMORY) {
-        print_failure(status == INDEX_TOO_MANY ? MSG_TOO_MANY : MSG_LOAD_NO_MEMORY);
+      if (status == INDEX_NO_MEMORY) {
+        print_failure(MSG_LOAD_NO_MEMORY);
         return;
       }
-      if (stale)
+      if (status == INDEX_TOO_MANY)
+        print_failure(MSG_TOO_MANY);
+      else if (stale)
         print_failure(MSG_STALE, index_name.c_str(), entries_name.c_str());
       else
         print_failure(MSG_DAMAGED, index_name.c_str());

@@ -150,16 +150,29 @@ TEST(LoadEntryTable, AtMost8000EntriesAreIndexed) {
   EXPECT_EQ(-1, symbol_address(test_workspace().entries(), "E8000"));
 }
 
-TEST(LoadEntryTable, HeaderCountAbove8000LeavesTheTableEmpty) {
-  ScopedTempDir dir;
-  write_file("T.ADD", "=ONE EQU #00001\r\n");
-  std::string index = header(8001) + record(1, 0) + record(std::string("ONE\0", 4), 0);
-  write_file("T.IDX", index);
-  EXPECT_EQ("Chargement de T.IDX ... erreur : trop d'entrées\n", load_t());
-  EXPECT_EQ(index, read_file("T.IDX"));
-  std::string text;
-  EXPECT_EQ(0, entry_names_at(test_workspace().entries(), 1, text));
-  EXPECT_EQ(-1, symbol_address(test_workspace().entries(), "ONE"));
+// An index of more entries than a build writes, or text in its place, is
+// rebuilt from the entries file, as a damaged one is.
+TEST(LoadEntryTable, HeaderCountAbove8000OrTextIsRebuilt) {
+  const struct {
+    const char* what;
+    std::string index;
+    const char* said;
+  } cases[] = {
+      {"8001", header(8001) + record(1, 0) + record(std::string("ONE\0", 4), 0), "erreur : trop d'entrées\n"},
+      {"32767", header(32767), "erreur : trop d'entrées\n"},
+      {"text", "not an index at all\n", "erreur : fichier T.IDX endommagé\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScopedTempDir dir;
+    write_file("T.ADD", "=ONE EQU #00001\r\n");
+    write_file("T.IDX", c.index);
+    EXPECT_EQ(std::string("Chargement de T.IDX ... ") + c.said +
+                  "Création des index\nChargement de T.IDX ... 1 entrées\n",
+              load_t());
+    EXPECT_EQ(header(1) + record(1, 0) + record(std::string("ONE\0", 4), 0), read_file("T.IDX"));
+    EXPECT_EQ(1, symbol_address(test_workspace().entries(), "ONE"));
+  }
 }
 
 TEST(LoadEntryTable, IndexWithoutEntriesFileFindsNothing) {
