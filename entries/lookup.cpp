@@ -7,6 +7,7 @@
 
 #include "entries/entries.h"
 #include "entries/entries_internal.h"
+#include "platform/text.h"
 
 namespace {
 
@@ -35,11 +36,19 @@ std::string_view entry_line(const std::string& text, int32_t offset) {
   return std::string_view(line, len);
 }
 
+// The names text is what every listing prints: a control character of the
+// entries file is escaped here, so that none reaches the terminal.
 void append_padded_name(std::string& text, std::string_view line) {
   std::string_view word = line_word(line, 0);
   std::string_view name = word.empty() ? word : word.substr(1, SHOWN_NAME);
-  text.append(name);
-  text.append(name.size() < PADDED_NAME ? PADDED_NAME - name.size() : 1, ' ');
+  size_t start = text.size();
+  if (std::find_if(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 32 || c == 127; }) ==
+      name.end())
+    text.append(name);
+  else
+    text.append(control_chars_escaped(name));
+  size_t shown = text.size() - start;
+  text.append(shown < PADDED_NAME ? PADDED_NAME - shown : 1, ' ');
 }
 
 }  // namespace

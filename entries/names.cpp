@@ -113,7 +113,7 @@ void names_completing(const EntryTables& entries, const std::string& word, Compl
   if (found.texts.empty()) return;
   // The list shows each name as N does, with its table's mark.
   for (const std::string& text : found.texts)
-    found.shown.push_back(text[0] == '=' || text[0] == '_' ? text : "=" + text);
+    found.shown.push_back(control_chars_escaped(text[0] == '=' || text[0] == '_' ? text : "=" + text));
   // The part that all share, case ignored, spelled as the first: over the
   // names without the marks that were not typed, with "_" in front only
   // when every one of them needs it.
@@ -200,7 +200,7 @@ void list_entry_names(const EntryTables& entries, const char* rest) {
     if (e.address >= 0) std::snprintf(address, sizeof address, "%05lX", static_cast<long>(e.address));
     line.assign(address);
     line += e.table == TABLE_SUPPORTED ? " =" : " _";
-    line += e.name;
+    line += control_chars_escaped(e.name);
     line += '\n';
     write_text(line);
     ++count;

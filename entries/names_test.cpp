@@ -123,6 +123,24 @@ TEST_F(Names, RepeatedEntryListedOnce) {
   EXPECT_EQ("0716B =IDUP\n00300 =IDUP\n0716B _IDUP\n3 entrées\n", take_capture());
 }
 
+// A control character of an entries file reaches no listing as itself: N,
+// the list of Tab and the names text show it escaped, as typed text is.
+TEST_F(Names, ControlCharactersOfNamesShownEscaped) {
+  load_entry_tables_of("=\x1b[31mRED EQU #00100\r\n", "=T\aB EQU #00200\r\n");
+  start_capture();
+  list_entry_names(test_workspace().entries(), "");
+  EXPECT_EQ("00100 =\\1B[31mRED\n00200 _T\\07B\n2 entrées\n", take_capture());
+  Completions found;
+  names_completing(test_workspace().entries(), "\x1b", found);
+  EXPECT_EQ(std::vector<std::string>{"\x1b[31mRED"}, found.texts);  // as it resolves
+  EXPECT_EQ(std::vector<std::string>{"=\\1B[31mRED"}, found.shown);
+  std::string text;
+  entry_names_at(test_workspace().entries(), 0x100, text);
+  EXPECT_EQ("\\1B[31mRED   ", text);
+  entry_names_at(test_workspace().entries(), 0x200, text);
+  EXPECT_EQ("_T\\07B        ", text);
+}
+
 // Completion inserts names whole, as the entries file writes them; each
 // must find its entry, however long it is.
 TEST_F(Names, CompletedNamesResolveToTheirEntries) {

@@ -10,25 +10,10 @@
 #include "objects/objects.h"
 #include "objects/prologs.h"
 #include "platform/console.h"
+#include "platform/text.h"
 #include "rom/rom.h"
 
 namespace {
-
-// A character that is not shown as itself: one of the four usual letters,
-// or two hexadecimal digits. Returns the length written to out.
-size_t char_escape(int c, char out[3]) {
-  out[0] = '\\';
-  switch (c) {
-    case 10: out[1] = 'n'; return 2;
-    case 13: out[1] = 'r'; return 2;
-    case 12: out[1] = 'f'; return 2;
-    case 9: out[1] = 't'; return 2;
-    default: break;
-  }
-  out[1] = hex_char((c >> 4) & 0xF);
-  out[2] = hex_char(c & 0xF);
-  return 3;
-}
 
 void render_char(int c) {
   char escape[3];
@@ -109,18 +94,7 @@ void show_chars(DisplayState& d, int32_t address, int32_t count) {
   }
 }
 
-std::string typed_text_shown(const char* text) {
-  std::string shown;
-  char escape[3];
-  for (const char* p = text; *p; ++p) {
-    int c = static_cast<unsigned char>(*p);
-    if (c < 32 || c == 127)
-      shown.append(escape, char_escape(c, escape));
-    else
-      shown += *p;
-  }
-  return shown;
-}
+std::string typed_text_shown(const char* text) { return control_chars_escaped(text); }
 
 // ---- Numbers --------------------------------------------------------------
 

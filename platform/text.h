@@ -1,6 +1,8 @@
 // Small text helpers shared by the commands.
 #pragma once
 
+#include <cstddef>
+#include <string>
 #include <string_view>
 
 // The next word of a command line: the characters after cursor and the
@@ -21,4 +23,39 @@ inline std::string_view next_word(const char*& cursor) {
 inline const char* plural_s(long count) {
   if (messages_in_english()) return count == 1 || count == -1 ? "" : "s";
   return count >= -1 && count <= 1 ? "" : "s";
+}
+
+// A character that the displays do not show as itself: one of the four
+// usual letters after a backslash, or a backslash and two hexadecimal
+// digits. Returns the length written to out.
+inline size_t char_escape(int c, char out[3]) {
+  static const char DIGITS[] = "0123456789ABCDEF";
+  out[0] = '\\';
+  switch (c) {
+    case 10: out[1] = 'n'; return 2;
+    case 13: out[1] = 'r'; return 2;
+    case 12: out[1] = 'f'; return 2;
+    case 9: out[1] = 't'; return 2;
+    default: break;
+  }
+  out[1] = DIGITS[(c >> 4) & 0xF];
+  out[2] = DIGITS[c & 0xF];
+  return 3;
+}
+
+// A text that came from outside (typed, or read from a file) as a message
+// or a listing shows it: each control character (below 0x20, and 0x7F)
+// escaped as the displays escape characters, so that none reaches the
+// terminal as a control sequence; every other byte stays as it is.
+inline std::string control_chars_escaped(std::string_view text) {
+  std::string shown;
+  char escape[3];
+  for (char ch : text) {
+    int c = static_cast<unsigned char>(ch);
+    if (c < 32 || c == 127)
+      shown.append(escape, char_escape(c, escape));
+    else
+      shown += ch;
+  }
+  return shown;
 }
