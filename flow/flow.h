@@ -39,10 +39,10 @@ struct Routine {
   int32_t instructions;
 };
 
-// A place where the flow met an instruction it had already decoded out of
-// step: at lies inside that instruction, or the instruction decoded at at
-// would cover the start of another. from is the instruction that led
-// there.
+// A place where the flow met what it had already found out of step: at lies
+// inside an instruction or an object that the walk reached, or the
+// instruction decoded at at would cover another's nibbles or an object's.
+// from is the instruction that led there.
 struct FlowConflict {
   int32_t at;
   int32_t from;

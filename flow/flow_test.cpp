@@ -122,6 +122,28 @@ TEST(Flow, AnObjectThatIsNotWholeLeadsNowhere) {
   EXPECT_EQ(1, flow.objects());  // the string
 }
 
+TEST(Flow, CodeThatRunsIntoAnObject) {
+  // The GOVLNG at 0A0 sent to 20E, just before the string at 210: an
+  // instruction that falls through onto the object's prolog, and one that
+  // would cover it, are conflicts; the string stays an object.
+  const std::pair<const char*, FlowConflict> cases[] = {
+      {"D8", {0x210, 0x20E}},  // B=A A at 20E, then the prolog
+      {"34", {0x20E, 0x0A0}},  // LC(5) whose digits are the prolog
+  };
+  for (const auto& c : cases) {
+    std::string digits = flow_fixture_digits();
+    digits.replace(0x0A0, 7, "8DE0200");  // GOVLNG 0020E
+    digits.replace(0x20E, std::strlen(c.first), c.first);
+    FlowAnalysis flow = analyse(digits);
+    std::vector<std::pair<int32_t, int32_t>> conflicts;
+    for (const FlowConflict& k : flow.conflicts()) conflicts.push_back({k.at, k.from});
+    EXPECT_EQ(conflicts, (std::vector<std::pair<int32_t, int32_t>>{{0x183, 0x187}, {c.second.at, c.second.from}}))
+        << c.first;
+    for (int32_t a = 0x210; a < 0x220; ++a) EXPECT_EQ(NibbleClass::OBJECT, flow.class_at(a)) << c.first << " " << hex5(a);
+    EXPECT_TRUE(flow.outside().empty());
+  }
+}
+
 TEST(Flow, LabelsAsTyped) {
   const std::string digits = flow_fixture_digits();
   FlowAnalysis flow = analyse(digits);
