@@ -477,6 +477,13 @@ void Navigator::run_captured(const std::string& line, Captured& captured) {
   captured = capture_output([&] { hooks_.run(line.c_str()); });
 }
 
+// The address that a line of a list leads to: the one it begins with, past
+// its indent (F indents the calls and callers it lists).
+int32_t address_of_row(const std::string& text) {
+  size_t start = text.find_first_not_of(' ');
+  return start == std::string::npos ? -1 : address_of_text(text.substr(start));
+}
+
 // The first line of a failure, for the status line.
 std::string first_line(const std::string& text) { return text.substr(0, text.find('\n')); }
 
@@ -533,7 +540,7 @@ void Navigator::routine() {
   std::vector<std::string> lines = lines_of_text(captured.text);
   int chosen = pick(message_format(message_text(TITLE_ROUTINE), static_cast<long>(address)), lines, true);
   if (chosen < 0) return;
-  int32_t target = address_of_text(lines[static_cast<size_t>(chosen)]);
+  int32_t target = address_of_row(lines[static_cast<size_t>(chosen)]);
   if (target >= 0) go_to(target, false);
 }
 
@@ -585,7 +592,7 @@ void Navigator::help() {
 int Navigator::pick(const std::string& title, const std::vector<std::string>& lines, bool selectable) {
   // The cursor stays on the lines that lead somewhere: those that begin
   // with an address.
-  auto leads = [&](size_t k) { return !selectable || address_of_text(lines[k]) >= 0; };
+  auto leads = [&](size_t k) { return !selectable || address_of_row(lines[k]) >= 0; };
   auto step = [&](size_t from, int direction) {
     for (size_t k = from; direction > 0 ? k + 1 < lines.size() : k > 0;) {
       k = direction > 0 ? k + 1 : k - 1;

@@ -215,7 +215,7 @@ TEST(Navigator, ObjectsShowAsOShowsThemAndTheirPointersLead) {
   v.quit();
 }
 
-TEST(Navigator, ReferencesListGoesToTheReferenceChosen) {
+TEST(Navigator, ReferencesAndRoutineListsGoWhereTheySay) {
   ScopedTempDir dir;
   write_sample();
   ViewSession v;
@@ -237,6 +237,22 @@ TEST(Navigator, ReferencesListGoesToTheReferenceChosen) {
   // Back: where x was pressed.
   ASSERT_TRUE(s.key("\x1b"));
   EXPECT_EQ(0u, status_line(s).find("00100  =SAVPTR  code  retour 0")) << status_line(s);
+
+  // f: the routine as F shows it; its callers and calls lead to their
+  // instructions, the cursor passing over the lines that lead nowhere.
+  std::vector<std::string> routine = lines_of(batch_output("F SAVPTR"));
+  ASSERT_TRUE(s.key("f"));
+  for (size_t k = 0; k < routine.size(); ++k) EXPECT_EQ(trimmed(routine[k]), s.row(static_cast<int>(k) + 1)) << k;
+  EXPECT_EQ("  00009  appel      SUB_00000+9", cursor_text(s));
+  ASSERT_TRUE(s.key(DOWN));
+  ASSERT_TRUE(s.key(DOWN));
+  ASSERT_EQ("  00E05  appel      =DUP+5", cursor_text(s));
+  ASSERT_TRUE(s.key("\r"));
+  EXPECT_EQ(0u, status_line(s).find("00E05  =DUP+5  code  retour 1")) << status_line(s);
+  // Any other key leaves the list where the view was.
+  ASSERT_TRUE(s.key("f"));
+  ASSERT_TRUE(s.key("z"));
+  EXPECT_EQ(0u, status_line(s).find("00E05  =DUP+5  code  retour 1")) << status_line(s);
   v.quit();
 }
 
