@@ -36,8 +36,8 @@ const char MSG_FORWARD_EMPTY[] = N_("rien en avant");
 const char MSG_NOT_FOUND[] = N_("pas trouvé");
 const char MSG_END_OF_SPACE[] = N_("fin de l'espace d'adresses");
 const char KEY_LINE[] =
-    N_("Entrée suivre  Échap retour  ] avant  g aller  x réf  f routine  n nom  ; comm  "
-       "o code/objet  m mémoire  / cherche  ? aide  q quitter");
+    N_("Entrée suivre  Échap retour  ? aide  q quitter  ] avant  g aller  x réf  f routine  "
+       "n nom  ; comm  o code/objet  m mémoire  / cherche");
 const char PICK_KEYS[] = N_("Entrée y aller  Échap retour");
 const char HELP_KEYS[] = N_("une touche pour revenir");
 const char ASK_ADDRESS[] = N_("Aller à : ");
