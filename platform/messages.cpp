@@ -20,16 +20,31 @@ const char LANGUAGE_MARK[] = N_("fr");
 bool french_forced = false;
 bool english = false;
 
-// Where the catalogs lie when installed: share/locale beside bin/, found
-// from the program's own path so that any installation prefix works.
-std::string installed_catalogs() {
+std::string program_folder() {
   char self[PATH_MAX];
   ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
   if (n <= 0) return "";
   std::string path(self, static_cast<size_t>(n));
   size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return "";
-  return path.substr(0, slash + 1) + ZARNIK_LOCALEDIR_FROM_BIN;
+  return slash == std::string::npos ? "" : path.substr(0, slash + 1);
+}
+
+bool catalog_in(const std::string& folder) {
+  std::string file = folder + "/en/LC_MESSAGES/" + DOMAIN + ".mo";
+  return ::access(file.c_str(), R_OK) == 0;
+}
+
+// Where the catalogs lie: share/locale beside bin/ when installed, found from
+// the program's own path so that any installation prefix works; or locale/
+// beside the program in the build folder, so that a program tried where it
+// was built speaks English too.
+std::string catalog_folder() {
+  std::string self = program_folder();
+  if (self.empty()) return "";
+  std::string installed = self + ZARNIK_LOCALEDIR_FROM_BIN;
+  if (catalog_in(installed)) return installed;
+  std::string built = self + "locale";
+  return catalog_in(built) ? built : installed;
 }
 
 void note_language() { english = std::strcmp(message_text(LANGUAGE_MARK), "en") == 0; }
@@ -41,7 +56,7 @@ void messages_init() {
   // stay those of the C locale that the listings were made under.
   setlocale(LC_MESSAGES, "");
   const char* chosen = std::getenv("ZARNIK_LOCALEDIR");
-  std::string folder = chosen != nullptr && chosen[0] != '\0' ? chosen : installed_catalogs();
+  std::string folder = chosen != nullptr && chosen[0] != '\0' ? chosen : catalog_folder();
   if (!folder.empty()) bindtextdomain(DOMAIN, folder.c_str());
   // The texts are written as UTF-8 whatever the locale's character set.
   bind_textdomain_codeset(DOMAIN, "UTF-8");

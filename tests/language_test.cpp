@@ -38,6 +38,9 @@ TEST(Language, CommandLineTextsFollowTheLocaleAndLang) {
       {"help, --lang en", ZARNIK, {"--lang", "en", "--help"}, C_LOCALE, 0,
        "Usage: zarnik [/letter] [-l]\n       zarnik [/letter] [-l] [PATH] [-e COMMAND]...", ""},
       {"help, English locale", ZARNIK, {"-h"}, ENGLISH_LOCALE, 0, "Usage: zarnik [/letter] [-l]\n", ""},
+      // Tried where it was built, the program finds the catalog beside it.
+      {"help, --lang en, no catalog named", ZARNIK, {"--lang", "en", "--help"},
+       {"ZARNIK_LOCALEDIR=", "LC_ALL=C", "LANGUAGE=", "LANG=", "LC_MESSAGES="}, 0, "Usage: zarnik [/letter] [-l]\n", ""},
       {"help, C locale", ZARNIK, {"--help"}, C_LOCALE, 0, "Usage : zarnik [/lettre] [-l]\n", ""},
       {"--lang fr over an English locale", ZARNIK, {"--help", "--lang", "fr"}, ENGLISH_LOCALE, 0,
        "Usage : zarnik [/lettre] [-l]\n", ""},
