@@ -55,6 +55,8 @@ TEST(Language, CommandLineTextsFollowTheLocaleAndLang) {
        "zarnik: --lang sans argument\nUsage : zarnik"},
       {"missing image", ZARNIK, {"--lang", "en", "-e", "D 0"}, C_LOCALE, 1, "",
        "error: file ROM48.BIN not found (2)\n"},
+      {"missing image, English locale", ZARNIK, {"/R"}, ENGLISH_LOCALE, 1,
+       "Zarnik V2.1\nerror: file ROM48R.BIN not found (2)\n", ""},
       {"dump2rom, English locale", DUMP2ROM, {"only-one"}, ENGLISH_LOCALE, 2,
        "error: not enough arguments\nUsage: dump2rom dump image\n", ""},
       {"dump2rom help", DUMP2ROM, {"--help"}, ENGLISH_LOCALE, 0, "Usage: dump2rom dump image\n", ""},
@@ -76,22 +78,40 @@ TEST(Language, CommandLineTextsFollowTheLocaleAndLang) {
   }
 }
 
-// The wait between pages shows its hint in English, and the plural of a
-// count follows English rules (0 takes it). An address beyond the image has
-// no references.
+// The wait between pages shows its hint in the language of the messages,
+// and the plural of a count follows that language's rules (in English 0
+// takes it). An address beyond the image has no references.
 TEST(Language, PageWaitAndCountsOnATerminal) {
+  struct TerminalCase {
+    const char* what;
+    std::vector<std::string> args;
+    Environment env;
+    const char* hint;
+    const char* counts;
+  };
+  const TerminalCase cases[] = {
+      {"C locale", {}, C_LOCALE, " Entr\u00e9e, Espace : page suivante   \u00c9chap, q : fin ",
+       "0 r\u00e9f\u00e9rence : 0 dans le code, 0 pointeur\r\n"},
+      {"--lang en", {"--lang", "en"}, C_LOCALE, " Enter, Space: next page   Esc, q: end ",
+       "0 references: 0 in code, 0 pointers\r\n"},
+      {"English locale", {}, ENGLISH_LOCALE, " Enter, Space: next page   Esc, q: end ",
+       "0 references: 0 in code, 0 pointers\r\n"},
+  };
   ScopedTempDir dir;
   write_file("ROM48.BIN", rom_bytes_of(std::string(200, '0')));
-  Terminal t(ZARNIK, {"--lang", "en"}, C_LOCALE);
-  ASSERT_TRUE(t.wait_for("Zarnik: "));
-  t.type("D 0\r");
-  ASSERT_TRUE(t.wait_for("\x1b[7m Enter, Space: next page   Esc, q: end \x1b[m"));
-  t.type("q");
-  ASSERT_TRUE(t.wait_for("Zarnik: "));
-  t.type("X FFFFF\r");
-  ASSERT_TRUE(t.wait_for("0 references: 0 in code, 0 pointers\r\n"));
-  t.type("Q\r");
-  EXPECT_EQ(0, t.finish());
+  for (const TerminalCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    Terminal t(ZARNIK, c.args, c.env);
+    ASSERT_TRUE(t.wait_for("Zarnik: "));
+    t.type("D 0\r");
+    ASSERT_TRUE(t.wait_for(std::string("\x1b[7m") + c.hint + "\x1b[m"));
+    t.type("q");
+    ASSERT_TRUE(t.wait_for("Zarnik: "));
+    t.type("X FFFFF\r");
+    ASSERT_TRUE(t.wait_for(c.counts));
+    t.type("Q\r");
+    EXPECT_EQ(0, t.finish());
+  }
 }
 
 }  // namespace
