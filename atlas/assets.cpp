@@ -68,7 +68,11 @@ const char FIND[] = R"js(// The find box of every page, and the index's list tha
 (function () {
   'use strict';
   var root = document.body.getAttribute('data-root') || '';
-  var data = window.ATLAS || { names: [], nibbles: 0, page: 4096 };
+  var data = window.ATLAS || { names: [], nibbles: 0, page: 4096, words: {} };
+  // A text of the page's language, its {words} replaced by the values.
+  function say(key, values) {
+    return (data.words[key] || '').replace(/\{(\w+)\}/g, function (all, word) { return values[word]; });
+  }
   var names = data.names;  // [name, mark, address (-1: none)], as the index lists them
   var lower = names.map(function (n) { return n[0].toLowerCase(); });
 
@@ -177,7 +181,7 @@ const char FIND[] = R"js(// The find box of every page, and the index's list tha
       cells[2].className = '';
     } else {
       cells[1].textContent = n[0];
-      cells[2].textContent = 'none';
+      cells[2].textContent = say('none', {});
       cells[2].className = 'muted';
     }
     tr.hidden = false;
@@ -187,7 +191,7 @@ const char FIND[] = R"js(// The find box of every page, and the index's list tha
     if (!query) {
       all.className = '';
       results.hidden = true;
-      shown.textContent = names.length + ' names.';
+      shown.textContent = say('all', { n: names.length });
     } else {
       var list = found(query), i;
       for (i = 0; i < list.length && i < LIMIT; i++) fill(pool[i] || (pool[i] = row()), names[list[i]]);
@@ -195,9 +199,9 @@ const char FIND[] = R"js(// The find box of every page, and the index's list tha
       all.className = 'folded';
       results.hidden = false;
       var place = placeOf(query);
-      shown.textContent = list.length + ' of ' + names.length + ' names' +
-        (list.length > LIMIT ? ', the first ' + LIMIT + ' shown' : '') +
-        (place !== null ? '; Enter goes to address ' + hex(place) : '') + '.';
+      shown.textContent = say('found', { found: list.length, n: names.length }) +
+        (list.length > LIMIT ? say('first', { limit: LIMIT }) : '') +
+        (place !== null ? say('place', { address: hex(place) }) : '') + '.';
     }
     void results.offsetHeight;  // the layout is part of the cost
     window.atlasFilterTimes.push(performance.now() - start);

@@ -24,6 +24,7 @@
 #include "platform/cores.h"
 #include "platform/messages.h"
 #include "platform/progress.h"
+#include "platform/text.h"
 #include "rom/rom.h"
 
 namespace {
@@ -41,9 +42,11 @@ constexpr size_t MAX_BRANCHES_LISTED = 500;
 
 void report(const std::string& failure) { print_failure("%s\n", failure.c_str()); }
 
-std::string count_text(size_t n, const char* one, const char* many) {
-  return std::to_string(n) + " " + (n == 1 ? one : many);
-}
+// The plural ending of a count, as plural_s gives it.
+const char* plural(size_t n) { return plural_s(static_cast<long>(n)); }
+
+// A text of the messages, in the session's language, escaped for a page.
+std::string words(const char* text) { return html_text(message_text(text)); }
 
 std::string link(const std::string& href, const std::string& text) {
   return "<a href=\"" + href + "\">" + text + "</a>";
@@ -57,12 +60,12 @@ int32_t code_page_end(const AtlasModel& model, int32_t page) {
 
 std::string code_page(const AtlasModel& model, int32_t page) {
   int32_t end = code_page_end(model, page);
-  std::string title = "Code " + address_text(page) + "-" + address_text(end - 1);
+  std::string title = message_format(N_("Code %s-%s"), address_text(page).c_str(), address_text(end - 1).c_str());
   std::string out;
   append_page_start(out, title, "../");
   std::string nav = "<nav class=\"pages\">";
-  if (page > 0) nav += link(address_text(page - CODE_PAGE_NIBBLES) + ".html", "Previous");
-  if (end < model.image_nibbles) nav += link(address_text(page + CODE_PAGE_NIBBLES) + ".html", "Next");
+  if (page > 0) nav += link(address_text(page - CODE_PAGE_NIBBLES) + ".html", words(N_("Précédente")));
+  if (end < model.image_nibbles) nav += link(address_text(page + CODE_PAGE_NIBBLES) + ".html", words(N_("Suivante")));
   nav += "</nav>\n";
   out += "<h1>" + html_text(title) + "</h1>\n" + nav + "<pre>";
   // The lines that begin on this page: the last one of the page before may
@@ -77,13 +80,19 @@ std::string code_page(const AtlasModel& model, int32_t page) {
 // name that lies in it.
 std::string code_pages_page(const AtlasModel& model) {
   std::string out;
-  append_page_start(out, "Code pages", "");
-  out += "<h1>Code pages</h1>\n<p>The whole image, " + std::to_string(CODE_PAGE_NIBBLES) +
-         " nibbles a page: the code that the flow analysis reached, listed as <code>D -l</code> lists it with "
-         "the labels of the analysis (<code>SUB_</code> for a routine, <code>L_</code> for another branch "
-         "target), the RPL objects that it reached as <code>O</code> shows them, and <span class=\"unknown\">on a "
-         "grey ground</span> the nibbles that it did not reach, decoded as the linear listing decodes them.</p>\n";
-  out += "<table class=\"names\">\n<thead><tr><th>Addresses</th><th>First name</th></tr></thead>\n<tbody>\n";
+  const char* title = message_text(N_("Pages de code"));
+  append_page_start(out, title, "");
+  out += "<h1>" + html_text(title) + "</h1>\n<p>";
+  // The markup of the text is the page's: the message holds none.
+  out += message_format(
+      N_("L'image entière, %d quartets par page : le code que l'analyse du flot a atteint, listé comme %s le "
+         "liste avec les étiquettes de l'analyse (%s pour une routine, %s pour une autre cible de branchement), "
+         "les objets RPL qu'elle a atteints comme %s les montre et, %s, les quartets qu'elle n'a pas atteints, "
+         "décodés comme le listage linéaire les décode."),
+      CODE_PAGE_NIBBLES, "<code>D -l</code>", "<code>SUB_</code>", "<code>L_</code>", "<code>O</code>",
+      ("<span class=\"unknown\">" + words(N_("sur fond gris")) + "</span>").c_str());
+  out += "</p>\n<table class=\"names\">\n<thead><tr><th>" + words(N_("Adresses")) + "</th><th>" +
+         words(N_("Premier nom")) + "</th></tr></thead>\n<tbody>\n";
   for (int64_t page = 0; page < model.image_nibbles; page += CODE_PAGE_NIBBLES) {
     int32_t start = static_cast<int32_t>(page);
     int32_t end = code_page_end(model, start);
@@ -114,10 +123,10 @@ std::string place_link(const AtlasModel& model, int32_t address) {
 
 const char* branch_words(FlowKind kind) {
   switch (kind) {
-    case FlowKind::CALL: return "call";
-    case FlowKind::JUMP: return "jump";
-    case FlowKind::CONDITIONAL_JUMP: return "conditional jump";
-    default: return "branch";
+    case FlowKind::CALL: return message_text(N_("appel"));
+    case FlowKind::JUMP: return message_text(N_("saut"));
+    case FlowKind::CONDITIONAL_JUMP: return message_text(N_("saut conditionnel"));
+    default: return message_text(N_("branchement"));
   }
 }
 
@@ -125,19 +134,24 @@ const char* branch_words(FlowKind kind) {
 // branches to it, what it calls and where it jumps to computed addresses.
 void append_routine(std::string& out, const AtlasModel& model, const Routine& routine) {
   const FlowAnalysis& flow = *model.flow;
-  out += "<h2>Routine</h2>\n<p>" + place_link(model, routine.start) + " at " + address_text(routine.start) + ": " +
-         count_text(static_cast<size_t>(routine.instructions), "instruction", "instructions") + " from " +
-         address_text(routine.first) + " to " + address_text(routine.end - 1) + ".</p>\n";
+  const size_t instructions = static_cast<size_t>(routine.instructions);
+  out += "<h2>" + words(N_("Routine")) + "</h2>\n<p>" +
+         message_format(N_("%s en %s : %zu instruction%s de %s à %s."), place_link(model, routine.start).c_str(),
+                        address_text(routine.start).c_str(), instructions, plural(instructions),
+                        address_text(routine.first).c_str(), address_text(routine.end - 1).c_str()) +
+         "</p>\n";
   std::vector<FlowBranch> callers = flow.branches_to(routine.start);
-  out += "<p>" + count_text(callers.size(), "branch", "branches") + " to it";
+  out += "<p>" + message_format(N_("Branchements vers elle (%zu)"), callers.size());
   for (size_t k = 0; k < callers.size() && k < MAX_BRANCHES_LISTED; ++k) {
     const FlowBranch& b = callers[k];
-    out += std::string(k ? ", " : ": ") + branch_words(b.kind) + " at " +
-           link("../" + code_link(line_holding(model, b.from)), address_text(b.from));
-    if (const Routine* from = flow.routine_of(b.from)) out += " in " + place_link(model, from->start);
+    out += k ? ", " : message_text(N_(" : "));
+    out += message_format(N_("%s en %s"), branch_words(b.kind),
+                          link("../" + code_link(line_holding(model, b.from)), address_text(b.from)).c_str());
+    if (const Routine* from = flow.routine_of(b.from))
+      out += message_format(N_(" dans %s"), place_link(model, from->start).c_str());
   }
   if (callers.size() > MAX_BRANCHES_LISTED)
-    out += ", and " + std::to_string(callers.size() - MAX_BRANCHES_LISTED) + " more among the references";
+    out += message_format(N_(", et %zu de plus parmi les références"), callers.size() - MAX_BRANCHES_LISTED);
   out += ".</p>\n";
   std::vector<int32_t> calls;
   const auto& branches = flow.branches();
@@ -147,15 +161,17 @@ void append_routine(std::string& out, const AtlasModel& model, const Routine& ro
     if (it->kind == FlowKind::CALL && flow.routine_of(it->from) == &routine) calls.push_back(it->to);
   std::sort(calls.begin(), calls.end());
   calls.erase(std::unique(calls.begin(), calls.end()), calls.end());
-  out += "<p>It calls " + (calls.empty() ? std::string("nothing") : count_text(calls.size(), "address", "addresses"));
-  for (size_t k = 0; k < calls.size(); ++k) out += (k ? ", " : ": ") + place_link(model, calls[k]);
+  out += "<p>" + (calls.empty() ? words(N_("Elle n'appelle rien"))
+                                : message_format(N_("Adresses qu'elle appelle (%zu)"), calls.size()));
+  for (size_t k = 0; k < calls.size(); ++k) out += (k ? ", " : message_text(N_(" : "))) + place_link(model, calls[k]);
   out += ".</p>\n";
   std::vector<int32_t> computed;
   for (int32_t at : flow.computed_jumps())
     if (at >= routine.first && at < routine.end && flow.routine_of(at) == &routine) computed.push_back(at);
   if (!computed.empty()) {
-    out += "<p>" + count_text(computed.size(), "computed jump", "computed jumps");
-    for (size_t k = 0; k < computed.size(); ++k) out += (k ? ", " : ": ") + place_link(model, computed[k]);
+    out += "<p>" + message_format(N_("Sauts calculés (%zu)"), computed.size());
+    for (size_t k = 0; k < computed.size(); ++k)
+      out += (k ? ", " : message_text(N_(" : "))) + place_link(model, computed[k]);
     out += ".</p>\n";
   }
 }
@@ -172,7 +188,7 @@ void append_code_listing(std::string& out, const AtlasModel& model, int32_t addr
   int32_t stop = named_above(model, named);
   if (stop < 0 || stop > model.image_nibbles) stop = model.image_nibbles;
   if (routine) stop = routine->end;
-  out += "<h2>Code</h2>\n<pre>";
+  out += "<h2>" + words(N_("Code")) + "</h2>\n<pre>";
   LineStyle style{"../", false};
   int lines = 0;
   int32_t at = address;
@@ -194,18 +210,27 @@ void append_code_listing(std::string& out, const AtlasModel& model, int32_t addr
     }
   }
   out += "</pre>\n<p class=\"muted\">";
+  const std::string pages =
+      "<a href=\"../" + code_link(line_holding(model, address)) + "\">" + words(N_("pages de code")) + "</a>";
+  const size_t count = static_cast<size_t>(lines);
   if (at < stop)
-    out += "The first " + std::to_string(MAX_ENTRY_LINES) + " lines; the code goes on in the ";
+    out += message_format(N_("Les %d premières lignes ; le code continue dans les %s."), MAX_ENTRY_LINES,
+                          pages.c_str());
   else if (routine)
-    out += count_text(static_cast<size_t>(lines), "line", "lines") + ", to the end of the routine. The same place in the ";
+    out += message_format(N_("%zu ligne%s, jusqu'à la fin de la routine. Le même endroit dans les %s."), count,
+                          plural(count), pages.c_str());
   else
-    out += count_text(static_cast<size_t>(lines), "line", "lines") + ", up to the next named address. The same place in the ";
-  out += "<a href=\"../" + code_link(line_holding(model, address)) + "\">code pages</a>.</p>\n";
+    out += message_format(N_("%zu ligne%s, jusqu'à la prochaine adresse nommée. Le même endroit dans les %s."),
+                          count, plural(count), pages.c_str());
+  out += "</p>\n";
 }
 
 void append_same_place(std::string& out, const AtlasModel& model, int32_t address) {
   if (int32_t line = line_holding(model, address); line >= 0)
-    out += "<p class=\"muted\">The same place in the <a href=\"../" + code_link(line) + "\">code pages</a>.</p>\n";
+    out += "<p class=\"muted\">" +
+           message_format(N_("Le même endroit dans les %s."),
+                          ("<a href=\"../" + code_link(line) + "\">" + words(N_("pages de code")) + "</a>").c_str()) +
+           "</p>\n";
 }
 
 // A primitive code object: the five nibbles at its address point just past
@@ -221,7 +246,7 @@ std::string reference_page_of(int32_t address, size_t page) {
 // The links to the pages of a long list of references, page 1 being the
 // entry's own.
 std::string reference_pages_nav(int32_t address, size_t pages, size_t current) {
-  std::string nav = "<nav class=\"pages\">Pages of references:";
+  std::string nav = "<nav class=\"pages\">" + words(N_("Pages de références :"));
   for (size_t k = 0; k < pages; ++k) {
     std::string number = std::to_string(k + 1);
     if (k == current)
@@ -236,10 +261,11 @@ void append_references_part(std::string& out, const References& references, int3
   size_t total = references.lines.size();
   size_t pages = std::max<size_t>(1, (total + REFERENCES_PER_PAGE - 1) / REFERENCES_PER_PAGE);
   size_t first = page * REFERENCES_PER_PAGE, last = std::min(total, first + REFERENCES_PER_PAGE);
-  out += "<p>" + count_text(total, "reference", "references") + ": " + std::to_string(references.code) +
-         " in the code, " + count_text(total - references.code, "pointer", "pointers");
+  const size_t pointers = total - references.code;
+  out += "<p>" + message_format(N_("%zu référence%s : %zu dans le code, %zu pointeur%s"), total, plural(total),
+                                references.code, pointers, plural(pointers));
   if (pages > 1)
-    out += "; " + std::to_string(first + 1) + " to " + std::to_string(last) + " here.</p>\n" +
+    out += message_format(N_(" ; de %zu à %zu ici."), first + 1, last) + "</p>\n" +
            reference_pages_nav(address, pages, page);
   else
     out += ".</p>\n";
@@ -267,7 +293,7 @@ std::vector<std::string> entry_pages(const AtlasModel& model, int32_t address, b
   append_heading(out, model, address);
 
   if (address >= model.image_nibbles) {
-    out += "<p class=\"muted\">This address lies beyond the end of the image.</p>\n";
+    out += "<p class=\"muted\">" + words(N_("Cette adresse est au-delà de la fin de l'image.")) + "</p>\n";
   } else if (is_object_prolog(model.image().read_value(address, 5))) {
     DisplayState display(model.listing());
     std::string shown;
@@ -276,7 +302,7 @@ std::vector<std::string> entry_pages(const AtlasModel& model, int32_t address, b
       show_object(display, address, true);
       shown = capture.take();
     }
-    out += "<h2>Object</h2>\n";
+    out += "<h2>" + words(N_("Objet")) + "</h2>\n";
     if (has_graphic) out += "<p>" + graphic_image(model.image(), address, "../") + "</p>\n";
     out += "<pre>";
     append_object_display(out, model, shown, LineStyle{"../", false});
@@ -293,7 +319,7 @@ std::vector<std::string> entry_pages(const AtlasModel& model, int32_t address, b
       show_object(display, address, true);
       shown = capture.take();
     }
-    out += "<h2>Object</h2>\n<pre>";
+    out += "<h2>" + words(N_("Objet")) + "</h2>\n<pre>";
     append_object_display(out, model, shown.substr(0, shown.find('\n') + 1), LineStyle{"../", false});
     out += "</pre>\n";
     append_code_listing(out, model, address + 5, address);
@@ -302,16 +328,17 @@ std::vector<std::string> entry_pages(const AtlasModel& model, int32_t address, b
   }
 
   References references = find_rendered_references(model, address);
-  out += "<h2>References</h2>\n";
+  out += "<h2>" + words(N_("Références")) + "</h2>\n";
   append_references_part(out, references, address, 0);
   append_page_end(out, "../");
 
   std::vector<std::string> pages{std::move(out)};
   for (size_t page = 1; page * REFERENCES_PER_PAGE < references.lines.size(); ++page) {
     std::string more;
-    append_page_start(more, page_title(model, address) + " references " + std::to_string(page + 1), "../");
+    append_page_start(more, message_format(N_("%s références %zu"), page_title(model, address).c_str(), page + 1),
+                      "../");
     append_heading(more, model, address);
-    more += "<h2>References</h2>\n";
+    more += "<h2>" + words(N_("Références")) + "</h2>\n";
     append_references_part(more, references, address, page);
     append_page_end(more, "../");
     pages.push_back(std::move(more));
@@ -333,27 +360,34 @@ const char* mark_of(const AtlasEntry& entry) { return entry.table == TABLE_SUPPO
 std::string index_page(const AtlasModel& model, const AtlasFiles& files, size_t graphics) {
   const std::string image = file_name(files.image);
   std::string out;
-  append_page_start(out, "Atlas of " + image, "");
-  out += "<h1>Atlas of " + html_text(image) + "</h1>\n";
-  out += "<p>The image <code>" + html_text(image) + "</code>: " + std::to_string(model.image_nibbles / 2) +
-         " bytes, " + std::to_string(model.image_nibbles) + " nibbles, addresses 00000 to " +
-         address_text(model.image_nibbles > 0 ? model.image_nibbles - 1 : 0) + ".</p>\n";
+  const std::string title = message_format(N_("Atlas de %s"), image.c_str());
+  append_page_start(out, title, "");
+  out += "<h1>" + html_text(title) + "</h1>\n<p>";
+  out += message_format(N_("L'image %s : %d octets, %d quartets, adresses de 00000 à %s."),
+                        ("<code>" + html_text(image) + "</code>").c_str(), model.image_nibbles / 2,
+                        model.image_nibbles, address_text(model.image_nibbles > 0 ? model.image_nibbles - 1 : 0).c_str());
+  out += "</p>\n";
   size_t counts[2] = {0, 0};
   for (const AtlasEntry& entry : model.entries) ++counts[entry.table];
   out += "<table>\n";
-  const char* kinds[2] = {"supported entries (=)", "unsupported entries (_)"};
+  const char* kinds[2] = {N_("entrées supportées (=)"), N_("entrées non supportées (_)")};
   for (int table = 0; table < 2; ++table)
-    out += "<tr><td><code>" + html_text(file_name(files.entries[table])) + "</code></td><td>" + kinds[table] +
+    out += "<tr><td><code>" + html_text(file_name(files.entries[table])) + "</code></td><td>" + words(kinds[table]) +
            "</td><td>" + std::to_string(counts[table]) + "</td></tr>\n";
   out += "</table>\n";
-  out += "<nav class=\"pages\">" + link(CODE_PAGES_PAGE, "Code pages") + " " +
-         link(GRAPHICS_PAGE, "Graphics (" + std::to_string(graphics) + ")") + "</nav>\n";
-  out += "<h2>Names</h2>\n<p class=\"muted\">The box above finds a name (with or without its mark), a "
-         "pattern of <code>*</code> and <code>?</code> or a part of names, an address (<code>0679B</code>, "
-         "<code>#0679B</code>) or a label; the list narrows as you type. <span id=\"shown\"></span></p>\n";
-  const char* head = "<thead><tr><th>Mark</th><th>Name</th><th>Address</th></tr></thead>\n";
-  out += std::string("<table id=\"found\" class=\"names\" hidden>\n") + head + "<tbody></tbody>\n</table>\n";
-  out += std::string("<div id=\"all\"><table id=\"names\" class=\"names\">\n") + head + "<tbody>\n";
+  out += "<nav class=\"pages\">" + link(CODE_PAGES_PAGE, words(N_("Pages de code"))) + " " +
+         link(GRAPHICS_PAGE, html_text(message_format(N_("Graphiques (%zu)"), graphics))) + "</nav>\n";
+  out += "<h2>" + words(N_("Noms")) + "</h2>\n<p class=\"muted\">" +
+         message_format(N_("La case du haut trouve un nom (avec ou sans sa marque), un motif de %s et %s ou une "
+                           "partie de noms, une adresse (%s, %s) ou une étiquette ; la liste se resserre à mesure "
+                           "que vous tapez."),
+                        "<code>*</code>", "<code>?</code>", "<code>0679B</code>", "<code>#0679B</code>") +
+         " <span id=\"shown\"></span></p>\n";
+  const std::string head = "<thead><tr><th>" + words(N_("Marque")) + "</th><th>" + words(N_("Nom")) + "</th><th>" +
+                           words(N_("Adresse")) + "</th></tr></thead>\n";
+  out += "<table id=\"found\" class=\"names\" hidden>\n" + head + "<tbody></tbody>\n</table>\n";
+  out += "<div id=\"all\"><table id=\"names\" class=\"names\">\n" + head + "<tbody>\n";
+  const std::string none = words(N_("aucune"));
   for (const AtlasEntry& entry : model.entries) {
     out += "<tr><td>";
     out += mark_of(entry);
@@ -361,7 +395,7 @@ std::string index_page(const AtlasModel& model, const AtlasFiles& files, size_t 
     if (entry.address >= 0)
       out += link(entry_page_of(entry.address), shown_name(entry.name)) + "</td><td>" + address_text(entry.address);
     else
-      out += shown_name(entry.name) + "</td><td class=\"muted\">none";
+      out += shown_name(entry.name) + "</td><td class=\"muted\">" + none;
     out += "</td></tr>\n";
   }
   out += "</tbody>\n</table></div>\n";
@@ -376,7 +410,22 @@ std::string names_script(const AtlasModel& model) {
   // The value is JSON as well, so that tools other than the find box can
   // read it.
   std::string out = "window.ATLAS = {\"nibbles\": " + std::to_string(model.image_nibbles) +
-                    ", \"page\": " + std::to_string(CODE_PAGE_NIBBLES) + ", \"names\": [";
+                    ", \"page\": " + std::to_string(CODE_PAGE_NIBBLES) + ", \"words\": {";
+  // The find box's own texts, in the language of the pages; it puts the
+  // numbers in place of the words in braces.
+  const std::pair<const char*, const char*> texts[] = {
+      {"all", N_("{n} noms.")},
+      {"found", N_("{found} sur {n} noms")},
+      {"first", N_(", les {limit} premiers affichés")},
+      {"place", N_(" ; Entrée mène à l'adresse {address}")},
+      {"none", N_("aucune")},
+  };
+  for (const auto& [key, text] : texts) {
+    if (key != texts[0].first) out += ", ";
+    out += std::string("\"") + key + "\": ";
+    append_js_string(out, message_text(text));
+  }
+  out += "}, \"names\": [";
   const char* separator = "\n";
   for (const AtlasEntry& entry : model.entries) {
     out += separator;

@@ -43,7 +43,8 @@ def build_atlas(zarnik, dump2rom, examples, work):
     with open(os.path.join(work, "ENTR48.ADD"), "a") as f:
         f.write(EXTRA_NAMES)
     subprocess.run([dump2rom, os.path.join(examples, "sample.dump"), os.path.join(work, "ROM48.BIN")], check=True)
-    subprocess.run([zarnik, "--atlas", "atlas"], cwd=work, check=True, stdin=subprocess.DEVNULL,
+    # In English, as the README shows it.
+    subprocess.run([zarnik, "--lang", "en", "--atlas", "atlas"], cwd=work, check=True, stdin=subprocess.DEVNULL,
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     return os.path.join(work, "atlas")
 

@@ -91,8 +91,8 @@ def build(folder, entries=None):
     return run_atlas(folder, "atlas")
 
 
-def run_atlas(folder, target):
-    return subprocess.run([ZARNIK, "--atlas", target], cwd=folder, stdin=subprocess.DEVNULL,
+def run_atlas(folder, target, language="fr"):
+    return subprocess.run([ZARNIK, "--lang", language, "--atlas", target], cwd=folder, stdin=subprocess.DEVNULL,
                           capture_output=True)
 
 
@@ -170,7 +170,7 @@ if index:
         count = sum(1 for m, _ in names if m == mark)
         if row < 0 or index.cells[row + 2] != str(count):
             fail("index gives %s as %s, not with %d entries" % (file, index.cells[row:row + 3], count))
-    if index.headings[0] != "Atlas of ROM48.BIN":
+    if index.headings[0] != "Atlas de ROM48.BIN":
         fail("index heading %r" % index.headings[0])
     listed = {(text, href) for href, text in index.anchor_texts}
     for mark, name in entry_names(sample):
@@ -200,8 +200,44 @@ savptr_lines = code_lines("entry/00100.html")
 with open(os.path.join(root, "entry/00100.html"), encoding="utf-8") as f:
     savptr_page = f.read()
 if not savptr_lines or savptr_lines[0] != 0x100 or savptr_lines != sorted(savptr_lines) or \
-        savptr_lines[-1] >= 0x140 or "<h2>Routine</h2>" not in savptr_page or "to the end of the routine" not in savptr_page:
+        savptr_lines[-1] >= 0x140 or "<h2>Routine</h2>" not in savptr_page or \
+        "jusqu'à la fin de la routine" not in html.unescape(savptr_page):
     fail("SAVPTR's code: %s" % [hex(a) for a in savptr_lines])
+
+# ---- One language on a page -------------------------------------------------
+
+# The page's own texts, outside the listings and displays (whose words are
+# the same in both languages) and the names.
+def page_words(path):
+    with open(path, encoding="utf-8") as f:
+        text = f.read()
+    lang = re.search(r'<html lang="(\w+)">', text)
+    text = re.sub(r"<pre[^>]*>.*?</pre>|<script.*?</script>|<title>.*?</title>|<h1>.*?</h1>|<td>.*?</td>|"
+                  r"<a [^>]*>[^<]*</a>", " ", text, flags=re.S)
+    return (lang.group(1) if lang else None), html.unescape(re.sub(r"<[^>]*>", " ", text))
+
+
+# Words that only one of the two languages has.
+ONLY = {"fr": re.compile(r"[éèàç]|\b(de|des|les|dans|sur|une?|aucune?|elle|jusqu)\b"),
+        "en": re.compile(r"\b(the|of|in|to|and|with|from|none|it|its)\b")}
+english = os.path.join(WORK, "english")
+shutil.rmtree(english, ignore_errors=True)
+shutil.copytree(sample, english, ignore=shutil.ignore_patterns("atlas"))
+result = run_atlas(english, "atlas", "en")
+if result.returncode != 0 or not result.stderr.startswith(b"Atlas: atlas/index.html ("):
+    fail("atlas in English: status %d, %r" % (result.returncode, result.stderr))
+for language, folder in (("fr", root), ("en", os.path.join(english, "atlas"))):
+    other = "en" if language == "fr" else "fr"
+    for page in ("index.html", "code.html", "graphics.html", "code/00000.html", "entry/00100.html",
+                 "entry/00E00.html", "entry/02933.html"):
+        lang, words = page_words(os.path.join(folder, page))
+        stray = ONLY[other].findall(words)
+        if lang != language or stray:
+            fail("%s in %s: lang %s, words of the other language %s" % (page, language, lang, stray))
+    with open(os.path.join(folder, "names.js"), encoding="utf-8") as f:
+        said = json.loads(f.read().split("=", 1)[1].rstrip().rstrip(";"))["words"]
+    if ONLY[other].search(" ".join(said.values())) or not ONLY[language].search(" ".join(said.values())):
+        fail("the find box's words in %s: %s" % (language, said))
 
 # ---- Object listings --------------------------------------------------------
 
@@ -209,7 +245,7 @@ def object_lines(folder, page):
     """The lines of a page's object display, each as its text and the hrefs
     of its links in order."""
     with open(os.path.join(folder, page), encoding="utf-8") as f:
-        shown = f.read().split("<h2>Object</h2>\n")[1].split("<pre>")[1].split("</pre>")[0]
+        shown = f.read().split("<h2>Objet</h2>\n")[1].split("<pre>")[1].split("</pre>")[0]
     lines = []
     for line in shown.split("\n")[:-1]:
         lines.append((html.unescape(re.sub(r"<[^>]*>", "", line)), re.findall(r'href="([^"]*)"', line)))

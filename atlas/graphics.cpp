@@ -9,6 +9,8 @@
 #include "objects/objects.h"
 #include "objects/picture.h"
 #include "platform/console.h"
+#include "platform/messages.h"
+#include "platform/text.h"
 #include "rom/rom.h"
 
 namespace {
@@ -52,7 +54,7 @@ std::string graphic_image(const RomImage& image, int32_t address, const char* ro
   // Shown three times as large, each pixel kept square and sharp.
   return "<img class=\"graphic\" src=\"" + std::string(root) + graphic_file_of(address) + "\" width=\"" +
          std::to_string(3 * shape.width) + "\" height=\"" + std::to_string(3 * shape.height) +
-         "\" alt=\"graphic at " + address_text(address) + "\">";
+         "\" alt=\"" + html_text(message_format(N_("graphique en %s"), address_text(address).c_str())) + "\">";
 }
 
 namespace {
@@ -117,15 +119,18 @@ bool write_graphics(Site& site, const AtlasModel& model, const std::vector<Atlas
       ++pictures;
       figures += graphic_image(model.image(), address, "");
     } else {
-      figures += "<span class=\"muted\">no pixel</span>";
+      figures += "<span class=\"muted\">" + html_text(message_text(N_("aucun pixel"))) + "</span>";
     }
     std::string line = code_link(line_holding(model, address));
-    figures += "<figcaption>" + std::to_string(shape.width) + " &times; " + std::to_string(shape.height) +
-               " at <a class=\"address\" href=\"" + line + "\">" + id + "</a><br>";
+    figures += "<figcaption>" +
+               message_format(N_("%d &times; %d en %s"), shape.width, shape.height,
+                              ("<a class=\"address\" href=\"" + line + "\">" + id + "</a>").c_str()) +
+               "<br>";
     int32_t holder = holding_object(model, address);
     if (holder >= 0) {
-      figures += "in <a href=\"" + entry_page_of(holder) + "\">" +
-                 shown_name(marked_names_at(model, holder).front()) + "</a>";
+      figures += message_format(N_("dans %s"), ("<a href=\"" + entry_page_of(holder) + "\">" +
+                                                shown_name(marked_names_at(model, holder).front()) + "</a>")
+                                                   .c_str());
       if (holder != address) {
         char offset[24];
         std::snprintf(offset, sizeof offset, "+%lX", static_cast<unsigned long>(address - holder));
@@ -133,19 +138,27 @@ bool write_graphics(Site& site, const AtlasModel& model, const std::vector<Atlas
       }
     } else {
       // No named object holds it: the place in the code pages does.
-      figures += "in <a href=\"" + line + "\">code page " + address_text(address & ~(CODE_PAGE_NIBBLES - 1)) +
-                 "</a>";
+      figures += message_format(
+          N_("dans %s"),
+          ("<a href=\"" + line + "\">" +
+           html_text(message_format(N_("la page de code %s"), address_text(address & ~(CODE_PAGE_NIBBLES - 1)).c_str())) +
+           "</a>")
+              .c_str());
     }
     figures += "</figcaption></figure>\n";
   }
   const size_t count = graphics.size();
 
   std::string out;
-  append_page_start(out, "Graphics", "");
-  out += "<h1>Graphics</h1>\n<p>" + std::to_string(count) + (count == 1 ? " graphic" : " graphics") +
-         " in the image";
-  if (pictures != count) out += ", " + std::to_string(count - pictures) + " of them without a pixel";
-  out += ", each with the named object that holds it, or its code page when no named object does.</p>\n<div class=\"gallery\">\n" + figures + "</div>\n";
+  const char* title = message_text(N_("Graphiques"));
+  append_page_start(out, title, "");
+  out += "<h1>" + html_text(title) + "</h1>\n<p>";
+  std::string text = message_format(N_("%zu graphique%s dans l'image"), count, plural_s(static_cast<long>(count)));
+  if (pictures != count)
+    text += message_format(N_(", dont %zu sans aucun pixel"), count - pictures);
+  text += message_text(N_(", chacun avec l'objet nommé qui le contient, ou sa page de code quand aucun objet nommé "
+                          "ne le contient."));
+  out += html_text(text) + "</p>\n<div class=\"gallery\">\n" + figures + "</div>\n";
   append_page_end(out, "");
   return site_write(site, GRAPHICS_PAGE, out, failure);
 }

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <utility>
 
+#include "platform/messages.h"
+
 namespace {
 
 // The length of the UTF-8 sequence that starts text[at], or 0 when no valid
@@ -118,7 +120,10 @@ void append_js_string(std::string& out, std::string_view text) {
 }
 
 void append_page_start(std::string& out, std::string_view title, const char* root) {
-  out += "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+  // The page's texts are in the language of the messages, and say so.
+  out += "<!DOCTYPE html>\n<html lang=\"";
+  out += messages_in_english() ? "en" : "fr";
+  out += "\">\n<head>\n<meta charset=\"utf-8\">\n"
          "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>";
   append_html(out, title);
   out += "</title>\n<link rel=\"stylesheet\" href=\"";
@@ -126,17 +131,19 @@ void append_page_start(std::string& out, std::string_view title, const char* roo
   out += "style.css\">\n</head>\n<body data-root=\"";
   out += root;
   out += "\">\n<header class=\"bar\"><nav>";
-  for (const auto& [page, text] : {std::pair{INDEX_PAGE, "Index"}, std::pair{CODE_PAGES_PAGE, "Code pages"},
-                                   std::pair{GRAPHICS_PAGE, "Graphics"}})
-    out += std::string("<a href=\"") + root + page + "\">" + text + "</a>";
+  for (const auto& [page, text] : {std::pair{INDEX_PAGE, N_("Index")}, std::pair{CODE_PAGES_PAGE, N_("Pages de code")},
+                                   std::pair{GRAPHICS_PAGE, N_("Graphiques")}})
+    out += std::string("<a href=\"") + root + page + "\">" + message_text(text) + "</a>";
   // Without scripts the box still leads to the index, which lists what it
   // finds once its script runs.
   out += "</nav>\n<form class=\"find\" role=\"search\" action=\"";
   out += root;
   out += INDEX_PAGE;
-  out += "\"><input id=\"find\" name=\"find\" type=\"search\" "
-         "placeholder=\"Name, SAV*, 0679B or SUB_06076\" aria-label=\"Find a name, a pattern, an address or a label\" "
-         "autocomplete=\"off\" spellcheck=\"false\"></form></header>\n";
+  out += "\"><input id=\"find\" name=\"find\" type=\"search\" placeholder=\"";
+  append_html(out, message_text(N_("Nom, SAV*, 0679B ou SUB_06076")));
+  out += "\" aria-label=\"";
+  append_html(out, message_text(N_("Chercher un nom, un motif, une adresse ou une étiquette")));
+  out += "\" autocomplete=\"off\" spellcheck=\"false\"></form></header>\n";
 }
 
 void append_page_end(std::string& out, const char* root) {
