@@ -122,8 +122,14 @@ bool site_open(Site& site, const std::string& target, std::string* failure) {
   // A trailing slash would make the folder's own name empty.
   fs::path path = fs::path(target).lexically_normal();
   if (path.has_filename() == false && path.has_parent_path()) path = path.parent_path();
-  site.target = path.string();
   std::error_code ec;
+  // A symbolic link to a folder names that folder: the atlas is built and
+  // swapped in where the link leads, and the link stays as it is.
+  if (fs::is_symlink(fs::symlink_status(path, ec)) && fs::is_directory(fs::status(path, ec))) {
+    fs::path real = fs::canonical(path, ec);
+    if (!ec) path = real;
+  }
+  site.target = path.string();
   fs::file_status status = fs::symlink_status(path, ec);
   if (fs::exists(status)) {
     if (!fs::is_directory(status)) {

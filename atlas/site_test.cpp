@@ -90,6 +90,20 @@ TEST(Site, AnEmptyFolderIsTakenAnyOtherRefusedUntouched) {
             tree("."));
 }
 
+// A symbolic link to a folder is written through: the atlas replaces the
+// folder it leads to, and the link stays a link.
+TEST(Site, ALinkToAFolderIsTheFolder) {
+  ScopedTempDir dir;
+  std::string failure;
+  fs::create_directory("real");
+  fs::create_directory_symlink("real", "link");
+  ASSERT_TRUE(build("link", "entry/00100.html", &failure)) << failure;
+  ASSERT_TRUE(build("link/", "entry/00200.html", &failure)) << failure;
+  EXPECT_TRUE(fs::is_symlink("link"));
+  EXPECT_EQ("entry entry/00200.html zarnik-atlas.txt ", tree("real"));
+  EXPECT_EQ("link real ", top("."));
+}
+
 // A failed build leaves the previous atlas as it was and nothing beside it.
 TEST(Site, AFailedBuildLeavesThePreviousAtlas) {
   ScopedTempDir dir;

@@ -4,6 +4,7 @@
 // as stored. Each entries file is read once, whole, at loading: the index
 // is checked against it, built from it, and the lookups read it in memory.
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -19,7 +20,7 @@ namespace {
 
 const char MSG_BUILDING[] = N_("Création des index\n");
 const char MSG_MISSING[] = N_("Erreur : fichier %s inexistant\n");
-const char MSG_UNUSABLE[] = N_("Erreur : fichier %s inexistant : %s\n");
+const char MSG_UNUSABLE[] = N_("Erreur : fichier %s illisible : %s\n");
 const char MSG_CANNOT_CREATE[] = N_("Erreur : création de %s impossible\n");
 const char MSG_KEPT_IN_MEMORY[] =
     N_("Erreur : création de %s impossible (%d), index gardé en mémoire : %d entrées\n");
@@ -66,19 +67,27 @@ EntriesFile read_entries(const std::string& name) {
       f.read = true;
     else if (error == EFBIG)
       f.too_large = true;
-    else if (error != ENXIO)
-      f.kind = FILE_OTHER;
+    else
+      f.error = error;
   }
   file_close(fd);
   return f;
+}
+
+// Whether an entries file that was not read is simply not there; any other
+// reason is said once, with what stands in its place or the system's text.
+bool is_missing(const EntriesFile& f) {
+  return !f.read && !f.too_large && f.kind == FILE_REGULAR && (f.error == 0 || f.error == ENOENT);
 }
 
 // The message for an entries file that could not be read.
 void report_entries(const std::string& name, const EntriesFile& f) {
   if (f.too_large)
     print_failure(MSG_UNUSABLE, name.c_str(), message_text(TOO_LARGE));
-  else if (f.kind != FILE_REGULAR)
+  else if ((f.kind == FILE_PIPE && f.error == ENXIO) || (f.kind != FILE_REGULAR && f.kind != FILE_PIPE))
     print_failure(MSG_UNUSABLE, name.c_str(), file_kind_words(f.kind));
+  else if (!is_missing(f))
+    print_failure(MSG_UNUSABLE, name.c_str(), file_error_text(f.error));
   else
     print_failure(MSG_MISSING, name.c_str());
 }
@@ -358,9 +367,12 @@ void EntryTables::load(const char* base_name, int table) {
       print_failure(MSG_KEPT_IN_MEMORY, index_name.c_str(), error, t.count);
   };
 
+  // An entries file that is there but cannot be read is said once, and no
+  // index is built from it.
+  const bool unreadable = !entries.read && !is_missing(entries);
   std::string index;
   bool have_index = read_index_file(index_name, index);
-  if (!have_index) {
+  if (!have_index && !unreadable) {
     int error = 0;
     BuildResult built = build_index(entries_name, index_name, entries, &index, &error);
     if (built == BUILD_NOT_WRITTEN) {
@@ -395,7 +407,7 @@ void EntryTables::load(const char* base_name, int table) {
         print_failure(MSG_STALE, index_name.c_str(), entries_name.c_str());
       else
         print_failure(MSG_DAMAGED, index_name.c_str());
-      if (rebuilt) break;
+      if (rebuilt || unreadable) break;
       int error = 0;
       if (build_index(entries_name, index_name, entries, &index, &error) == BUILD_NOT_WRITTEN) {
         keep_in_memory(index, error);

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <cstdint>
 #include <filesystem>
@@ -280,9 +284,11 @@ TEST(LoadEntryTable, OutOfDateIndexIsRebuilt) {
   }
 }
 
-// A directory, a device or a FIFO without writer is no entries file: it is
-// refused at once, named for what it is, and its table stays empty.
-TEST(LoadEntryTable, EntriesFileThatIsNoFile) {
+// An entries file that is there but cannot be read (a directory, a device,
+// a FIFO without writer, a symbolic-link loop, a file too large or
+// unreadable) is refused at once, said once for what it is, and its table
+// stays empty; no index is built from it.
+TEST(LoadEntryTable, EntriesFileThatCannotBeRead) {
   const struct {
     const char* what;
     void (*make)();
@@ -290,17 +296,34 @@ TEST(LoadEntryTable, EntriesFileThatIsNoFile) {
       {"c'est un répertoire", [] { mkdir("T.ADD", 0755); }},
       {"c'est un tube sans écrivain", [] { mkfifo("T.ADD", 0644); }},
       {"c'est un périphérique", [] { std::filesystem::create_symlink("/dev/null", "T.ADD"); }},
+      {strerror(ELOOP), [] { std::filesystem::create_symlink("T.ADD", "T.ADD"); }},
+      {"plus de 16 Mio",
+       [] {
+         write_file("T.ADD", DOS_ENTRIES);
+         std::filesystem::resize_file("T.ADD", (16u << 20) + 1);
+       }},
+      // Root reads it all the same.
+      {geteuid() == 0 ? nullptr : strerror(EACCES),
+       [] {
+         write_file("T.ADD", DOS_ENTRIES);
+         chmod("T.ADD", 0);
+       }},
   };
   for (const auto& c : cases) {
+    if (c.what == nullptr) continue;
     SCOPED_TRACE(c.what);
     ScopedTempDir dir;
     c.make();
-    const std::string refused = std::string("Erreur : fichier T.ADD inexistant : ") + c.what + "\n";
-    EXPECT_EQ("Création des index\n" + refused + "Erreur : fichier T.IDX inexistant\n" + refused, load_t());
+    const std::string refused = std::string("Erreur : fichier T.ADD illisible : ") + c.what + "\n";
+    EXPECT_EQ(refused, load_t());
+    EXPECT_FALSE(std::filesystem::exists("T.IDX"));
     // With an index beside it, the index loads but finds nothing.
     write_file("T.IDX", dos_index());
     EXPECT_EQ("Chargement de T.IDX ... 5 entrées\n" + refused, load_t());
     EXPECT_EQ(-1, symbol_address(test_workspace().entries(), "SAVPTR"));
+    // A damaged one is not rebuilt from it.
+    write_file("T.IDX", "damaged");
+    EXPECT_EQ("Chargement de T.IDX ... erreur : fichier T.IDX endommagé\n" + refused, load_t());
   }
 }
 

@@ -73,6 +73,7 @@ void run_line(const Session& session, const char* line) {
     print_failure(MSG_UNKNOWN_COMMAND);
     return;
   }
+  if (!address_in_memory(address)) return;
   command->run(session, address, cursor);
 }
 

@@ -19,11 +19,13 @@
 #include "platform/json.h"
 #include "platform/messages.h"
 #include "platform/text.h"
+#include "rom/rom.h"
 #include "view/view.h"
 
 namespace {
 
 const char MSG_UNKNOWN_SYMBOL[] = N_("Symbole %s inconnu\n");
+const char MSG_OUTSIDE[] = N_("Adresse hors de la mémoire : affichage arrêté\n");
 const char MSG_END_NOT_BEYOND[] = N_("Erreur: la fin %05lX n'est pas au-delà du début %05lX\n");
 
 const char MSG_EXTRA_WORD[] = N_("Erreur: %s en trop, usage : %s\n");
@@ -108,7 +110,8 @@ void run_flow(const Session& session, int32_t, const char* rest) {
     return;
   }
   int32_t address;
-  if (resolve_address(session.workspace, token.c_str(), &address)) flow_command(session.workspace, address);
+  if (resolve_address(session.workspace, token.c_str(), &address) && address_in_memory(address))
+    flow_command(session.workspace, address);
 }
 
 // The navigator's listing has its labels, from the tables and the
@@ -116,7 +119,9 @@ void run_flow(const Session& session, int32_t, const char* rest) {
 void run_navigator(const Session& session, int32_t address, const char*) {
   const Listing listing{session.workspace, true, &session.code_map};
   const NavigatorHooks hooks{
-      [&](const char* token, int32_t* at) { return resolve_address(session.workspace, token, at); },
+      [&](const char* token, int32_t* at) {
+        return resolve_address(session.workspace, token, at) && address_in_memory(*at);
+      },
       [&](const char* line) { run_command_line(session, line); }, complete_answer_word};
   navigator_view(listing, address, hooks);
 }
@@ -161,6 +166,12 @@ bool resolve_address(const Workspace& workspace, const char* token, int32_t* add
     *address = workspace_flow(workspace).label_address(token);
   if (*address >= 0) return true;
   print_failure(MSG_UNKNOWN_SYMBOL, typed_text_shown(token).c_str());
+  return false;
+}
+
+bool address_in_memory(int32_t address) {
+  if (address < ADDRESS_LIMIT) return true;
+  print_failure(MSG_OUTSIDE);
   return false;
 }
 

@@ -27,6 +27,11 @@ struct Command {
 // unknown-name message, when it is none of them.
 bool resolve_address(const Workspace& workspace, const char* token, int32_t* address);
 
+// Whether a command may start at address; false, after the message that O
+// gives where a display leaves the memory, when it lies beyond
+// ADDRESS_LIMIT. The same for every command.
+bool address_in_memory(int32_t address);
+
 // The row of the command with that letter, or nullptr.
 const Command* find_command(char letter);
 

@@ -33,9 +33,6 @@ const char MSG_END_OF_SPACE[] = N_("Fin de l'espace d'adresses : parcours arrêt
 // of prologs in data that is no object would nest without end.
 constexpr int MAX_NESTING = 64;
 
-// Far beyond the 20-bit address space, yet low enough that the offsets
-// added below any object cannot overflow 32 bits.
-constexpr int32_t ADDRESS_LIMIT = 0x10000000;
 
 using Show = int32_t (*)(DisplayState&, int32_t);
 

@@ -113,7 +113,12 @@ void RomImage::open(const char* file_name) {
   FileKind kind = FILE_OTHER;
   int fd = file_open_read(file_name, &error, &kind);
   if (fd < 0) {
-    print_failure(MSG_NOT_FOUND, file_name, error);
+    // A missing file says only its number; any other failure says what it
+    // is too.
+    if (error == ENOENT)
+      print_failure(MSG_NOT_FOUND, file_name, error);
+    else
+      print_failure(MSG_NOT_A_FILE, file_name, error, file_error_text(error));
     console_exit(1);
   }
   if (kind != FILE_REGULAR && kind != FILE_PIPE) refuse(file_name, kind);

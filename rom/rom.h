@@ -10,6 +10,11 @@
 // Stands for no end address where one may be given (D and R ranges).
 constexpr int32_t NO_END = -1;
 
+// The addresses that a command may start at lie below this one: far beyond
+// the 20-bit address space, yet low enough that the offsets added below any
+// object or instruction cannot overflow 32 bits.
+constexpr int32_t ADDRESS_LIMIT = 0x10000000;
+
 // The most nibbles one read delivers.
 constexpr int ROM_MAX_READ = 512;
 

@@ -10,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -43,6 +45,18 @@ TEST(Zarnik, MissingImageNamesTheFileAndFails) {
     EXPECT_EQ(1, r.status);
     EXPECT_EQ(std::string("Zarnik V2.1\nErreur: fichier ") + c.image + " non trouvé (2)\n", r.output);
   }
+}
+
+// An image that cannot be opened for another reason than its absence is
+// named with the system's text for the error.
+TEST(Zarnik, ImageThatCannotBeOpenedSaysWhy) {
+  ScopedTempDir dir;
+  symlink("LOOP", "LOOP");
+  RunResult r = run_program(ZARNIK, {"LOOP"}, "Q\n");
+  EXPECT_EQ(1, r.status);
+  EXPECT_EQ(std::string("Zarnik V2.1\nErreur: fichier LOOP non trouvé (") + std::to_string(ELOOP) + ") : " +
+                strerror(ELOOP) + "\n",
+            r.output);
 }
 
 TEST(Zarnik, UsageAndVersion) {
@@ -416,8 +430,8 @@ TEST(Zarnik, NoFileAsImageOrEntriesFileEndsTheStartUp) {
   } cases[] = {
       {"ROM48.BIN", false, "Erreur: fichier ROM48.BIN non trouvé (21) : c'est un répertoire", 1},
       {"ROM48.BIN", true, "Erreur: fichier ROM48.BIN non trouvé (6) : c'est un tube sans écrivain", 1},
-      {"ENTR48.ADD", false, "Erreur : fichier ENTR48.ADD inexistant : c'est un répertoire", 0},
-      {"UENTR48.ADD", true, "Erreur : fichier UENTR48.ADD inexistant : c'est un tube sans écrivain", 0},
+      {"ENTR48.ADD", false, "Erreur : fichier ENTR48.ADD illisible : c'est un répertoire", 0},
+      {"UENTR48.ADD", true, "Erreur : fichier UENTR48.ADD illisible : c'est un tube sans écrivain", 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.message);
@@ -849,6 +863,24 @@ TEST(Batch, ExtraWordsAreRefusedWithTheUsage) {
     EXPECT_EQ(std::string("Erreur: extra en trop, usage : ") + c.usage + "\n", r.errors);
   }
   EXPECT_FALSE(file_exists("x.png"));
+}
+
+// Every command refuses an address beyond the memory with the one message
+// that O gives, and runs nothing; just below the bound D still lists.
+TEST(Batch, AddressBeyondTheMemoryIsRefusedByEveryCommand) {
+  ScopedTempDir dir;
+  write_batch_files();
+  for (const char* line : {"D 7FFFFFFF", "D 10000000 10000010", "M 10000000", "O 7FFFFFFF", "R 7FFFFFFF",
+                           "S 7FFFFFFF 7FFFFFFF 00", "G 10000000", "X 7FFFFFFF", "F 7FFFFFFF"}) {
+    SCOPED_TRACE(line);
+    RunResult r = run_program(ZARNIK, {"-e", line}, "");
+    EXPECT_EQ(1, r.status);
+    EXPECT_EQ("", r.output);
+    EXPECT_EQ("Adresse hors de la mémoire : affichage arrêté\n", r.errors);
+  }
+  RunResult below = run_program(ZARNIK, {"-e", "D FFFFFF0 FFFFFF4"}, "");
+  EXPECT_EQ(0, below.status);
+  EXPECT_EQ(0u, below.output.find("FFFFFF0 ")) << below.output;
 }
 
 // Scripts come from pipes and FIFOs as a shell reads them: a FIFO's
