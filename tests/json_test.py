@@ -132,6 +132,13 @@ def check_listing(command):
         split = r["mnemonic"] + (" " if r["operands"] else "") + r["operands"]
         if " ".join(r["text"].split()) != " ".join(split.split()) or r["operands"][:1] == " " or " " in r["mnemonic"]:
             fail("%s: %r is not %r and %r" % (command, r["text"], r["mnemonic"], r["operands"]))
+        # The text names the target by its first name, or writes it as #ADDR.
+        jumps = any(word.startswith("GO") for word in r["text"].split())
+        if r["target"] is None:
+            if jumps or r["target_names"]:
+                fail("%s: %r without its target" % (command, r["text"]))
+        elif r["text"].split()[-1] != (r["target_names"][0] if r["target_names"] else "#" + r["target"]):
+            fail("%s: %r does not end with the target %s %r" % (command, r["text"], r["target"], r["target_names"]))
     same(command, text_of(command), [instruction_line(r) for r in records])
     return records
 
@@ -180,6 +187,9 @@ def check_graphic(command):
     return r
 
 
+COMPOSITES = {"program", "list", "symbolic", "unit", "tagged", "directory", "library", "backup"}
+
+
 def check_objects(command, walk):
     """Each record rebuilds its object's columns and text, found in the text
     in order; in a walk each top-level object ends where the next begins."""
@@ -194,6 +204,10 @@ def check_objects(command, walk):
             fail("%s: %r not in the text after %d" % (command, piece, at))
             continue
         at = found + len(piece)
+    # An object that holds none runs up to the next one shown.
+    for r, after in zip(objects, objects[1:]):
+        if r["kind"] not in COMPOSITES and int(r["address"], 16) + r["size"] != int(after["address"], 16):
+            fail("%s: %s of %r nibbles, then %s" % (command, r["address"], r["size"], after["address"]))
     columns = len(re.findall(r"[0-9A-F]{5}  [0-9A-F]{5}  ", text))
     if columns != len(objects):
         fail("%s: %d objects in the text, %d records" % (command, columns, len(objects)))
@@ -209,7 +223,7 @@ def check_objects(command, walk):
     return records
 
 
-for command in ("D 0", "D 0 1D", "D SAVPTR 11C", "D 100 200"):
+for command in ("D 0", "D 0 1D", "D SAVPTR 11C", "D 100 200", "D 0 2700"):
     check_listing(command)
 calls = check_listing("D 0 1D")
 if [r["target"] for r in calls if r["mnemonic"] == "GOSBVL"] != ["00100"] or \
