@@ -204,6 +204,8 @@ class Navigator {
   void forward();
 
   // Commands
+  // A line typed on the bottom row; false when it was abandoned.
+  bool ask(const char* prompt, Completer completer, std::string& answer, const std::string& initial = std::string());
   void ask_address();
   void references();
   void routine();
@@ -487,10 +489,19 @@ int32_t address_of_row(const std::string& text) {
 // The first line of a failure, for the status line.
 std::string first_line(const std::string& text) { return text.substr(0, text.find('\n')); }
 
+bool Navigator::ask(const char* prompt, Completer completer, std::string& answer, const std::string& initial) {
+  clear_first_ = true;
+  bool given = read_screen_answer(prompt, completer, answer, initial);
+  // The line editor took any resize while the line was typed.
+  full_screen_size(&rows_, &columns_);
+  show_cursor_line();
+  return given;
+}
+
 void Navigator::ask_address() {
   std::string answer;
   clear_first_ = true;
-  if (!read_screen_answer(message_text(ASK_ADDRESS), hooks_.complete, answer)) return;
+  if (!ask(message_text(ASK_ADDRESS), hooks_.complete, answer)) return;
   while (!answer.empty() && answer.back() == ' ') answer.pop_back();
   size_t start = answer.find_first_not_of(' ');
   if (start == std::string::npos) return;
@@ -551,7 +562,7 @@ void Navigator::write_note(bool naming) {
   clear_first_ = true;
   const long at = static_cast<long>(address);
   std::string text = naming ? message_format(message_text(ASK_NAME), at) : message_format(message_text(ASK_COMMENT), at);
-  if (!read_screen_answer(text.c_str(), nullptr, answer)) return;
+  if (!ask(text.c_str(), nullptr, answer) || answer.empty()) return;
   Captured captured;
   run_captured(std::string(command) + " " + hex5(address) + " " + answer, captured);
   std::string said = first_line(captured.failures + captured.text);
@@ -571,7 +582,7 @@ void Navigator::toggle_display() {
 void Navigator::search() {
   std::string answer;
   clear_first_ = true;
-  if (!read_screen_answer(message_text(ASK_PATTERN), nullptr, answer)) return;
+  if (!ask(message_text(ASK_PATTERN), nullptr, answer) || answer.empty()) return;
   int32_t found = search_first(image_, cursor_line().address + 1, answer.c_str());
   if (found < 0) {
     message_ = message_text(MSG_NOT_FOUND);

@@ -318,6 +318,15 @@ TEST(Navigator, ResizeRedrawsToTheNewSize) {
     // Each row is wholly the new frame's: nothing of a longer old row.
     for (int r = 0; r < size.rows; ++r) EXPECT_LE(columns_of(s.row(r)), size.columns) << r;
   }
+  // A resize while g's line is typed: the line given up (Ctrl-C), the view
+  // comes back at the new size, where it was.
+  ASSERT_TRUE(v.terminal.type("g"));
+  ASSERT_TRUE(s.wait_for_text("Aller à :")) << s.text();
+  s.resize(12, 40);
+  ASSERT_TRUE(s.key("\x03"));
+  EXPECT_EQ(0u, status_line(s).find("00031  code hors analyse")) << s.text();
+  EXPECT_EQ("00031 00                 RTNSXM", cursor_text(s)) << s.text();
+  EXPECT_TRUE(s.alternate());
   v.quit();
 }
 

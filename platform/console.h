@@ -208,11 +208,13 @@ constexpr char FRAME_END[] = "\x1b[?25l";
 // the left and right arrows. KEY_ESC at the end of input.
 int read_screen_key();
 // A line typed on the last row of the screen with the prompt's editing keys,
-// Tab completing by completer (the line being one word); it is not kept in
-// the recall history of command lines. False when nothing was typed, on
-// Ctrl-C and at the end of input. The cursor stays shown until the next
+// Tab completing by completer (the line being one word), starting from the
+// text initial; it is not kept in the recall history of command lines. True
+// when Enter ended it (the answer may be empty); false on Ctrl-C, a line
+// too long and at the end of input. The cursor stays shown until the next
 // frame's end.
-bool read_screen_answer(const char* prompt, Completer completer, std::string& answer);
+bool read_screen_answer(const char* prompt, Completer completer, std::string& answer,
+                        const std::string& initial = std::string());
 
 // ---- Set-up ---------------------------------------------------------------
 

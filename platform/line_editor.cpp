@@ -415,19 +415,26 @@ LineStatus read_command_line(const char* prompt, char* buf, size_t size) {
 
 void set_completer(Completer c) { completer = c; }
 
-bool read_screen_answer(const char* prompt, Completer answer_completer, std::string& answer) {
+bool read_screen_answer(const char* prompt, Completer answer_completer, std::string& answer,
+                        const std::string& initial) {
   answer.clear();
   if (!console_is_interactive()) return false;
   int rows, columns;
   full_screen_size(&rows, &columns);
   // The last row, emptied, with the cursor shown while the line is typed.
   print_text("\x1b[%d;1H\x1b[K\x1b[?25h", rows);
+  if (editor == nullptr) {
+    enter_editor_mode(true);
+    start_editor();
+  }
+  // The text to edit comes as if typed; it holds no control character.
+  if (!initial.empty()) el_push(editor, initial.c_str());
   Completer saved = completer;
   completer = answer_completer;
   char line[256];
   LineStatus status = edit_line(prompt, line, sizeof line, false);
   completer = saved;
-  if (status != LINE_READ) return false;
+  if (status != LINE_READ || line_discarded) return false;
   answer = line;
-  return !answer.empty();
+  return true;
 }
