@@ -88,81 +88,49 @@ struct Place {
 
 // ---- Colour -------------------------------------------------------------------
 
-// SGR attributes readable on light and dark backgrounds alike: the
-// terminal's own foreground for the text, and colours of middle lightness.
-const char SGR_ADDRESS[] = "\x1b[32m";
-const char SGR_NIBBLES[] = "\x1b[2m";
-const char SGR_MNEMONIC[] = "\x1b[1m";
-const char SGR_NAME[] = "\x1b[35m";
-const char SGR_COMMENT[] = "\x1b[36m";
-const char SGR_LABEL[] = "\x1b[1;35m";
-const char SGR_REVERSE[] = "\x1b[7m";
-const char SGR_RESET[] = "\x1b[m";
-
-// The first bytes of text that fill at most columns on the screen: one
-// column for each character of UTF-8 (its first byte).
-size_t bytes_within(const std::string& text, size_t columns) {
-  size_t used = 0;
-  for (size_t k = 0; k < text.size(); ++k) {
-    if ((static_cast<unsigned char>(text[k]) & 0xC0) == 0x80) continue;
-    if (used == columns) return k;
-    ++used;
-  }
-  return text.size();
-}
-
-size_t columns_of(const std::string& text) {
-  size_t used = 0;
-  for (char c : text)
-    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++used;
-  return used;
-}
-
 bool is_name_start(char c) { return c == '=' || c == '_' || c == '~'; }
 
-// A listing or object line in colour: the address, the nibbles (or the
-// prolog), the rest with its names apart.
-void append_colored(std::string& out, const std::string& text) {
+// A listing or object line in its styles: the address, the nibbles (or the
+// prolog), the mnemonic, and the rest with its names and comment apart.
+void add_styled(ScreenFrame& frame, const std::string& text) {
   size_t address_end = text.find(' ');
   if (address_end == std::string::npos || address_end < 5) {
-    out += text;
+    frame.add(text);
     return;
   }
-  out += SGR_ADDRESS;
-  out.append(text, 0, address_end);
-  out += SGR_RESET;
+  frame.add(text.substr(0, address_end), STYLE_ADDRESS);
   size_t k = address_end;
-  while (k < text.size() && text[k] == ' ') out += text[k++];
-  size_t raw_end = text.find(' ', k);
-  if (raw_end == std::string::npos) raw_end = text.size();
-  out += SGR_NIBBLES;
-  out.append(text, k, raw_end - k);
-  out += SGR_RESET;
-  k = raw_end;
-  while (k < text.size() && text[k] == ' ') out += text[k++];
-  size_t word_end = text.find(' ', k);
-  if (word_end == std::string::npos) word_end = text.size();
-  out += SGR_MNEMONIC;
-  out.append(text, k, word_end - k);
-  out += SGR_RESET;
-  for (k = word_end; k < text.size();) {
-    bool starts_word = k == 0 || text[k - 1] == ' ' || text[k - 1] == ',';
+  auto blanks = [&] {
+    size_t from = k;
+    while (k < text.size() && text[k] == ' ') ++k;
+    frame.add(text.substr(from, k - from));
+  };
+  auto word = [&](TextStyle style) {
+    size_t end = text.find(' ', k);
+    if (end == std::string::npos) end = text.size();
+    frame.add(text.substr(k, end - k), style);
+    k = end;
+  };
+  blanks();
+  word(STYLE_NIBBLES);
+  blanks();
+  word(STYLE_MNEMONIC);
+  size_t plain = k;
+  for (; k < text.size();) {
+    bool starts_word = text[k - 1] == ' ' || text[k - 1] == ',';
     if (starts_word && is_name_start(text[k]) && k + 1 < text.size() && text[k + 1] != ' ') {
-      size_t end = text.find(' ', k);
-      if (end == std::string::npos) end = text.size();
-      out += SGR_NAME;
-      out.append(text, k, end - k);
-      out += SGR_RESET;
-      k = end;
-    } else if (text[k] == ';' && starts_word) {
-      out += SGR_COMMENT;
-      out.append(text, k, std::string::npos);
-      out += SGR_RESET;
+      frame.add(text.substr(plain, k - plain));
+      word(STYLE_NAME);
+      plain = k;
+    } else if (starts_word && text[k] == ';') {
+      frame.add(text.substr(plain, k - plain));
+      frame.add(text.substr(k), STYLE_COMMENT);
       return;
     } else {
-      out += text[k++];
+      ++k;
     }
   }
+  frame.add(text.substr(plain));
 }
 
 // ---- The navigator --------------------------------------------------------
@@ -221,7 +189,8 @@ class Navigator {
   const Line& cursor_line() const { return here_.lines[here_.cursor]; }
   std::string status_text() const;
   void draw();
-  void append_row(std::string& frame, const std::string& text, const char* attribute, bool colored_line);
+  // A listing or object line, in its colours when they are wanted.
+  void add_line(ScreenFrame& frame, const std::string& text) const;
 
   bool is_object(int32_t address) const;
   void anchor(int32_t address, bool object, size_t lines_above);
@@ -618,24 +587,23 @@ int Navigator::pick(const std::string& title, const std::vector<std::string>& li
     size_t shown = static_cast<size_t>(content_rows() > 1 ? content_rows() - 1 : 1);
     if (cursor < top) top = cursor;
     if (cursor >= top + shown) top = cursor - shown + 1;
-    std::string frame = clear_first_ ? "\x1b[H\x1b[2J" : "\x1b[H";
+    ScreenFrame frame(columns_, clear_first_, color_);
     clear_first_ = false;
-    append_row(frame, title, SGR_LABEL, false);
+    frame.row(title, STYLE_LABEL);
     for (size_t r = 0; r < shown; ++r) {
       size_t k = top + r;
-      std::string text = k < lines.size() ? lines[k] : "";
       bool at_cursor = selectable && k == cursor && k < lines.size();
-      append_row(frame, text, at_cursor ? SGR_REVERSE : nullptr, !at_cursor);
+      if (k >= lines.size())
+        frame.end_row();
+      else if (at_cursor)
+        frame.row(lines[k], STYLE_BAR);
+      else
+        add_line(frame, lines[k]);
     }
     char status[64];
     std::snprintf(status, sizeof status, "%zu/%zu", lines.empty() ? 0 : cursor + 1, lines.size());
-    append_row(frame, status, SGR_REVERSE, false);
-    std::string keys = message_text(selectable ? PICK_KEYS : HELP_KEYS);
-    frame += keys.substr(0, bytes_within(keys, static_cast<size_t>(columns_ > 1 ? columns_ - 1 : 1)));
-    frame += "\x1b[K";
-    frame += FRAME_END;
-    write_text(frame);
-    flush_output();
+    frame.row(status, STYLE_BAR);
+    frame.finish(message_text(selectable ? PICK_KEYS : HELP_KEYS));
     int key = read_screen_key();
     switch (key) {
       case KEY_RESIZE:
@@ -703,25 +671,16 @@ std::string Navigator::status_text() const {
   return text;
 }
 
-void Navigator::append_row(std::string& frame, const std::string& text, const char* attribute, bool colored_line) {
-  size_t width = static_cast<size_t>(columns_);
-  std::string cut = text.substr(0, bytes_within(text, width));
-  if (attribute != nullptr) {
-    if (color_ || attribute == SGR_REVERSE) frame += attribute;
-    frame += cut;
-    // The bar of the cursor and of the status line spans the row.
-    if (attribute == SGR_REVERSE) frame.append(width - columns_of(cut), ' ');
-    if (color_ || attribute == SGR_REVERSE) frame += SGR_RESET;
-  } else if (color_ && colored_line) {
-    append_colored(frame, cut);
-  } else {
-    frame += cut;
-  }
-  frame += "\x1b[K\r\n";
+void Navigator::add_line(ScreenFrame& frame, const std::string& text) const {
+  if (color_)
+    add_styled(frame, text);
+  else
+    frame.add(text);
+  frame.end_row();
 }
 
 void Navigator::draw() {
-  std::string frame = clear_first_ ? "\x1b[H\x1b[2J" : "\x1b[H";
+  ScreenFrame frame(columns_, clear_first_, color_);
   clear_first_ = false;
   int rows = content_rows();
   int row = 0;
@@ -730,23 +689,19 @@ void Navigator::draw() {
     for (const std::string& above : line.above) {
       if (row >= rows) break;
       bool comment = !above.empty() && above[0] == ';';
-      append_row(frame, above, comment ? SGR_COMMENT : SGR_LABEL, false);
+      frame.row(above, comment ? STYLE_COMMENT : STYLE_LABEL);
       ++row;
     }
     if (row >= rows) break;
-    append_row(frame, line.text, k == here_.cursor ? SGR_REVERSE : nullptr, true);
+    if (k == here_.cursor)
+      frame.row(line.text, STYLE_BAR);
+    else
+      add_line(frame, line.text);
     ++row;
   }
-  for (; row < rows; ++row) frame += "\x1b[K\r\n";
-  if (rows_ >= 2) append_row(frame, status_text(), SGR_REVERSE, false);
-  // The key line, short of the last column: a character there would make
-  // some terminals scroll.
-  std::string keys(message_text(KEY_LINE));
-  frame += keys.substr(0, bytes_within(keys, static_cast<size_t>(columns_ > 1 ? columns_ - 1 : 1)));
-  frame += "\x1b[K";
-  frame += FRAME_END;
-  write_text(frame);
-  flush_output();
+  for (; row < rows; ++row) frame.end_row();
+  if (rows_ >= 2) frame.row(status_text(), STYLE_BAR);
+  frame.finish(message_text(KEY_LINE));
 }
 
 void Navigator::run(int32_t address) {

@@ -352,7 +352,13 @@ TEST(Navigator, ColourFollowsTheOptionAndNoColor) {
     // The address of the line below the cursor's reverse bar.
     ASSERT_EQ("00002 34D9D20            LC(5)  =DOCOL", v.screen.row(2));
     EXPECT_EQ(c.colored ? 2 : -1, v.screen.foreground(2, 0));
+    // The name, and the label line above the cursor's, apart from the rest.
+    EXPECT_EQ(c.colored ? 5 : -1, v.screen.foreground(2, 32));
+    EXPECT_EQ(-1, v.screen.foreground(2, 26));
+    EXPECT_EQ(c.colored ? 5 : -1, v.screen.foreground(0, 0));
+    // The cursor's bar, in every case, across the whole row.
     EXPECT_TRUE(v.screen.reverse(1, 0));
+    EXPECT_TRUE(v.screen.reverse(1, 79));
     v.quit();
   }
 }

@@ -181,6 +181,52 @@ void set_color_choice(ColorChoice choice);
 // TERM is set and not "dumb", and NO_COLOR is unset or empty.
 bool color_wanted();
 
+// How a part of a row of a full-screen display is drawn: colours of middle
+// lightness and the terminal's own foreground, readable on light and dark
+// backgrounds alike. A bar (the cursor's line, a status line) is reverse
+// video, coloured or not.
+enum TextStyle {
+  STYLE_PLAIN,
+  STYLE_ADDRESS,
+  STYLE_NIBBLES,
+  STYLE_MNEMONIC,
+  STYLE_NAME,
+  STYLE_COMMENT,
+  STYLE_LABEL,
+  STYLE_BAR,
+};
+
+// One screen of a full-screen display, drawn from the top row down and
+// written whole by finish(). A row holds at most columns characters (one
+// column each, counted in UTF-8), the rest cut; the last row, short of the
+// last column, as a character there makes some terminals scroll.
+class ScreenFrame {
+ public:
+  // clear: the screen emptied first (after a resize or another display),
+  // else each row overwritten. color: styles in colour; bars always show.
+  ScreenFrame(int columns, bool clear, bool color);
+  // Appends text to the current row.
+  void add(const std::string& text, TextStyle style = STYLE_PLAIN);
+  // Ends the current row, the rest of it blank; a bar fills the row.
+  void end_row();
+  // A whole row of one style.
+  void row(const std::string& text, TextStyle style = STYLE_PLAIN) {
+    add(text, style);
+    end_row();
+  }
+  // The last row, then the frame written and flushed.
+  void finish(const std::string& last_row);
+
+ private:
+  size_t room() const;
+  std::string out_;
+  int columns_;
+  bool color_;
+  size_t used_ = 0;
+  bool bar_ = false;
+  bool last_ = false;
+};
+
 // The keys and events of a full-screen display, beyond those of read_key.
 enum {
   KEY_ALT_LEFT = KEY_OTHER + 1,

@@ -818,6 +818,76 @@ bool color_wanted() {
          term[0] != '\0' && std::strcmp(term, "dumb") != 0;
 }
 
+namespace {
+
+const char* sgr_of(TextStyle style) {
+  switch (style) {
+    case STYLE_ADDRESS: return "\x1b[32m";
+    case STYLE_NIBBLES: return "\x1b[2m";
+    case STYLE_MNEMONIC: return "\x1b[1m";
+    case STYLE_NAME: return "\x1b[35m";
+    case STYLE_COMMENT: return "\x1b[36m";
+    case STYLE_LABEL: return "\x1b[1;35m";
+    case STYLE_BAR: return "\x1b[7m";
+    case STYLE_PLAIN: break;
+  }
+  return nullptr;
+}
+const char SGR_RESET[] = "\x1b[m";
+
+}  // namespace
+
+ScreenFrame::ScreenFrame(int columns, bool clear, bool color)
+    : out_(clear ? "\x1b[H\x1b[2J" : "\x1b[H"), columns_(columns > 1 ? columns : 1), color_(color) {}
+
+size_t ScreenFrame::room() const {
+  size_t width = static_cast<size_t>(last_ ? columns_ - 1 : columns_);
+  return used_ < width ? width - used_ : 0;
+}
+
+void ScreenFrame::add(const std::string& text, TextStyle style) {
+  // The first bytes of text that fill the room left: one column for each
+  // character of UTF-8 (its first byte).
+  size_t left = room(), end = 0, count = 0;
+  for (; end < text.size(); ++end) {
+    if ((static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) continue;
+    if (count == left) break;
+    ++count;
+  }
+  if (end == 0) return;
+  const char* sgr = style == STYLE_BAR || color_ ? sgr_of(style) : nullptr;
+  if (style == STYLE_BAR) bar_ = true;
+  if (sgr != nullptr) out_ += sgr;
+  out_.append(text, 0, end);
+  if (sgr != nullptr) out_ += SGR_RESET;
+  used_ += count;
+}
+
+void ScreenFrame::end_row() {
+  if (bar_) {
+    out_ += sgr_of(STYLE_BAR);
+    size_t fill = room();
+    out_.append(fill, ' ');
+    used_ += fill;
+    out_ += SGR_RESET;
+  }
+  // A full row leaves the cursor on its last column, where the erase would
+  // take the last character.
+  if (used_ < static_cast<size_t>(columns_)) out_ += "\x1b[K";
+  out_ += "\r\n";
+  used_ = 0;
+  bar_ = false;
+}
+
+void ScreenFrame::finish(const std::string& last_row) {
+  last_ = true;
+  add(last_row);
+  out_ += "\x1b[K";
+  out_ += FRAME_END;
+  write_text(out_);
+  flush_output();
+}
+
 bool enter_full_screen() {
   if (!console_is_interactive()) return false;
   set_mode(MODE_KEY);
