@@ -299,6 +299,7 @@ for args, status, errors in (
         (["--json", "--atlas", "a"], 2, b"zarnik: --json ne va qu'avec -e ou -f\n"),
         (["--json", "-e", "M 0"], 1, b"Erreur: pas de sortie JSON pour M\n"),
         (["--json", "-e", "?"], 1, b"Erreur: pas de sortie JSON pour ?\n"),
+        (["--json", "-e", "V 0"], 1, b"Erreur: pas de sortie JSON pour V\n"),
         (["--json", "-e", "D 0 2", "-e", "//"], 1, b"Erreur: pas de sortie JSON pour //\n"),
         (["--json", "-e", "D NOSUCH"], 1, b"Symbole NOSUCH inconnu\n"),
         (["--json", "-e", "G 1000"], 1, b"Erreur: pas de graphique en 01000\n")):
