@@ -566,9 +566,8 @@ int write_atlas(const Workspace& workspace, const char* dir, const AtlasFiles& f
   }
   AtlasModel model;
   // The listing, like every read, sees the image's nibbles and zeros beyond
-  // them; the atlas covers the nibbles, up to the 32-bit address range.
-  int64_t nibbles = workspace.image().nibbles();
-  build_model(model, workspace, static_cast<int32_t>(nibbles < INT32_MAX ? nibbles : INT32_MAX));
+  // them; the atlas covers the nibbles, up to the 20-bit addresses.
+  build_model(model, workspace, static_cast<int32_t>(workspace.image().studied_nibbles()));
   bool ok = write_pages(site, model, files);
   if (ok && !site_commit(site, &failure)) {
     report(failure);

@@ -65,10 +65,9 @@ constexpr int ADDRESS_SHIFT = 5;
 constexpr int VALUE_SHIFT = ADDRESS_SHIFT + 31;
 
 void read_image(const RomImage& rom, ReferenceIndex& refs) {
-  // Instruction addresses are 31-bit numbers: an image beyond them (of more
-  // than a gigabyte) is swept only as far as they reach.
-  const int64_t nibbles = rom.nibbles();
-  const int32_t n = nibbles > INT32_MAX - WINDOW_NIBBLES ? INT32_MAX - WINDOW_NIBBLES : static_cast<int32_t>(nibbles);
+  // Nothing beyond the 20-bit addresses can be referred to, nor can a
+  // reference lie there that a command could reach.
+  const int32_t n = static_cast<int32_t>(rom.studied_nibbles());
   refs.nibbles = n;
   refs.image.assign(static_cast<size_t>(n) + WINDOW_NIBBLES + 1, '0');
   for (int32_t at = 0; at < n; at += ROM_MAX_READ) {

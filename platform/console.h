@@ -41,6 +41,8 @@ void flush_output();
 // standard output carries the output alone. Either way it is noted for
 // failure_reported().
 void print_failure(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+// A warning: shown where a failure is, but no failure.
+void print_warning(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 // Start-up information (which files were opened and loaded), in the
 // language of the session: printed in interactive use, left out in batch
 // mode.

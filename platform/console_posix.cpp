@@ -649,6 +649,13 @@ void print_failure(const char* fmt, ...) {
   va_end(ap);
 }
 
+void print_warning(const char* fmt, ...) {
+  va_list ap;
+  va_start(ap, fmt);
+  format_to(write_failure, message_text(fmt), ap);
+  va_end(ap);
+}
+
 void print_info(const char* fmt, ...) {
   if (batch) return;
   va_list ap;

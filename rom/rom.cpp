@@ -19,6 +19,8 @@ namespace {
 const char MSG_NOT_FOUND[] = N_("Erreur: fichier %s non trouvé (%d)\n");
 const char MSG_NOT_A_FILE[] = N_("Erreur: fichier %s non trouvé (%d) : %s\n");
 const char MSG_OPENED[] = N_("Ouverture de %s\n");
+const char MSG_LARGER[] =
+    N_("Attention : %s a %lld quartets ; X, F et l'atlas n'étudient que les 1 M premiers (00000 à FFFFF)\n");
 const char MSG_POSITION[] = N_("erreur position %d\n");
 const char MSG_OVERFLOW[] = N_("erreur : dépassement buffer de lecture\n");
 const char MSG_READ[] = N_("erreur lecture %d\n");
@@ -144,6 +146,7 @@ void RomImage::open(const char* file_name) {
   file_bytes_ = bytes;
   path_ = file_name;
   print_info(MSG_OPENED, file_name);
+  if (nibbles_ > STUDIED_NIBBLES) print_warning(MSG_LARGER, file_name, static_cast<long long>(nibbles_));
 }
 
 bool RomImage::file_changed() const { return regular_ && file_stamp_of(path_.c_str()) != stamp_; }

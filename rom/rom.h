@@ -15,6 +15,10 @@ constexpr int32_t NO_END = -1;
 // object or instruction cannot overflow 32 bits.
 constexpr int32_t ADDRESS_LIMIT = 0x10000000;
 
+// The calculator's address space, 00000 to FFFFF: all that an instruction
+// or a pointer can refer to.
+constexpr int64_t STUDIED_NIBBLES = 0x100000;
+
 // The most nibbles one read delivers.
 constexpr int ROM_MAX_READ = 512;
 
@@ -46,6 +50,10 @@ class RomImage {
   // The nibbles the image holds, twice its size in bytes: the reads beyond
   // them deliver zeros that lie in no file.
   int64_t nibbles() const { return nibbles_; }
+  // The nibbles that the studies of the whole image (X, F, the flow
+  // analysis, the atlas) cover: those that the 20-bit addresses reach, or
+  // the image where it is smaller.
+  int64_t studied_nibbles() const { return nibbles_ < STUDIED_NIBBLES ? nibbles_ : STUDIED_NIBBLES; }
 
   // count digit characters ("0" to "9", "A" to "F") and a NUL into text,
   // which has room for count + 1. Nibbles beyond the end of the image read

@@ -883,6 +883,31 @@ TEST(Batch, AddressBeyondTheMemoryIsRefusedByEveryCommand) {
   EXPECT_EQ(0u, below.output.find("FFFFFF0 ")) << below.output;
 }
 
+// An image larger than the address space opens with a warning, and X
+// studies only the addresses that the 20-bit values reach: a pointer past
+// FFFFF is no reference.
+TEST(Batch, ImageLargerThanTheAddressSpaceIsStudiedUpToFFFFF) {
+  ScopedTempDir dir;
+  std::string image(0x80000 + 64, '\0');  // 1 M nibbles and 128 more
+  const std::string pointer = rom_bytes_of("ABCDE0");  // EDCBA, then a zero nibble
+  image.replace(0x10 / 2, pointer.size(), pointer);
+  image.replace(0x100010 / 2, pointer.size(), pointer);
+  write_file("ROM48.BIN", image);
+  write_file("ENTR48.ADD", "");
+  write_file("UENTR48.ADD", "");
+  RunResult r = run_program(ZARNIK, {"-e", "X EDCBA"}, "");
+  EXPECT_EQ(0, r.status);
+  EXPECT_NE(std::string::npos, r.output.find("\n1 référence : 0 dans le code, 1 pointeur\n")) << r.output;
+  EXPECT_EQ(std::string::npos, r.output.find("100010")) << r.output;
+  EXPECT_EQ("Attention : ROM48.BIN a 1048704 quartets ; X, F et l'atlas n'étudient que les 1 M premiers "
+            "(00000 à FFFFF)\n",
+            r.errors);
+  // An image of the address space's size is studied whole, without a word.
+  image.resize(0x80000);
+  write_file("ROM48.BIN", image);
+  EXPECT_EQ("", run_program(ZARNIK, {"-e", "X EDCBA"}, "").errors);
+}
+
 // Scripts come from pipes and FIFOs as a shell reads them: a FIFO's
 // writer may come after the start.
 TEST(Batch, ScriptsFromPipesAndFifos) {
