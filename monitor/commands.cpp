@@ -32,8 +32,8 @@ const char MSG_EXTRA_WORD[] = N_("Erreur: %s en trop, usage : %s\n");
 
 // The forms of the commands that came after the first version, whose lines
 // take no more words than these.
-const char USAGE_D[] = "D adr [fin]";
-const char USAGE_R[] = "R adr [fin]";
+const char USAGE_D[] = N_("D adr [fin]");
+const char USAGE_R[] = N_("R adr [fin]");
 const char USAGE_G[] = N_("G adr [fichier.png [échelle]]");
 const char USAGE_X[] = "X adr";
 const char USAGE_N[] = N_("N [motif]");

@@ -42,7 +42,7 @@ if ! msgcomm --unique -o "$scratch/unmarked.pot" "$scratch/strings.pot" "$scratc
   cat "$scratch/said"
   exit 1
 fi
-french='[àâçéèêëîïôùûÀÂÇÉÈÊÎÔ]|(^|[[:space:]])([Ee]rreur|de|du|des|le|la|les|un|une|est|pas|sans|avec|fichiers?|lignes?|adresse)([[:space:]]|$)'
+french='[àâçéèêëîïôùûÀÂÇÉÈÊÎÔ]|(^|[[:space:][])([Ee]rreur|de|du|des|le|la|les|un|une|est|pas|sans|avec|fichiers?|lignes?|adresse|deb|fin|motif)([][:space:]]|$)'
 msggrep --msgid -E -e "$french" -o "$scratch/french.pot" "$scratch/unmarked.pot"
 # The header is no message: msgfmt counts the others as untranslated.
 case $(LC_ALL=C msgfmt --statistics -o /dev/null "$scratch/french.pot" 2>&1) in
