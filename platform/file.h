@@ -142,8 +142,9 @@ class AtomicFile {
   AtomicFile(const AtomicFile&) = delete;
   AtomicFile& operator=(const AtomicFile&) = delete;
 
-  // Creates the temporary file; false with *error set when it cannot.
-  bool begin(const char* path, int* error);
+  // Creates the temporary file, named path, temp_infix and six characters;
+  // false with *error set when it cannot.
+  bool begin(const char* path, int* error, const char* temp_infix = ".");
   bool write(const void* data, size_t size, int* error);
   // Flushes, syncs and renames into place; false with *error set when any
   // step fails, and the temporary file is then removed.

@@ -411,7 +411,7 @@ bool write_whole_file(const char* path, const void* data, size_t size, int* erro
 
 AtomicFile::~AtomicFile() { discard(); }
 
-bool AtomicFile::begin(const char* path, int* error) {
+bool AtomicFile::begin(const char* path, int* error, const char* temp_infix) {
   discard();
   ignore_file_size_signal();
   struct stat existing{};
@@ -420,7 +420,7 @@ bool AtomicFile::begin(const char* path, int* error) {
     return false;
   }
   final_path_ = path;
-  temp_path_ = final_path_ + ".XXXXXX";
+  temp_path_ = final_path_ + temp_infix + "XXXXXX";
   // No signal between the creation and the moment its handler knows the name.
   SignalsBlocked blocked;
   handle_ = ::mkstemp(&temp_path_[0]);
