@@ -1,0 +1,188 @@
+// The user's own names and comments of addresses, kept in a plain text file
+// beside the image: one note a line, ADDR<TAB>NAME<TAB>COMMENT.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// ---- The notes of one moment --------------------------------------------
+
+struct Note {
+  int32_t address;
+  std::string name;                   // empty when the address has none
+  std::vector<std::string> comments;  // in the order of the file
+};
+
+// A set of notes as readers see it: built whole, never changed afterwards,
+// so that any thread may read it while the command thread builds the next.
+struct NoteSet {
+  std::vector<Note> notes;         // by address, one per address
+  std::vector<uint32_t> by_name;   // indexes of the named notes, by name
+  std::vector<uint64_t> noted;     // one bit per address below 0x100000
+};
+
+// The note of an address, or nullptr.
+const Note* note_at(const NoteSet& set, int32_t address);
+// The address that has this user's name (case counts, the whole name), or -1.
+int32_t note_address_of(const NoteSet& set, std::string_view name);
+// Rebuilds by_name and noted from notes, which must be sorted by address.
+void index_notes(NoteSet& set);
+
+// ---- Names ----------------------------------------------------------------
+
+// Why a name can never be a user's name, whatever the other names are.
+enum NameFault {
+  NAME_FINE,
+  NAME_EMPTY,
+  NAME_TOO_LONG,      // more than 40 characters
+  NAME_BLANK,         // a blank or a control character in it
+  NAME_HEXADECIMAL,   // it reads as an address
+  NAME_NOT_UTF8,
+};
+constexpr int NAME_MAX_CHARS = 40;
+NameFault name_fault(std::string_view name);
+
+// The address that one of the entry tables gives to a name, -1 when none
+// does: the notes know the tables only through this.
+using TableLookup = std::function<int32_t(const std::string& name)>;
+
+// ---- The file ----------------------------------------------------------------
+
+// The image that notes belong to, as the file's first line names it.
+struct NotesImage {
+  int64_t bytes = 0;     // the image file's size
+  uint32_t crc = 0;      // CRC-32 of its bytes
+  int64_t nibbles = 0;   // addresses below this lie in the image
+};
+uint32_t crc32_of(const void* data, size_t size, uint32_t crc = 0);
+
+// A notes file as read: what it says, and what must be written back
+// unchanged.
+struct NotesDocument {
+  NoteSet set;
+  std::vector<std::string> top;    // its "#" lines (and the blank lines among the first ones)
+  std::vector<std::string> kept;   // the lines that could not be used, as they were
+  bool has_header = false;         // a first line "# zarnik notes: image SIZE CRC"
+  int64_t header_bytes = 0;
+  uint32_t header_crc = 0;
+};
+
+// Why a line of the file was not used.
+enum LineFault {
+  LINE_NO_TAB,
+  LINE_BAD_ADDRESS,
+  LINE_OUTSIDE_IMAGE,
+  LINE_BAD_NAME,         // with the NameFault
+  LINE_SECOND_NAME,      // the address has another name on an earlier line
+  LINE_NAME_TAKEN,       // another address has the name
+  LINE_TABLE_NAME,       // a table gives the name to another address
+  LINE_BAD_COMMENT,      // a control character, or not UTF-8
+};
+struct LineProblem {
+  int line;              // from 1
+  LineFault fault;
+  NameFault name_fault;  // for LINE_BAD_NAME
+  int32_t other;         // the other address, for the name clashes
+};
+
+// Reads the text of a notes file. Every line it cannot use goes to kept and,
+// when problems is given, is reported there; the rest loads.
+void parse_notes(std::string_view text, const NotesImage& image, const TableLookup& tables,
+                 NotesDocument& doc, std::vector<LineProblem>* problems);
+
+// The file's text: the first line naming the image, the "#" lines, the
+// notes by address (five digits), then the kept lines.
+std::string format_notes(const NotesDocument& doc, const NotesImage& image);
+
+// Whether the header names another image than this one.
+bool notes_of_other_image(const NotesDocument& doc, const NotesImage& image);
+
+// ---- Changes ----------------------------------------------------------------
+
+enum ChangeKind { SET_NAME, REMOVE_NAME, SET_COMMENT, REMOVE_COMMENTS };
+struct NoteChange {
+  ChangeKind kind;
+  int32_t address;
+  std::string text;  // the name or the comment
+};
+
+enum ChangeRefusal {
+  CHANGE_DONE,
+  CHANGE_BAD_NAME,       // see the NameFault
+  CHANGE_NAME_TAKEN,     // another address has it as its user's name
+  CHANGE_TABLE_NAME,     // a table gives it to another address
+  CHANGE_OUTSIDE_IMAGE,
+  CHANGE_BAD_COMMENT,    // a control character, or not UTF-8
+};
+struct ChangeOutcome {
+  ChangeRefusal refusal = CHANGE_DONE;
+  NameFault name_fault = NAME_FINE;
+  int32_t other = -1;        // the address that has the name
+  bool written = false;      // the file holds the change
+  int error = 0;             // why it does not, when written is false
+  std::string failure;       // the words for a file that is no regular file
+};
+
+// Applies one change to a set; nothing changes when it is refused.
+ChangeOutcome apply_change(NotesDocument& doc, const NoteChange& change, const NotesImage& image,
+                           const TableLookup& tables);
+
+// ---- The notes of a running monitor -------------------------------------
+
+// The notes of one image and their file. Changes come from one thread at a
+// time; readers of any thread take the current set with notes_now().
+struct NotesStore {
+  std::string path;
+  NotesImage image;
+  TableLookup tables;
+
+  std::mutex change_mutex;
+  std::shared_ptr<const NotesDocument> current;  // read and swapped atomically
+  // Changes that no write has put in the file yet: they are applied again
+  // at every later change, to what the file then holds.
+  std::vector<NoteChange> unsaved;
+};
+
+// The temporary files of a rewrite are named the file, this and six
+// characters.
+extern const char NOTES_TEMP_INFIX[];
+
+// What loading found beside the line problems.
+struct LoadOutcome {
+  bool missing = false;      // no file yet
+  bool unreadable = false;   // a file that cannot be read (error, failure)
+  int error = 0;
+  std::string failure;
+  bool other_image = false;
+  int64_t header_bytes = 0;
+  uint32_t header_crc = 0;
+};
+
+// Opens the notes of path: removes the temporary files that killed writers
+// left, then reads the file under the lock.
+LoadOutcome load_notes(NotesStore& store, const std::string& path, const NotesImage& image,
+                       TableLookup tables, std::vector<LineProblem>* problems);
+
+// The current notes; never null once loaded (an empty set before).
+std::shared_ptr<const NoteSet> notes_now(const NotesStore& store);
+
+// Applies a change to what the file holds at this moment (the changes of
+// another monitor included) and writes the file whole. When the file cannot
+// be read or written, the change is kept for this session and the outcome
+// says why.
+ChangeOutcome change_notes(NotesStore& store, const NoteChange& change);
+
+// ---- Messages ---------------------------------------------------------------
+
+// The warnings of a load, on standard error: a file that cannot be read,
+// notes made on another image, each line that was not used.
+void report_notes_load(const std::string& path, const NotesImage& image, const LoadOutcome& outcome,
+                       const std::vector<LineProblem>& problems);
+// The message of a change that was refused or not written; true when it
+// was neither.
+bool report_note_change(const NotesStore& store, const NoteChange& change, const ChangeOutcome& outcome);

@@ -1,0 +1,73 @@
+// Loading many notes: a notes file of COUNT notes (default 30,000, a name
+// and a comment each, one address in eight with a second comment) written
+// to a scratch folder, then loaded again and again; the median of the whole
+// load (lock, read, parse, indexes) and of the lookups of every address.
+//   build/notes_bench [COUNT]
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "notes/notes.h"
+#include "platform/file.h"
+
+namespace {
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+double ms_since(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int count = argc > 1 ? std::atoi(argv[1]) : 30000;
+  const NotesImage image{0x80000, 0x1234ABCD, 0x100000};
+  std::string text = "# zarnik notes: image 524288 1234ABCD\n";
+  for (int k = 0; k < count; ++k) {
+    char line[160];
+    // Spread over the whole image, as notes of a real study would be.
+    int32_t address = static_cast<int32_t>((static_cast<int64_t>(k) * 0xFFFFF) / count);
+    std::snprintf(line, sizeof line, "%05X\tnote_%05X\tWhat the code at %05X does, in a few words\n", address,
+                  address, address);
+    text += line;
+    if (k % 8 == 0) {
+      std::snprintf(line, sizeof line, "%05X\t\tand a second line about it\n", address);
+      text += line;
+    }
+  }
+  char folder[] = "/tmp/notes_bench.XXXXXX";
+  if (!mkdtemp(folder)) return 1;
+  std::string path = std::string(folder) + "/ROM.BIN.notes";
+  int error = 0;
+  if (!write_file_atomically(path.c_str(), text.data(), text.size(), &error)) return 1;
+
+  std::vector<double> loads, lookups;
+  size_t found = 0;
+  for (int run = 0; run < 21; ++run) {
+    NotesStore store;
+    auto start = std::chrono::steady_clock::now();
+    std::vector<LineProblem> problems;
+    load_notes(store, path, image, nullptr, &problems);
+    loads.push_back(ms_since(start));
+    std::shared_ptr<const NoteSet> set = notes_now(store);
+    start = std::chrono::steady_clock::now();
+    for (int32_t a = 0; a < 0x100000; ++a) found += note_at(*set, a) != nullptr;
+    lookups.push_back(ms_since(start));
+    if (run == 0) std::printf("notes: %zu loaded, %zu lines unused\n", set->notes.size(), problems.size());
+  }
+  std::printf("file: %zu bytes\n", text.size());
+  std::printf("load (lock, read, parse, index): median %.2f ms of 21\n", median(loads));
+  std::printf("note_at for all 1048576 addresses: median %.2f ms (%zu found)\n", median(lookups), found / 21);
+  unlink(path.c_str());
+  rmdir(folder);
+  return 0;
+}

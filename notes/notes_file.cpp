@@ -1,0 +1,409 @@
+// The notes file's text: reading it line by line, writing it back sorted,
+// and the changes that the commands make. Nothing here touches a file.
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <unordered_map>
+
+#include "notes/notes.h"
+#include "rom/rom.h"
+
+namespace {
+
+constexpr char HEADER[] = "# zarnik notes: image ";
+// Notes name the calculator's addresses only.
+constexpr int32_t ADDRESS_LIMIT = 0x100000;
+
+// The code point that begins at text[at] and its length; -1 when the bytes
+// there are no well-formed UTF-8 (overlong forms and surrogates included).
+int32_t utf8_at(std::string_view text, size_t at, size_t* length) {
+  unsigned char c = static_cast<unsigned char>(text[at]);
+  if (c < 0x80) {
+    *length = 1;
+    return c;
+  }
+  size_t n = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 ? 2 : 0;
+  if (n == 0 || c > 0xF4 || at + n > text.size()) return -1;
+  int32_t cp = c & (0x7F >> n);
+  for (size_t k = 1; k < n; ++k) {
+    unsigned char d = static_cast<unsigned char>(text[at + k]);
+    if ((d & 0xC0) != 0x80) return -1;
+    cp = cp << 6 | (d & 0x3F);
+  }
+  if ((n == 3 && cp < 0x800) || (n == 4 && (cp < 0x10000 || cp > 0x10FFFF)) || (cp >= 0xD800 && cp <= 0xDFFF))
+    return -1;
+  *length = n;
+  return cp;
+}
+
+bool is_control(int32_t cp) { return cp < 0x20 || (cp >= 0x7F && cp < 0xA0); }
+
+// A comment may hold tabs (the rest of the line is the comment) but no other
+// control character: it is printed on terminals.
+bool comment_is_fine(std::string_view text) {
+  for (size_t at = 0; at < text.size();) {
+    // Plain ASCII first: nearly every comment is only that.
+    unsigned char c = static_cast<unsigned char>(text[at]);
+    if ((c >= 0x20 && c < 0x7F) || c == '\t') {
+      ++at;
+      continue;
+    }
+    size_t n;
+    int32_t cp = utf8_at(text, at, &n);
+    if (cp < 0 || (is_control(cp) && cp != '\t')) return false;
+    at += n;
+  }
+  return true;
+}
+
+bool is_hex_digit(char c) { return (c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'f'); }
+
+std::string_view trim_blanks(std::string_view s) {
+  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+  return s;
+}
+
+bool is_blank_line(std::string_view line) {
+  return line.find_first_not_of(" \t") == std::string_view::npos;
+}
+
+// The address field: hex digits, blanks around them allowed; -1 when it is
+// none, -2 when it lies beyond the image.
+int32_t field_address(std::string_view field, const NotesImage& image) {
+  field = trim_blanks(field);
+  if (field.empty() || field.size() > 8) return -1;
+  uint32_t value = 0;
+  for (char c : field) {
+    if (!is_hex_digit(c)) return -1;
+    value = value * 16 + static_cast<uint32_t>(c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10);
+  }
+  if (value >= static_cast<uint32_t>(ADDRESS_LIMIT) || static_cast<int64_t>(value) >= image.nibbles) return -2;
+  return static_cast<int32_t>(value);
+}
+
+bool parse_header(std::string_view line, NotesDocument& doc) {
+  if (line.compare(0, sizeof HEADER - 1, HEADER) != 0) return false;
+  std::string_view rest = line.substr(sizeof HEADER - 1);
+  size_t blank = rest.find(' ');
+  if (blank == std::string_view::npos || blank == 0 || blank > 18) return false;
+  int64_t bytes = 0;
+  for (char c : rest.substr(0, blank)) {
+    if (c < '0' || c > '9') return false;
+    bytes = bytes * 10 + (c - '0');
+  }
+  std::string_view crc = trim_blanks(rest.substr(blank + 1));
+  if (crc.empty() || crc.size() > 8) return false;
+  uint32_t value = 0;
+  for (char c : crc) {
+    if (!is_hex_digit(c)) return false;
+    value = value * 16 + static_cast<uint32_t>(c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10);
+  }
+  doc.has_header = true;
+  doc.header_bytes = bytes;
+  doc.header_crc = value;
+  return true;
+}
+
+Note* note_for(NoteSet& set, int32_t address, bool create) {
+  auto at = std::lower_bound(set.notes.begin(), set.notes.end(), address,
+                             [](const Note& n, int32_t a) { return n.address < a; });
+  if (at != set.notes.end() && at->address == address) return &*at;
+  if (!create) return nullptr;
+  return &*set.notes.insert(at, Note{address, std::string(), {}});
+}
+
+void drop_if_empty(NoteSet& set, int32_t address) {
+  auto at = std::lower_bound(set.notes.begin(), set.notes.end(), address,
+                             [](const Note& n, int32_t a) { return n.address < a; });
+  if (at != set.notes.end() && at->address == address && at->name.empty() && at->comments.empty())
+    set.notes.erase(at);
+}
+
+}  // namespace
+
+// ---- The set ----------------------------------------------------------------
+
+const Note* note_at(const NoteSet& set, int32_t address) {
+  if (address < 0 || address >= ADDRESS_LIMIT || set.noted.empty()) return nullptr;
+  // The bit spares the search for nearly every address a listing asks about.
+  if (!(set.noted[static_cast<uint32_t>(address) >> 6] >> (address & 63) & 1)) return nullptr;
+  auto at = std::lower_bound(set.notes.begin(), set.notes.end(), address,
+                             [](const Note& n, int32_t a) { return n.address < a; });
+  return at != set.notes.end() && at->address == address ? &*at : nullptr;
+}
+
+int32_t note_address_of(const NoteSet& set, std::string_view name) {
+  auto at = std::lower_bound(set.by_name.begin(), set.by_name.end(), name,
+                             [&](uint32_t k, std::string_view n) { return set.notes[k].name < n; });
+  if (at == set.by_name.end() || set.notes[*at].name != name) return -1;
+  return set.notes[*at].address;
+}
+
+void index_notes(NoteSet& set) {
+  set.by_name.clear();
+  set.noted.assign(ADDRESS_LIMIT / 64, 0);
+  for (uint32_t k = 0; k < set.notes.size(); ++k) {
+    const Note& n = set.notes[k];
+    set.noted[static_cast<uint32_t>(n.address) >> 6] |= uint64_t{1} << (n.address & 63);
+    if (!n.name.empty()) set.by_name.push_back(k);
+  }
+  std::sort(set.by_name.begin(), set.by_name.end(),
+            [&](uint32_t a, uint32_t b) { return set.notes[a].name < set.notes[b].name; });
+}
+
+// ---- Names ----------------------------------------------------------------
+
+NameFault name_fault(std::string_view name) {
+  if (name.empty()) return NAME_EMPTY;
+  int chars = 0;
+  bool all_hex = true;
+  for (size_t at = 0; at < name.size();) {
+    size_t n;
+    int32_t cp = utf8_at(name, at, &n);
+    if (cp < 0) return NAME_NOT_UTF8;
+    if (cp == ' ' || cp == 0xA0 || is_control(cp)) return NAME_BLANK;
+    all_hex = all_hex && n == 1 && is_hex_digit(name[at]);
+    ++chars;
+    at += n;
+  }
+  if (chars > NAME_MAX_CHARS) return NAME_TOO_LONG;
+  // A word of hex digits is always read as an address, so such a name could
+  // never be typed.
+  if (all_hex) return NAME_HEXADECIMAL;
+  return NAME_FINE;
+}
+
+// ---- Reading and writing ------------------------------------------------
+
+uint32_t crc32_of(const void* data, size_t size, uint32_t crc) {
+  static const struct Table {
+    uint32_t v[256];
+    Table() {
+      for (uint32_t i = 0; i < 256; ++i) {
+        uint32_t c = i;
+        for (int k = 0; k < 8; ++k) c = c & 1 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+        v[i] = c;
+      }
+    }
+  } table;
+  const unsigned char* p = static_cast<const unsigned char*>(data);
+  crc = ~crc;
+  for (size_t k = 0; k < size; ++k) crc = table.v[(crc ^ p[k]) & 0xFF] ^ (crc >> 8);
+  return ~crc;
+}
+
+void parse_notes(std::string_view text, const NotesImage& image, const TableLookup& tables,
+                 NotesDocument& doc, std::vector<LineProblem>* problems) {
+  doc = NotesDocument();
+  // Editors of some systems begin UTF-8 files with a byte order mark.
+  if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.remove_prefix(3);
+
+  // Notes gather here in file order, then sort once.
+  std::vector<Note>& notes = doc.set.notes;
+  size_t lines_guess = static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
+  notes.reserve(lines_guess);
+  // Which addresses have a note already: a bit each. Their slots are looked
+  // up only when an address comes back after others, which a file the
+  // monitor wrote never does.
+  std::vector<uint64_t> seen(ADDRESS_LIMIT / 64, 0);
+  std::unordered_map<int32_t, uint32_t> slot_of;
+  bool slots_built = false;
+  auto find_note = [&](int32_t address) -> Note* {
+    if (!(seen[static_cast<uint32_t>(address) >> 6] >> (address & 63) & 1)) return nullptr;
+    if (notes.back().address == address) return &notes.back();
+    if (!slots_built) {
+      slots_built = true;
+      slot_of.reserve(lines_guess);
+      for (uint32_t k = 0; k < notes.size(); ++k) slot_of.emplace(notes[k].address, k);
+    }
+    return &notes[slot_of.at(address)];
+  };
+  std::unordered_map<std::string_view, int32_t> owner_of;
+  owner_of.reserve(lines_guess);
+  bool notes_begun = false;
+  int line_number = 0;
+  size_t pos = 0;
+  while (pos < text.size()) {
+    size_t end = text.find('\n', pos);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = text.substr(pos, end - pos);
+    pos = end + 1;
+    ++line_number;
+    // Every CR before the LF: the lines are written back with LF alone, and
+    // must read back the same.
+    while (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+
+    if (line_number == 1 && parse_header(line, doc)) continue;
+    if (!line.empty() && line[0] == '#') {
+      doc.top.emplace_back(line);
+      continue;
+    }
+    if (is_blank_line(line)) {
+      // Blank lines among the first comments keep them apart; elsewhere
+      // they have no place in a sorted file.
+      if (!notes_begun) doc.top.emplace_back(line);
+      continue;
+    }
+    notes_begun = true;
+
+    LineProblem problem{line_number, LINE_NO_TAB, NAME_FINE, -1};
+    auto refuse = [&](LineFault fault) {
+      problem.fault = fault;
+      doc.kept.emplace_back(line);
+      if (problems) problems->push_back(problem);
+    };
+    size_t tab = line.find('\t');
+    if (tab == std::string_view::npos) {
+      refuse(LINE_NO_TAB);
+      continue;
+    }
+    int32_t address = field_address(line.substr(0, tab), image);
+    if (address < 0) {
+      refuse(address == -1 ? LINE_BAD_ADDRESS : LINE_OUTSIDE_IMAGE);
+      continue;
+    }
+    std::string_view rest = line.substr(tab + 1);
+    size_t tab2 = rest.find('\t');
+    std::string_view name = trim_blanks(rest.substr(0, tab2));
+    std::string_view comment = tab2 == std::string_view::npos ? std::string_view() : rest.substr(tab2 + 1);
+    if (!comment_is_fine(comment)) {
+      refuse(LINE_BAD_COMMENT);
+      continue;
+    }
+
+    Note* note = find_note(address);
+    if (!name.empty()) {
+      problem.name_fault = name_fault(name);
+      if (problem.name_fault != NAME_FINE) {
+        refuse(LINE_BAD_NAME);
+        continue;
+      }
+      if (note && !note->name.empty() && note->name != name) {
+        refuse(LINE_SECOND_NAME);
+        continue;
+      }
+      auto owner = owner_of.find(name);
+      if (owner != owner_of.end() && owner->second != address) {
+        problem.other = owner->second;
+        refuse(LINE_NAME_TAKEN);
+        continue;
+      }
+      int32_t in_table = tables ? tables(std::string(name)) : -1;
+      if (in_table >= 0 && in_table != address) {
+        problem.other = in_table;
+        refuse(LINE_TABLE_NAME);
+        continue;
+      }
+    }
+    // A line with neither name nor comment says nothing.
+    if (name.empty() && comment.empty()) continue;
+    if (!note) {
+      seen[static_cast<uint32_t>(address) >> 6] |= uint64_t{1} << (address & 63);
+      if (slots_built) slot_of.emplace(address, static_cast<uint32_t>(notes.size()));
+      notes.push_back(Note{address, std::string(), {}});
+      note = &notes.back();
+    }
+    if (!name.empty() && note->name.empty()) {
+      note->name.assign(name);
+      owner_of.emplace(name, address);
+    }
+    if (!comment.empty()) note->comments.emplace_back(comment);
+  }
+  if (!std::is_sorted(notes.begin(), notes.end(), [](const Note& a, const Note& b) { return a.address < b.address; }))
+    std::sort(notes.begin(), notes.end(), [](const Note& a, const Note& b) { return a.address < b.address; });
+  index_notes(doc.set);
+}
+
+bool notes_of_other_image(const NotesDocument& doc, const NotesImage& image) {
+  return doc.has_header && (doc.header_bytes != image.bytes || doc.header_crc != image.crc);
+}
+
+std::string format_notes(const NotesDocument& doc, const NotesImage& image) {
+  std::string out;
+  size_t guess = 64;
+  for (const Note& n : doc.set.notes) {
+    guess += 8 + n.name.size();
+    for (const std::string& c : n.comments) guess += 8 + c.size();
+  }
+  for (const std::string& line : doc.top) guess += line.size() + 1;
+  for (const std::string& line : doc.kept) guess += line.size() + 1;
+  out.reserve(guess);
+
+  char head[80];
+  std::snprintf(head, sizeof head, "%s%lld %08X\n", HEADER, static_cast<long long>(image.bytes),
+                static_cast<unsigned>(image.crc));
+  out += head;
+  for (const std::string& line : doc.top) (out += line) += '\n';
+  for (const Note& n : doc.set.notes) {
+    char address[8];
+    put_hex5(address, static_cast<uint32_t>(n.address));
+    address[5] = '\t';
+    // The name goes on the first line of the address, each comment on one
+    // line of its own, as they read.
+    size_t lines = std::max<size_t>(1, n.comments.size());
+    for (size_t k = 0; k < lines; ++k) {
+      out.append(address, 6);
+      if (k == 0) out += n.name;
+      if (k < n.comments.size()) (out += '\t') += n.comments[k];
+      out += '\n';
+    }
+  }
+  for (const std::string& line : doc.kept) (out += line) += '\n';
+  return out;
+}
+
+// ---- Changes ----------------------------------------------------------------
+
+ChangeOutcome apply_change(NotesDocument& doc, const NoteChange& change, const NotesImage& image,
+                           const TableLookup& tables) {
+  ChangeOutcome outcome;
+  NoteSet& set = doc.set;
+  if (change.address < 0 || change.address >= ADDRESS_LIMIT || change.address >= image.nibbles) {
+    outcome.refusal = CHANGE_OUTSIDE_IMAGE;
+    return outcome;
+  }
+  switch (change.kind) {
+    case SET_NAME: {
+      outcome.name_fault = name_fault(change.text);
+      if (outcome.name_fault != NAME_FINE) {
+        outcome.refusal = CHANGE_BAD_NAME;
+        return outcome;
+      }
+      int32_t owner = note_address_of(set, change.text);
+      if (owner >= 0 && owner != change.address) {
+        outcome.refusal = CHANGE_NAME_TAKEN;
+        outcome.other = owner;
+        return outcome;
+      }
+      int32_t in_table = tables ? tables(change.text) : -1;
+      if (in_table >= 0 && in_table != change.address) {
+        outcome.refusal = CHANGE_TABLE_NAME;
+        outcome.other = in_table;
+        return outcome;
+      }
+      note_for(set, change.address, true)->name = change.text;
+      break;
+    }
+    case REMOVE_NAME:
+      if (Note* n = note_for(set, change.address, false)) n->name.clear();
+      drop_if_empty(set, change.address);
+      break;
+    case SET_COMMENT:
+      if (!comment_is_fine(change.text)) {
+        outcome.refusal = CHANGE_BAD_COMMENT;
+        return outcome;
+      }
+      if (!change.text.empty()) {
+        note_for(set, change.address, true)->comments.assign(1, change.text);
+        break;
+      }
+      [[fallthrough]];
+    case REMOVE_COMMENTS:
+      if (Note* n = note_for(set, change.address, false)) n->comments.clear();
+      drop_if_empty(set, change.address);
+      break;
+  }
+  index_notes(set);
+  return outcome;
+}

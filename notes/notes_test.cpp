@@ -1,0 +1,229 @@
+#include "notes/notes.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+const NotesImage IMAGE{0x40, 0x12345678, 0x80};
+
+// A table that names TABLENAME at 00010 and SHARED at 00020.
+int32_t table_of(const std::string& name) {
+  if (name == "TABLENAME") return 0x10;
+  if (name == "SHARED") return 0x20;
+  return -1;
+}
+
+std::string comments_of(const Note* n) {
+  std::string all;
+  if (!n) return "(none)";
+  for (const std::string& c : n->comments) all += "[" + c + "]";
+  return all;
+}
+
+TEST(NameRules, Table) {
+  struct Case {
+    const char* name;
+    NameFault fault;
+  } const CASES[] = {
+      {"%%+*", NAME_FINE},
+      {"[%%]AXPY", NAME_FINE},
+      {"'RROMPTR@", NAME_FINE},
+      {"{}>%sBIND", NAME_FINE},
+      {"msg>TAG", NAME_FINE},
+      {"~tilde", NAME_FINE},
+      {"\xC3\xA9t\xC3\xA9", NAME_FINE},  // été: three characters
+      {"ADG", NAME_FINE},
+      {"", NAME_EMPTY},
+      {"ADD", NAME_HEXADECIMAL},
+      {"c0ffee", NAME_HEXADECIMAL},
+      {"two words", NAME_BLANK},
+      {"tab\there", NAME_BLANK},
+      {"esc\x1b", NAME_BLANK},
+      {"nbsp\xC2\xA0x", NAME_BLANK},
+      {"c1\xC2\x85x", NAME_BLANK},
+      {"bad\xFF", NAME_NOT_UTF8},
+      {"overlong\xC0\xAF", NAME_NOT_UTF8},
+      {"cut\xE2\x82", NAME_NOT_UTF8},
+      {"surrogate\xED\xA0\x80", NAME_NOT_UTF8},
+      {"Z234567890123456789012345678901234567890", NAME_FINE},
+      {"Z2345678901234567890123456789012345678901", NAME_TOO_LONG},
+  };
+  for (const Case& c : CASES) EXPECT_EQ(c.fault, name_fault(c.name)) << c.name;
+  // Forty characters of two bytes each are still forty characters.
+  std::string wide;
+  for (int k = 0; k < 40; ++k) wide += "\xC3\xA9";
+  EXPECT_EQ(NAME_FINE, name_fault(wide));
+  EXPECT_EQ(NAME_TOO_LONG, name_fault(wide + "x"));
+}
+
+// A file written by hand: several lines at one address, empty names, a
+// missing comment tab, CR LF line ends, a bad address, refused names.
+const char HAND_FILE[] =
+    "# my notes\r\n"
+    "\r\n"
+    "40\tLOOP\tthe main loop\r\n"
+    "10\t\tfirst of the table\r\n"
+    "40\t\tsecond comment\r\n"
+    "0x12\tHEX\tbad address\r\n"
+    "40\tLOOP\tsame name again\r\n"
+    "00020\tSHARED\r\n"
+    "7G\tX\r\n"
+    "1F\tTABLENAME\trefused: the table's name of 00010\r\n"
+    "30\tLOOP\trefused: 00040 has it\r\n"
+    "40\tOTHER\trefused: 00040 has a name\r\n"
+    "80\tPAST\toutside the image\r\n"
+    "50 SPACED\r\n"
+    "50\tbad name\tx\r\n"
+    "# a later remark\r\n"
+    "10\t\t\r\n"
+    "60\t  ok  \twith\ttabs";
+
+TEST(ParseNotes, HandWrittenFile) {
+  NotesDocument doc;
+  std::vector<LineProblem> problems;
+  parse_notes(HAND_FILE, IMAGE, table_of, doc, &problems);
+
+  const Note* loop = note_at(doc.set, 0x40);
+  ASSERT_NE(nullptr, loop);
+  EXPECT_EQ("LOOP", loop->name);
+  EXPECT_EQ("[the main loop][second comment][same name again]", comments_of(loop));
+  EXPECT_EQ("", note_at(doc.set, 0x10)->name);
+  EXPECT_EQ("[first of the table]", comments_of(note_at(doc.set, 0x10)));
+  EXPECT_EQ("SHARED", note_at(doc.set, 0x20)->name);  // the table's name, at its own address
+  EXPECT_EQ("", comments_of(note_at(doc.set, 0x20)));
+  EXPECT_EQ("ok", note_at(doc.set, 0x60)->name);
+  EXPECT_EQ("[with\ttabs]", comments_of(note_at(doc.set, 0x60)));
+  EXPECT_EQ(nullptr, note_at(doc.set, 0x30));
+  EXPECT_EQ(nullptr, note_at(doc.set, 0x41));
+  EXPECT_EQ(0x40, note_address_of(doc.set, "LOOP"));
+  EXPECT_EQ(-1, note_address_of(doc.set, "loop"));
+  EXPECT_EQ(-1, note_address_of(doc.set, "LOO"));
+  EXPECT_EQ(0x60, note_address_of(doc.set, "ok"));
+
+  struct Expected {
+    int line;
+    LineFault fault;
+    int32_t other;
+  } const EXPECTED[] = {
+      {6, LINE_BAD_ADDRESS, -1},    {9, LINE_BAD_ADDRESS, -1}, {10, LINE_TABLE_NAME, 0x10},
+      {11, LINE_NAME_TAKEN, 0x40},  {12, LINE_SECOND_NAME, -1}, {13, LINE_OUTSIDE_IMAGE, -1},
+      {14, LINE_NO_TAB, -1},        {15, LINE_BAD_NAME, -1},
+  };
+  ASSERT_EQ(std::size(EXPECTED), problems.size());
+  for (size_t k = 0; k < problems.size(); ++k) {
+    EXPECT_EQ(EXPECTED[k].line, problems[k].line) << k;
+    EXPECT_EQ(EXPECTED[k].fault, problems[k].fault) << k;
+    EXPECT_EQ(EXPECTED[k].other, problems[k].other) << k;
+  }
+  EXPECT_EQ(NAME_BLANK, problems.back().name_fault);
+  EXPECT_FALSE(doc.has_header);
+
+  // Written back: the image's line first, the "#" lines and the leading
+  // blank one, the notes by address, each unused line as it was at the end.
+  EXPECT_EQ(
+      "# zarnik notes: image 64 12345678\n"
+      "# my notes\n"
+      "\n"
+      "# a later remark\n"
+      "00010\t\tfirst of the table\n"
+      "00020\tSHARED\n"
+      "00040\tLOOP\tthe main loop\n"
+      "00040\t\tsecond comment\n"
+      "00040\t\tsame name again\n"
+      "00060\tok\twith\ttabs\n"
+      "0x12\tHEX\tbad address\n"
+      "7G\tX\n"
+      "1F\tTABLENAME\trefused: the table's name of 00010\n"
+      "30\tLOOP\trefused: 00040 has it\n"
+      "40\tOTHER\trefused: 00040 has a name\n"
+      "80\tPAST\toutside the image\n"
+      "50 SPACED\n"
+      "50\tbad name\tx\n",
+      format_notes(doc, IMAGE));
+}
+
+TEST(ParseNotes, WrittenTextReadsBackTheSame) {
+  NotesDocument first, second;
+  parse_notes(HAND_FILE, IMAGE, table_of, first, nullptr);
+  std::string text = format_notes(first, IMAGE);
+  std::vector<LineProblem> problems;
+  parse_notes(text, IMAGE, table_of, second, &problems);
+  EXPECT_EQ(text, format_notes(second, IMAGE));
+  EXPECT_TRUE(second.has_header);
+  EXPECT_FALSE(notes_of_other_image(second, IMAGE));
+  EXPECT_EQ(8u, problems.size());  // the kept lines are as unusable as before
+}
+
+TEST(ParseNotes, HeaderOfAnotherImageAndOddEnds) {
+  struct Case {
+    const char* text;
+    bool header;
+    bool other;
+  } const CASES[] = {
+      {"# zarnik notes: image 64 12345678\n", true, false},
+      {"\xEF\xBB\xBF# zarnik notes: image 64 12345678", true, false},
+      {"# zarnik notes: image 65 12345678\n", true, true},
+      {"# zarnik notes: image 64 12345679\n", true, true},
+      {"# zarnik notes: image x 12345678\n", false, false},
+      {"\n# zarnik notes: image 65 12345678\n", false, false},
+      {"", false, false},
+  };
+  for (const Case& c : CASES) {
+    NotesDocument doc;
+    parse_notes(c.text, IMAGE, nullptr, doc, nullptr);
+    EXPECT_EQ(c.header, doc.has_header) << c.text;
+    EXPECT_EQ(c.other, notes_of_other_image(doc, IMAGE)) << c.text;
+  }
+}
+
+TEST(ApplyChange, NamesAndCommentsWithTheirRefusals) {
+  NotesDocument doc;
+  parse_notes("40\tLOOP\tthe loop\n50\t\tonly a comment\n", IMAGE, table_of, doc, nullptr);
+  struct Case {
+    ChangeKind kind;
+    int32_t address;
+    const char* text;
+    ChangeRefusal refusal;
+    int32_t other;
+  } const CASES[] = {
+      {SET_NAME, 0x50, "LOOP", CHANGE_NAME_TAKEN, 0x40},
+      {SET_NAME, 0x50, "TABLENAME", CHANGE_TABLE_NAME, 0x10},
+      {SET_NAME, 0x50, "BEEF", CHANGE_BAD_NAME, -1},
+      {SET_NAME, 0x80, "PAST", CHANGE_OUTSIDE_IMAGE, -1},
+      {SET_COMMENT, 0x50, "bell\x07", CHANGE_BAD_COMMENT, -1},
+      {SET_NAME, 0x40, "LOOP", CHANGE_DONE, -1},     // the same name again is no error
+      {SET_NAME, 0x10, "TABLENAME", CHANGE_DONE, -1},  // the table's own address
+      {SET_NAME, 0x40, "MAIN", CHANGE_DONE, -1},      // replaces LOOP
+      {SET_NAME, 0x50, "LOOP", CHANGE_DONE, -1},      // now free
+      {SET_COMMENT, 0x40, "one comment", CHANGE_DONE, -1},
+      {REMOVE_NAME, 0x10, "", CHANGE_DONE, -1},
+      {REMOVE_COMMENTS, 0x50, "", CHANGE_DONE, -1},
+      {SET_COMMENT, 0x60, "new", CHANGE_DONE, -1},
+      {SET_COMMENT, 0x60, "", CHANGE_DONE, -1},       // an empty comment removes
+  };
+  for (const Case& c : CASES) {
+    ChangeOutcome o = apply_change(doc, NoteChange{c.kind, c.address, c.text}, IMAGE, table_of);
+    EXPECT_EQ(c.refusal, o.refusal) << c.text;
+    EXPECT_EQ(c.other, o.other) << c.text;
+  }
+  EXPECT_EQ(
+      "# zarnik notes: image 64 12345678\n"
+      "00040\tMAIN\tone comment\n"
+      "00050\tLOOP\n",
+      format_notes(doc, IMAGE));
+  EXPECT_EQ(-1, note_address_of(doc.set, "TABLENAME"));
+  EXPECT_EQ(nullptr, note_at(doc.set, 0x10));
+  EXPECT_EQ(nullptr, note_at(doc.set, 0x60));
+  EXPECT_EQ(0x50, note_address_of(doc.set, "LOOP"));
+}
+
+TEST(Crc32, KnownValue) {
+  EXPECT_EQ(0xCBF43926u, crc32_of("123456789", 9));
+  // In pieces as at once.
+  EXPECT_EQ(0xCBF43926u, crc32_of("6789", 4, crc32_of("12345", 5)));
+}
+
+}  // namespace

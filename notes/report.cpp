@@ -1,0 +1,104 @@
+// The messages about notes: warnings while their file loads, and the
+// answer to a change that was refused or could not be written.
+#include <cstdio>
+
+#include "notes/notes.h"
+#include "platform/console.h"
+
+namespace {
+
+const char MSG_LINE_UNUSED[] = "Notes %s, ligne %d : %s ; ligne gardée telle quelle\n";
+const char MSG_OTHER_IMAGE[] =
+    "Notes %s faites sur une autre image (%lld octets, somme %08X ; celle-ci : %lld octets, somme %08X)\n";
+const char MSG_UNREADABLE[] = "Notes %s illisibles (%s)\n";
+const char MSG_UNREADABLE_ERROR[] = "Notes %s illisibles (erreur %d)\n";
+const char MSG_NAME_REFUSED[] = "Erreur: nom refusé : %s\n";
+const char MSG_NAME_TAKEN[] = "Erreur: nom refusé : déjà donné à %05lX\n";
+const char MSG_TABLE_NAME[] = "Erreur: nom refusé : nom des tables d'entrées pour %05lX\n";
+const char MSG_OUTSIDE[] = "Erreur: adresse %05lX hors de l'image\n";
+const char MSG_BAD_COMMENT[] = "Erreur: commentaire refusé : caractère de contrôle ou texte hors UTF-8\n";
+const char MSG_NOT_WRITTEN[] = "Erreur: écriture des notes %s impossible (%s) : la note est gardée pour cette session\n";
+const char MSG_NOT_WRITTEN_ERROR[] =
+    "Erreur: écriture des notes %s impossible (%d) : la note est gardée pour cette session\n";
+
+const char* name_fault_words(NameFault fault) {
+  switch (fault) {
+    case NAME_FINE: break;
+    case NAME_EMPTY: return "nom vide";
+    case NAME_TOO_LONG: return "plus de 40 caractères";
+    case NAME_BLANK: return "blanc ou caractère de contrôle";
+    case NAME_HEXADECIMAL: return "il se lit comme une adresse hexa";
+    case NAME_NOT_UTF8: return "texte hors UTF-8";
+  }
+  return "";
+}
+
+// A path as typed may hold control characters; they are shown escaped.
+std::string shown(const std::string& text) {
+  std::string out;
+  for (unsigned char c : text) {
+    if (c < 32 || c == 127) {
+      char escape[4];
+      std::snprintf(escape, sizeof escape, "\\%02X", c);
+      out += escape;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+void report_notes_load(const std::string& path, const NotesImage& image, const LoadOutcome& outcome,
+                       const std::vector<LineProblem>& problems) {
+  std::string file = shown(path);
+  if (outcome.unreadable) {
+    if (!outcome.failure.empty())
+      print_warning(MSG_UNREADABLE, file.c_str(), outcome.failure.c_str());
+    else
+      print_warning(MSG_UNREADABLE_ERROR, file.c_str(), outcome.error);
+  }
+  if (outcome.other_image)
+    print_warning(MSG_OTHER_IMAGE, file.c_str(), static_cast<long long>(outcome.header_bytes),
+                  static_cast<unsigned>(outcome.header_crc), static_cast<long long>(image.bytes),
+                  static_cast<unsigned>(image.crc));
+  for (const LineProblem& p : problems) {
+    char words[96];
+    switch (p.fault) {
+      case LINE_NO_TAB: std::snprintf(words, sizeof words, "pas de tabulation après l'adresse"); break;
+      case LINE_BAD_ADDRESS: std::snprintf(words, sizeof words, "adresse illisible"); break;
+      case LINE_OUTSIDE_IMAGE: std::snprintf(words, sizeof words, "adresse hors de l'image"); break;
+      case LINE_BAD_NAME: std::snprintf(words, sizeof words, "nom refusé (%s)", name_fault_words(p.name_fault)); break;
+      case LINE_SECOND_NAME: std::snprintf(words, sizeof words, "second nom pour la même adresse"); break;
+      case LINE_NAME_TAKEN:
+        std::snprintf(words, sizeof words, "nom déjà donné à %05lX", static_cast<long>(p.other));
+        break;
+      case LINE_TABLE_NAME:
+        std::snprintf(words, sizeof words, "nom des tables d'entrées pour %05lX", static_cast<long>(p.other));
+        break;
+      case LINE_BAD_COMMENT:
+        std::snprintf(words, sizeof words, "commentaire avec un caractère de contrôle ou hors UTF-8");
+        break;
+    }
+    print_warning(MSG_LINE_UNUSED, file.c_str(), p.line, words);
+  }
+}
+
+bool report_note_change(const NotesStore& store, const NoteChange& change, const ChangeOutcome& outcome) {
+  switch (outcome.refusal) {
+    case CHANGE_DONE: break;
+    case CHANGE_BAD_NAME: print_failure(MSG_NAME_REFUSED, name_fault_words(outcome.name_fault)); return false;
+    case CHANGE_NAME_TAKEN: print_failure(MSG_NAME_TAKEN, static_cast<long>(outcome.other)); return false;
+    case CHANGE_TABLE_NAME: print_failure(MSG_TABLE_NAME, static_cast<long>(outcome.other)); return false;
+    case CHANGE_OUTSIDE_IMAGE: print_failure(MSG_OUTSIDE, static_cast<long>(change.address)); return false;
+    case CHANGE_BAD_COMMENT: print_failure(MSG_BAD_COMMENT); return false;
+  }
+  if (outcome.written) return true;
+  std::string file = shown(store.path);
+  if (!outcome.failure.empty())
+    print_failure(MSG_NOT_WRITTEN, file.c_str(), outcome.failure.c_str());
+  else
+    print_failure(MSG_NOT_WRITTEN_ERROR, file.c_str(), outcome.error);
+  return false;
+}

@@ -1,0 +1,196 @@
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "notes/notes.h"
+#include "platform/console.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+const NotesImage IMAGE{0x40, 0xABCDEF01, 0x80};
+const char HEADER[] = "# zarnik notes: image 64 ABCDEF01\n";
+
+int32_t no_table(const std::string&) { return -1; }
+
+LoadOutcome load(NotesStore& store, const std::string& path, std::vector<LineProblem>* problems = nullptr) {
+  return load_notes(store, path, IMAGE, no_table, problems);
+}
+
+ChangeOutcome change(NotesStore& store, ChangeKind kind, int32_t address, const char* text = "") {
+  return change_notes(store, NoteChange{kind, address, text});
+}
+
+std::string name_at(const NotesStore& store, int32_t address) {
+  const Note* n = note_at(*notes_now(store), address);
+  return n ? n->name : "(none)";
+}
+
+TEST(NotesStore, MissingFileIsCreatedAtTheFirstChange) {
+  ScopedTempDir dir;
+  NotesStore store;
+  LoadOutcome loaded = load(store, "ROM.BIN.notes");
+  EXPECT_TRUE(loaded.missing);
+  EXPECT_TRUE(notes_now(store)->notes.empty());
+  EXPECT_FALSE(file_exists("ROM.BIN.notes"));
+  ChangeOutcome o = change(store, SET_NAME, 0x12, "START");
+  EXPECT_TRUE(o.written);
+  EXPECT_EQ(std::string(HEADER) + "00012\tSTART\n", read_file("ROM.BIN.notes"));
+  // A refusal writes nothing and changes nothing.
+  write_file("ROM.BIN.notes", std::string(HEADER) + "00012\tSTART\n# kept\n");
+  o = change(store, SET_NAME, 0x13, "START");
+  EXPECT_EQ(CHANGE_NAME_TAKEN, o.refusal);
+  EXPECT_EQ(std::string(HEADER) + "00012\tSTART\n# kept\n", read_file("ROM.BIN.notes"));
+}
+
+TEST(NotesStore, TwoMonitorsKeepEachOthersChanges) {
+  ScopedTempDir dir;
+  write_file("n.notes", "# ours\n30\tOLD\n");
+  NotesStore a, b;
+  load(a, "n.notes");
+  load(b, "n.notes");
+  EXPECT_TRUE(change(a, SET_NAME, 0x10, "FROM_A").written);
+  EXPECT_TRUE(change(b, SET_COMMENT, 0x20, "from b").written);
+  EXPECT_TRUE(change(a, REMOVE_NAME, 0x30).written);
+  EXPECT_EQ(std::string(HEADER) + "# ours\n00010\tFROM_A\n00020\t\tfrom b\n", read_file("n.notes"));
+  // Each sees the other's notes from its next change on, and a name the
+  // other took in the meantime is refused.
+  EXPECT_EQ(CHANGE_NAME_TAKEN, change(b, SET_NAME, 0x40, "FROM_A").refusal);
+  EXPECT_EQ("FROM_A", name_at(b, 0x10));
+  EXPECT_EQ("(none)", name_at(b, 0x30));
+}
+
+TEST(NotesStore, UnwritableFileKeepsTheNoteForTheSession) {
+  ScopedTempDir dir;
+  std::filesystem::create_directory("n.notes");
+  NotesStore store;
+  LoadOutcome loaded = load(store, "n.notes");
+  EXPECT_TRUE(loaded.unreadable);
+  EXPECT_EQ("c'est un répertoire", loaded.failure);
+  ChangeOutcome o = change(store, SET_NAME, 0x10, "KEPT");
+  EXPECT_EQ(CHANGE_DONE, o.refusal);
+  EXPECT_FALSE(o.written);
+  EXPECT_EQ("c'est un répertoire", o.failure);
+  EXPECT_EQ("KEPT", name_at(store, 0x10));
+
+  // A folder that is missing at first: the note waits and goes into the
+  // file with the first change that can be written.
+  NotesStore later;
+  load(later, "sub/n.notes");
+  o = change(later, SET_NAME, 0x10, "FIRST");
+  EXPECT_FALSE(o.written);
+  EXPECT_EQ(ENOENT, o.error);
+  std::filesystem::create_directory("sub");
+  EXPECT_TRUE(change(later, SET_COMMENT, 0x20, "second").written);
+  EXPECT_EQ(std::string(HEADER) + "00010\tFIRST\n00020\t\tsecond\n", read_file("sub/n.notes"));
+}
+
+TEST(NotesStore, AFileThatCannotBeReadIsNeverWrittenOver) {
+  ScopedTempDir dir;
+  ASSERT_EQ(0, mkfifo("n.notes", 0644));
+  NotesStore store;
+  load(store, "n.notes");
+  ChangeOutcome o = change(store, SET_NAME, 0x10, "X1");
+  EXPECT_FALSE(o.written);
+  struct stat st;
+  ASSERT_EQ(0, lstat("n.notes", &st));
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
+
+TEST(NotesStore, LinkStaysALinkAndLeftoversOfKilledWritersGo) {
+  ScopedTempDir dir;
+  std::filesystem::create_directory("shared");
+  write_file("shared/real.notes", "10\tTEN\n");
+  write_file(std::string("shared/real.notes") + NOTES_TEMP_INFIX + "aB3dE9", "half a fi");
+  write_file("shared/real.notes.keepme", "mine");
+  ASSERT_EQ(0, symlink("shared/real.notes", "n.notes"));
+  NotesStore store;
+  load(store, "n.notes");
+  EXPECT_EQ("TEN", name_at(store, 0x10));
+  EXPECT_FALSE(file_exists(std::string("shared/real.notes") + NOTES_TEMP_INFIX + "aB3dE9"));
+  EXPECT_TRUE(file_exists("shared/real.notes.keepme"));
+  EXPECT_TRUE(change(store, SET_NAME, 0x20, "TWENTY").written);
+  EXPECT_TRUE(std::filesystem::is_symlink("n.notes"));
+  EXPECT_EQ(std::string(HEADER) + "00010\tTEN\n00020\tTWENTY\n", read_file("shared/real.notes"));
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator("shared")) names.push_back(e.path().filename());
+  EXPECT_EQ(2u, names.size());  // no temporary file left
+}
+
+TEST(NotesReport, WarningsNameTheFileAndTheLine) {
+  ScopedTempDir dir;
+  write_file("n.notes", "# zarnik notes: image 1 00000000\n10\tOK\nzz\tBAD\n20\tADD\n");
+  NotesStore store;
+  std::vector<LineProblem> problems;
+  LoadOutcome loaded = load(store, "n.notes", &problems);
+  clear_failure_reported();
+  start_capture();
+  report_notes_load("n.notes", IMAGE, loaded, problems);
+  take_capture();
+  EXPECT_EQ(
+      "Notes n.notes faites sur une autre image (1 octets, somme 00000000 ; celle-ci : 64 octets, somme ABCDEF01)\n"
+      "Notes n.notes, ligne 3 : adresse illisible ; ligne gardée telle quelle\n"
+      "Notes n.notes, ligne 4 : nom refusé (il se lit comme une adresse hexa) ; ligne gardée telle quelle\n",
+      take_failure_capture());
+  EXPECT_FALSE(failure_reported());
+}
+
+}  // namespace
+
+namespace {
+
+// A writer killed outright at random moments of many rewrites: the file
+// under its name is always a whole one, and the next load removes the
+// temporary file that the kill left.
+TEST(NotesKilledWhileWriting, FileIsAlwaysWhole) {
+  ScopedTempDir dir;
+  const int count = 3000;
+  const NotesImage image{0x10000, 0x1, 0x20000};
+  std::string text;
+  for (int k = 0; k < count; ++k) {
+    char line[48];
+    std::snprintf(line, sizeof line, "%05X\tN%d\tversion 0\n", 0x10000 + k, k);
+    text += line;
+  }
+  write_file("n.notes", text);
+  std::mt19937 random(2718);
+  int killed_mid_write = 0;
+  for (int attempt = 0; attempt < 30; ++attempt) {
+    pid_t child = fork();
+    if (child == 0) {
+      NotesStore store;
+      load_notes(store, "n.notes", image, nullptr, nullptr);
+      for (int k = 0;; ++k)
+        change_notes(store, NoteChange{SET_COMMENT, 0x10000 + (k % count), "version " + std::to_string(k)});
+    }
+    usleep(static_cast<useconds_t>(random() % 40000));
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    for (const auto& e : std::filesystem::directory_iterator("."))
+      killed_mid_write += e.path().filename().string().find(NOTES_TEMP_INFIX) != std::string::npos;
+
+    std::string now = read_file("n.notes");
+    NotesDocument doc;
+    std::vector<LineProblem> problems;
+    parse_notes(now, image, nullptr, doc, &problems);
+    ASSERT_EQ(static_cast<size_t>(count), doc.set.notes.size()) << "attempt " << attempt;
+    EXPECT_TRUE(problems.empty());
+    EXPECT_EQ(now, doc.has_header ? format_notes(doc, image) : text);
+    NotesStore next;
+    load_notes(next, "n.notes", image, nullptr, nullptr);
+    for (const auto& e : std::filesystem::directory_iterator("."))
+      EXPECT_EQ(std::string::npos, e.path().filename().string().find(NOTES_TEMP_INFIX));
+  }
+  // Some kills must have hit a write in the middle, or the test showed nothing.
+  EXPECT_GT(killed_mid_write, 0);
+}
+
+}  // namespace
