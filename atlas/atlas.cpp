@@ -355,7 +355,7 @@ std::string file_name(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-const char* mark_of(const AtlasEntry& entry) { return entry.table == TABLE_SUPPORTED ? "=" : "_"; }
+const char* mark_of(const AtlasEntry& entry) { return table_mark(entry.table); }
 
 std::string index_page(const AtlasModel& model, const AtlasFiles& files, size_t graphics) {
   const std::string image = file_name(files.image);
@@ -367,13 +367,16 @@ std::string index_page(const AtlasModel& model, const AtlasFiles& files, size_t 
                         ("<code>" + html_text(image) + "</code>").c_str(), model.image_nibbles / 2,
                         model.image_nibbles, address_text(model.image_nibbles > 0 ? model.image_nibbles - 1 : 0).c_str());
   out += "</p>\n";
-  size_t counts[2] = {0, 0};
+  size_t counts[3] = {0, 0, 0};
   for (const AtlasEntry& entry : model.entries) ++counts[entry.table];
   out += "<table>\n";
   const char* kinds[2] = {N_("entrées supportées (=)"), N_("entrées non supportées (_)")};
   for (int table = 0; table < 2; ++table)
     out += "<tr><td><code>" + html_text(file_name(files.entries[table])) + "</code></td><td>" + words(kinds[table]) +
            "</td><td>" + std::to_string(counts[table]) + "</td></tr>\n";
+  if (counts[USER_NAMES] > 0)
+    out += "<tr><td><code>" + html_text(file_name(files.notes)) + "</code></td><td>" + words(N_("vos noms (~)")) + "</td><td>" +
+           std::to_string(counts[USER_NAMES]) + "</td></tr>\n";
   out += "</table>\n";
   out += "<nav class=\"pages\">" + link(CODE_PAGES_PAGE, words(N_("Pages de code"))) + " " +
          link(GRAPHICS_PAGE, html_text(message_format(N_("Graphiques (%zu)"), graphics))) + "</nav>\n";

@@ -12,6 +12,7 @@
 struct AtlasFiles {
   std::string image;       // the image's file name as the user named it
   std::string entries[2];  // the entries files of the two tables
+  std::string notes;       // the notes file
 };
 
 // Writes the atlas of the workspace's image and entry tables into dir.

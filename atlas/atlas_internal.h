@@ -33,6 +33,11 @@ struct CodeSpan {
   int32_t text;  // of an OBJECT span: its display, in object_texts
 };
 
+// AtlasEntry::table of a user's name.
+constexpr int USER_NAMES = 2;
+// The mark of an entry's table: "=", "_", or "~" for the user's names.
+const char* table_mark(int table);
+
 struct AtlasModel {
   // The workspace the atlas shows.
   const Workspace* workspace = nullptr;

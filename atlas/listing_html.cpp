@@ -41,7 +41,7 @@ bool find_operand(const AtlasModel& model, const std::string& text, size_t from,
   int32_t value = static_cast<int32_t>(v);
   std::string names;
   if (entry_names_at(model.tables(), value, names) != 0) {
-    std::string shown = (names[0] == '_' ? " " : " =") + names;
+    std::string shown = (names_mark(names)[0] == '\0' ? " " : " =") + names;
     size_t at = text.rfind(shown);
     if (at != std::string::npos && at >= from) {
       size_t end = at + shown.size();
@@ -106,8 +106,18 @@ int32_t append_listing_line(std::string& out, const AtlasModel& model, int32_t a
   // The anchor holds the label lines too, so that a link to the address
   // opens with them in view.
   if (style.anchors) out += "<span id=\"" + id + "\">";
-  // Label lines come before the instruction's own line; the flow analysis
-  // names the branch targets that no table names.
+  // The user's comments come first ("; " lines: no label begins so), then
+  // the label lines (the flow analysis names the branch targets that no
+  // table names), then the instruction's own line.
+  size_t comments_end = 0;
+  while (printed.compare(comments_end, 2, "; ") == 0 && printed.find('\n', comments_end) != std::string::npos)
+    comments_end = printed.find('\n', comments_end) + 1;
+  if (comments_end > 0) {
+    out += "<span class=\"muted\">";
+    append_html(out, printed.substr(0, comments_end - 1));
+    out += "</span>\n";
+    printed.erase(0, comments_end);
+  }
   size_t last = printed.rfind('\n');
   std::string instruction = last == std::string::npos ? printed : printed.substr(last + 1);
   if (last != std::string::npos)

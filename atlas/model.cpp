@@ -8,6 +8,7 @@
 #include "flow/flow.h"
 #include "disasm/disasm.h"
 #include "entries/entries.h"
+#include "notes/notes.h"
 #include "objects/objects.h"
 #include "platform/console.h"
 #include "rom/rom.h"
@@ -23,6 +24,12 @@ void build_model(AtlasModel& model, const Workspace& workspace, int32_t image_ni
     for_each_entry(workspace.entries(), table, [&](std::string_view name, int32_t address) {
       model.entries.push_back({std::string(name), address, table});
     });
+  // The user's names, after the tables' ones at each address.
+  {
+    std::shared_ptr<const NoteSet> set = notes_now(workspace.notes());
+    for (const Note& n : set->notes)
+      if (!n.name.empty()) model.entries.push_back({n.name, n.address, USER_NAMES});
+  }
   auto& by_address = model.by_address;
   for (size_t k = 0; k < model.entries.size(); ++k)
     if (model.entries[k].address >= 0) by_address.emplace_back(model.entries[k].address, static_cast<int>(k));
@@ -85,9 +92,13 @@ std::vector<std::string> marked_names_at(const AtlasModel& model, int32_t addres
                              [](const auto& a, const auto& b) { return a.first < b.first; });
   for (; it != by_address.end() && it->first == address; ++it) {
     const AtlasEntry& entry = model.entries[static_cast<size_t>(it->second)];
-    names.push_back((entry.table == TABLE_SUPPORTED ? "=" : "_") + entry.name);
+    names.push_back(table_mark(entry.table) + entry.name);
   }
   return names;
+}
+
+const char* table_mark(int table) {
+  return table == TABLE_SUPPORTED ? "=" : table == TABLE_UNSUPPORTED ? "_" : "~";
 }
 
 std::string shown_name(const std::string& name) { return html_text(typed_text_shown(name.c_str())); }

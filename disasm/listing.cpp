@@ -7,6 +7,7 @@
 #include "disasm/disasm.h"
 #include "entries/entries.h"
 #include "entries/names.h"
+#include "notes/notes.h"
 #include "platform/console.h"
 #include "platform/json.h"
 #include "platform/pager.h"
@@ -46,14 +47,15 @@ int put_address(char* out, int32_t address) {
 void print_label_line(const Listing& listing, int32_t address) {
   std::string names;
   if (entry_names_at(listing.workspace.entries(), address, names) == 0) {
-    // Where the tables name nothing, the analysis's label, if any.
+    // Where neither the tables nor the user name it, the analysis's label,
+    // if any.
     if (listing.code) {
       names = listing.code->label(address);
       if (!names.empty()) write_text(names + ":\n");
     }
     return;
   }
-  if (names[0] != '_') names.insert(0, 1, '=');
+  names.insert(0, names_mark(names));
   while (names.back() == ' ') names.pop_back();
   names += ":\n";
   write_text(names);
@@ -68,6 +70,9 @@ static_assert(sizeof SPACES == RAW_COLUMN + 1, "one blank for each place of the 
 
 int32_t print_listing_line(const Listing& listing, int32_t address, const char* window, InstructionText& text,
                            const char* suffix) {
+  // The user's comments head the line, above its labels as a source file
+  // puts them, in every code listing as the labels are.
+  print_note_comments(&listing.workspace.notes(), address);
   if (listing.labels) print_label_line(listing, address);
   int length = decode_text(address, window, text);
   // Built by hand, in the output buffer itself, rather than with a format:

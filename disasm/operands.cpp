@@ -42,7 +42,7 @@ bool recorded(InstructionText& text, uint32_t value) {
 bool append_symbol(InstructionText& text, uint32_t value) {
   std::string names;
   if (text.names() == nullptr || entry_names_at(*text.names(), static_cast<int32_t>(value), names) == 0) return false;
-  text += names[0] == '_' ? " " : " =";
+  text += names_mark(names)[0] == '\0' ? " " : " =";
   text += names;
   return true;
 }

@@ -204,7 +204,7 @@ std::string pointer_text(const EntryTables& entries, int32_t target) {
   std::string text = "PTR";
   std::string names;
   if (entry_names_at(entries, target, names) != 0) {
-    text += names[0] == '_' ? " " : " =";
+    text += names_mark(names)[0] == '\0' ? " " : " =";
     text += names;
   } else {
     text += ' ';
@@ -295,10 +295,8 @@ bool entry_context(const EntryTables& entries, int32_t address, EntryContext& co
   if (entry < 0) return false;
   std::string names;
   entry_names_at(entries, entry, names);
-  size_t start = names[0] == '_' ? 1 : 0;
-  size_t end = names.find(' ', start);
   context.entry = entry;
-  context.name = (start == 1 ? "_" : "=") + names.substr(start, end - start);
+  context.name = names_mark(names) + names.substr(0, names.find(' '));
   context.offset = address - entry;
   return true;
 }

@@ -7,8 +7,10 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
+#include "notes/name_index.h"
 #include "platform/lazy.h"
 
 // The two tables: supported entries and unsupported entries.
@@ -17,6 +19,7 @@ constexpr int TABLE_UNSUPPORTED = 1;
 
 struct EntryTable;
 struct NamedEntry;
+struct NotesStore;
 
 // The two tables of one workspace, loaded at its start and only read after
 // that, by any number of threads at once.
@@ -39,7 +42,19 @@ class EntryTables {
   // written, then supported first), built on the first call.
   const std::vector<NamedEntry>& by_name() const;
 
+  // The user's notes, which the lookups below give after the tables' names
+  // (mark "~"): the workspace's, attached once it has loaded them. They
+  // change while the tables are read, through their own lock and snapshots.
+  void attach_notes(NotesStore* notes) { notes_ = notes; }
+  NotesStore* notes() const { return notes_; }
+
+  // A table's names as typed names find them (their first 13 characters),
+  // each with the address of its first entry; built on the first call.
+  const NameIndex& by_typed_name(int table) const;
+
  private:
+  NotesStore* notes_ = nullptr;
+  Lazy<NameIndex> by_typed_name_[2];
   std::unique_ptr<EntryTable> tables_[2];
   Lazy<std::vector<NamedEntry>> by_name_;
 };
@@ -53,20 +68,33 @@ void build_entry_index(const char* base_name);
 int table_names_at(const EntryTables& entries, int32_t address, std::string& text, int table);
 
 // The names text of an address: the supported names, or, when there are
-// none, "_" and the unsupported names. Empty when the address has no name.
-// Returns its first character (0, '_', or the first supported name's).
+// none, "_" and the unsupported names; then "~" and the user's name, padded
+// as they are. Empty when the address has no name. Returns its first
+// character (0, '_', '~', or the first supported name's).
 int entry_names_at(const EntryTables& entries, int32_t address, std::string& text);
 
+// The mark that a names text needs in front to be typed back: "=" for
+// supported names; none when it begins with its own ("_" or "~").
+inline const char* names_mark(const std::string& names) {
+  return names[0] == '_' || names[0] == '~' ? "" : "=";
+}
+
 // The highest address at or below address that an entry of either table
-// names, or -1 when none does.
+// or a user's name names, or -1 when none does.
 int32_t entry_at_or_below(const EntryTables& entries, int32_t address);
 
 // The address of the first entry of a table named so (13 characters are
 // significant), or -1.
 int32_t table_address_of(const EntryTables& entries, const char* name, int table);
 
-// A typed symbol: "=NAME" in table 0, "_NAME" in table 1, NAME in table 0.
+// A typed symbol: "=NAME" in table 0, "_NAME" in table 1, "~NAME" among
+// the user's names, NAME in table 0 and then among the user's names.
 int32_t symbol_address(const EntryTables& entries, const char* symbol);
+
+// The address that either table gives to a name as a typed name finds it
+// (13 characters significant, table 0 first), -1 when none does; quick
+// enough to ask for every note of a large notes file.
+int32_t tables_address_of_name(const EntryTables& entries, const std::string& name);
 
 // Every entry of a table, in the order of its entries file: its name as the
 // entries file writes it (without the "=", at most the 79 characters that a

@@ -350,6 +350,7 @@ void build_entry_index(const char* base_name) {
 void EntryTables::load(const char* base_name, int table) {
   if (table != TABLE_SUPPORTED && table != TABLE_UNSUPPORTED) return;
   by_name_.reset();
+  by_typed_name_[table].reset();
   EntryTable& t = *tables_[table];
   t = EntryTable{};
 

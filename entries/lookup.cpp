@@ -3,10 +3,12 @@
 // at the records' line offsets; the records hold only the address and the
 // first characters of the name.
 #include <algorithm>
+#include <unordered_map>
 #include <cstring>
 
 #include "entries/entries.h"
 #include "entries/entries_internal.h"
+#include "notes/notes.h"
 #include "platform/text.h"
 
 namespace {
@@ -68,13 +70,28 @@ int table_names_at(const EntryTables& entries, int32_t address, std::string& tex
   return text.empty() ? 0 : static_cast<unsigned char>(text[0]);
 }
 
+namespace {
+
+// The user's name after the tables' names, marked and padded as they are.
+int append_user_name(const EntryTables& entries, int32_t address, std::string& text, int first) {
+  if (entries.notes() == nullptr) return first;
+  const Note* note = note_at(notes_read(*entries.notes()), address);
+  if (note == nullptr || note->name.empty()) return first;
+  text += '~';
+  text += note->name;
+  text.append(note->name.size() + 1 < PADDED_NAME ? PADDED_NAME - note->name.size() - 1 : 1, ' ');
+  return first != 0 ? first : '~';
+}
+
+}  // namespace
+
 int entry_names_at(const EntryTables& entries, int32_t address, std::string& text) {
   int first = table_names_at(entries, address, text, TABLE_SUPPORTED);
-  if (first != 0) return first;
+  if (first != 0) return append_user_name(entries, address, text, first);
   // Unsupported names only where no supported one exists, marked once.
-  if (table_names_at(entries, address, text, TABLE_UNSUPPORTED) == 0) return 0;
+  if (table_names_at(entries, address, text, TABLE_UNSUPPORTED) == 0) return append_user_name(entries, address, text, 0);
   text.insert(0, 1, '_');
-  return '_';
+  return append_user_name(entries, address, text, '_');
 }
 
 int32_t entry_at_or_below(const EntryTables& entries, int32_t address) {
@@ -88,6 +105,7 @@ int32_t entry_at_or_below(const EntryTables& entries, int32_t address) {
     // and name nothing.
     if (at != begin && at[-1] >= 0 && at[-1] > best) best = at[-1];
   }
+  if (entries.notes() != nullptr) best = std::max(best, named_note_at_or_below(notes_read(*entries.notes()), address));
   return best;
 }
 
@@ -114,7 +132,38 @@ int32_t table_address_of(const EntryTables& entries, const char* name, int table
 int32_t symbol_address(const EntryTables& entries, const char* symbol) {
   if (symbol[0] == '=') return table_address_of(entries, symbol + 1, TABLE_SUPPORTED);
   if (symbol[0] == '_') return table_address_of(entries, symbol + 1, TABLE_UNSUPPORTED);
-  return table_address_of(entries, symbol, TABLE_SUPPORTED);
+  const NotesStore* notes = entries.notes();
+  if (symbol[0] == '~') return notes ? note_address_of(notes_read(*notes), symbol + 1) : -1;
+  int32_t address = table_address_of(entries, symbol, TABLE_SUPPORTED);
+  if (address < 0 && notes) address = note_address_of(notes_read(*notes), symbol);
+  return address;
+}
+
+const NameIndex& EntryTables::by_typed_name(int table) const {
+  return by_typed_name_[table == TABLE_UNSUPPORTED ? 1 : 0].get([&] {
+    auto map = std::make_shared<NameIndex>();
+    const EntryTable* t = this->table(table);
+    if (!is_searchable(t)) return map;
+    map->reserve(static_cast<size_t>(t->count));
+    // In the order table_address_of tries them, so that the first entry of
+    // a name decides here too.
+    for (int k = 0; k < t->count; ++k) {
+      std::string_view line = entry_line(t->text, t->names[k].offset);
+      std::string_view word = line_word(line, 0);
+      if (word.empty()) continue;
+      // Views into the entries file's text, which the table keeps.
+      map->insert(word.substr(1, TYPED_NAME), word_address(line_word(line, 2)));
+    }
+    return map;
+  });
+}
+
+int32_t tables_address_of_name(const EntryTables& entries, const std::string& name) {
+  std::string_view key = std::string_view(name).substr(0, TYPED_NAME);
+  int32_t address;
+  for (int table : {TABLE_SUPPORTED, TABLE_UNSUPPORTED})
+    if (entries.by_typed_name(table).find(key, &address)) return address;
+  return -1;
 }
 
 void for_each_entry(const EntryTables& entries, int table,

@@ -4,10 +4,12 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <string_view>
 
 #include "entries/entries.h"
 #include "entries/entries_internal.h"
+#include "notes/notes.h"
 #include "platform/console.h"
 #include "platform/json.h"
 #include "platform/messages.h"
@@ -62,6 +64,28 @@ bool is_repeated(const std::vector<NamedEntry>& all, size_t k) {
   return false;
 }
 
+// Stands in NamedEntry::table for a user's name.
+constexpr int USER_NAME = 2;
+
+bool name_order(const NamedEntry& a, const NamedEntry& b) {
+  int d = compare_folded(a.name, b.name);
+  if (d != 0) return d < 0;
+  if (a.name != b.name) return a.name < b.name;
+  return a.table < b.table;
+}
+
+// The user's names, as entries of their own sorted as the tables' are.
+std::vector<NamedEntry> user_names(const EntryTables& entries) {
+  std::vector<NamedEntry> names;
+  if (entries.notes() == nullptr) return names;
+  std::shared_ptr<const NoteSet> notes = notes_now(*entries.notes());
+  names.reserve(notes->named.size());
+  for (const Note& n : notes->notes)
+    if (!n.name.empty()) names.push_back(NamedEntry{n.name, n.address, USER_NAME});
+  std::sort(names.begin(), names.end(), name_order);
+  return names;
+}
+
 }  // namespace
 
 const std::vector<NamedEntry>& EntryTables::by_name() const {
@@ -71,49 +95,87 @@ const std::vector<NamedEntry>& EntryTables::by_name() const {
       for_each_entry(*this, table, [&](std::string_view name, int32_t address) {
         sorted->push_back(NamedEntry{std::string(name), address, table});
       });
-    std::stable_sort(sorted->begin(), sorted->end(), [](const NamedEntry& a, const NamedEntry& b) {
-      int d = compare_folded(a.name, b.name);
-      if (d != 0) return d < 0;
-      if (a.name != b.name) return a.name < b.name;
-      return a.table < b.table;
-    });
+    std::stable_sort(sorted->begin(), sorted->end(), name_order);
     return sorted;
   });
 }
 
 const std::vector<NamedEntry>& entries_by_name(const EntryTables& entries) { return entries.by_name(); }
 
-void names_completing(const EntryTables& entries, const std::string& word, std::vector<std::string>& names) {
+namespace {
+
+// The completions of a word, and for each whether it is a user's name.
+void collect_completions(const EntryTables& entries, const std::string& word, std::vector<std::string>& names,
+                         std::vector<bool>* from_user) {
   names.clear();
+  if (from_user) from_user->clear();
   const char* rest;
   int table = table_of_mark(word.c_str(), &rest);
+  if (word[0] == '~') {
+    table = USER_NAME;
+    ++rest;
+  }
   const std::string prefix(rest);
   const std::string mark = word.substr(0, static_cast<size_t>(rest - word.c_str()));
-  const std::vector<NamedEntry>& all = entries.by_name();
-  auto first = std::lower_bound(all.begin(), all.end(), prefix, [](const NamedEntry& e, const std::string& p) {
-    return compare_folded(e.name, p) < 0;
-  });
-  for (auto it = first; it != all.end() && starts_folded(it->name, prefix); ++it) {
-    if (table >= 0 && it->table != table) continue;
-    // Without a mark a name resolves in the supported table only: one that
-    // only the unsupported table holds gets its mark.
-    bool also_supported = it != all.begin() && std::prev(it)->name == it->name &&
-                          std::prev(it)->table == TABLE_SUPPORTED;
-    if (table < 0 && it->table == TABLE_UNSUPPORTED && also_supported) continue;
-    std::string whole = (table < 0 && it->table == TABLE_UNSUPPORTED ? "_" : mark) + it->name;
-    // The same name twice in one table is offered once.
-    if (!names.empty() && names.back() == whole) continue;
-    names.push_back(whole);
+  std::vector<std::pair<std::string, bool>> found;
+  if (table != USER_NAME) {
+    const std::vector<NamedEntry>& all = entries.by_name();
+    auto first = std::lower_bound(all.begin(), all.end(), prefix, [](const NamedEntry& e, const std::string& p) {
+      return compare_folded(e.name, p) < 0;
+    });
+    for (auto it = first; it != all.end() && starts_folded(it->name, prefix); ++it) {
+      if (table >= 0 && it->table != table) continue;
+      // Without a mark a name resolves in the supported table only: one that
+      // only the unsupported table holds gets its mark.
+      bool also_supported = it != all.begin() && std::prev(it)->name == it->name &&
+                            std::prev(it)->table == TABLE_SUPPORTED;
+      if (table < 0 && it->table == TABLE_UNSUPPORTED && also_supported) continue;
+      std::string whole = (table < 0 && it->table == TABLE_UNSUPPORTED ? "_" : mark) + it->name;
+      // The same name twice in one table is offered once.
+      if (!found.empty() && found.back().first == whole) continue;
+      found.emplace_back(whole, false);
+    }
   }
+  // The user's names come with "~", or bare among the tables' names, since
+  // a bare name that no table has is the user's.
+  if (table == USER_NAME || table < 0) {
+    size_t from_tables = found.size();
+    for (const NamedEntry& e : user_names(entries)) {
+      if (!starts_folded(e.name, prefix)) continue;
+      std::string whole = mark + e.name;
+      bool taken = false;
+      for (size_t k = 0; k < from_tables && !taken; ++k) taken = found[k].first == whole;
+      if (!taken) found.emplace_back(whole, true);
+    }
+    if (from_tables > 0 && found.size() > from_tables)
+      std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
+        int d = compare_folded(a.first, b.first);
+        return d != 0 ? d < 0 : a.first < b.first;
+      });
+  }
+  for (auto& f : found) {
+    names.push_back(std::move(f.first));
+    if (from_user) from_user->push_back(f.second);
+  }
+}
+
+}  // namespace
+
+void names_completing(const EntryTables& entries, const std::string& word, std::vector<std::string>& names) {
+  collect_completions(entries, word, names, nullptr);
 }
 
 void names_completing(const EntryTables& entries, const std::string& word, Completions& found) {
   found = Completions();
-  names_completing(entries, word, found.texts);
+  std::vector<bool> from_user;
+  collect_completions(entries, word, found.texts, &from_user);
   if (found.texts.empty()) return;
   // The list shows each name as N does, with its table's mark.
-  for (const std::string& text : found.texts)
-    found.shown.push_back(control_chars_escaped(text[0] == '=' || text[0] == '_' ? text : "=" + text));
+  for (size_t k = 0; k < found.texts.size(); ++k) {
+    const std::string& text = found.texts[k];
+    bool marked = text[0] == '=' || text[0] == '_' || (from_user[k] && text[0] == '~' && word[0] == '~');
+    found.shown.push_back(control_chars_escaped(marked ? text : (from_user[k] ? "~" : "=") + text));
+  }
   // The part that all share, case ignored, spelled as the first: over the
   // names without the marks that were not typed, with "_" in front only
   // when every one of them needs it.
@@ -164,7 +226,7 @@ std::vector<std::string> marked_names(const std::string& names) {
   for (size_t start = names.find_first_not_of(' '); start != std::string::npos;) {
     size_t end = names.find(' ', start);
     std::string name = names.substr(start, end == std::string::npos ? std::string::npos : end - start);
-    marked.push_back(name[0] == '_' ? name : "=" + name);
+    marked.push_back(name[0] == '_' || name[0] == '~' ? name : "=" + name);
     start = end == std::string::npos ? end : names.find_first_not_of(' ', end);
   }
   return marked;
@@ -174,12 +236,25 @@ void list_entry_names(const EntryTables& entries, const char* rest) {
   const std::string word(next_word(rest));
   const char* motif;
   int table = table_of_mark(word.c_str(), &motif);
+  if (word[0] == '~') {
+    table = USER_NAME;
+    ++motif;
+  }
   if (*motif == '\0') motif = "*";
   const bool paged = console_is_interactive();
   Pager pager = start_listing(true);
   int count = 0;
   std::string line;
-  const std::vector<NamedEntry>& all = entries.by_name();
+  // The user's names among the tables' ones, in the same order; the
+  // tables' list alone when there are none.
+  std::vector<NamedEntry> users = user_names(entries);
+  std::vector<NamedEntry> merged;
+  if (!users.empty()) {
+    const std::vector<NamedEntry>& tables = entries.by_name();
+    merged.reserve(tables.size() + users.size());
+    std::merge(tables.begin(), tables.end(), users.begin(), users.end(), std::back_inserter(merged), name_order);
+  }
+  const std::vector<NamedEntry>& all = users.empty() ? entries.by_name() : merged;
   for (size_t k = 0; k < all.size(); ++k) {
     const NamedEntry& e = all[k];
     if (table >= 0 && e.table != table) continue;
@@ -188,7 +263,7 @@ void list_entry_names(const EntryTables& entries, const char* rest) {
     if (paged && !pager_next_line(pager)) return;
     if (json_output()) {
       JsonLine record("name");
-      record.text("name", e.name).text("mark", e.table == TABLE_SUPPORTED ? "=" : "_");
+      record.text("name", e.name).text("mark", e.table == TABLE_SUPPORTED ? "=" : e.table == TABLE_UNSUPPORTED ? "_" : "~");
       if (e.address >= 0)
         record.address("address", e.address);
       else
@@ -199,7 +274,7 @@ void list_entry_names(const EntryTables& entries, const char* rest) {
     char address[16] = "     ";
     if (e.address >= 0) std::snprintf(address, sizeof address, "%05lX", static_cast<long>(e.address));
     line.assign(address);
-    line += e.table == TABLE_SUPPORTED ? " =" : " _";
+    line += e.table == TABLE_SUPPORTED ? " =" : e.table == TABLE_UNSUPPORTED ? " _" : " ~";
     line += control_chars_escaped(e.name);
     line += '\n';
     write_text(line);

@@ -36,7 +36,10 @@ const char HELP[] =
     "N motif : liste des symboles (motif avec * et ?, ex: SAV*)\n"
     "F adr : routine qui contient adr (analyse du flot)\n"
     "F : résumé de l'analyse du flot\n"
-    "V adr : navigateur plein écran (? y donne les touches)\n";
+    "V adr : navigateur plein écran (? y donne les touches)\n"
+    "L adr nom : nom de l'utilisateur pour adr (tapé nom ou ~nom)\n"
+    "L adr : l'enlève ; L : liste des notes\n"
+    "C adr texte : commentaire de adr ; C adr : l'enlève\n";
 
 TEST(ParseHexAddress, Tokens) {
   struct Case {

@@ -13,6 +13,7 @@
 #include "flow/flow_command.h"
 #include "monitor/monitor.h"
 #include "navigator/navigator.h"
+#include "notes/notes.h"
 #include "objects/objects.h"
 #include "objects/picture.h"
 #include "platform/console.h"
@@ -126,6 +127,31 @@ void run_navigator(const Session& session, int32_t address, const char*) {
   navigator_view(listing, address, hooks);
 }
 
+// The rest of the line without the blanks around it.
+std::string rest_of_line(const char* rest) {
+  std::string_view text(rest);
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  return std::string(text);
+}
+
+// L takes its address itself: L alone lists the notes.
+void run_note_name(const Session& session, int32_t, const char* rest) {
+  NotesStore& notes = session.workspace.notes();
+  const std::string token(next_word(rest));
+  if (token.empty()) {
+    list_notes(notes);
+    return;
+  }
+  int32_t address;
+  if (resolve_address(session.workspace, token.c_str(), &address))
+    name_note(notes, address, rest_of_line(rest));
+}
+
+void run_note_comment(const Session& session, int32_t address, const char* rest) {
+  comment_note(session.workspace.notes(), address, rest_of_line(rest));
+}
+
 // clang-format off
 const Command COMMANDS[] = {
     // Help lines stay as they have always been; the end addresses of D and R
@@ -152,6 +178,9 @@ const Command COMMANDS[] = {
     {'F', false, run_flow,        N_("F adr : routine qui contient adr (analyse du flot)\n"
                                   "F : résumé de l'analyse du flot\n")},
     {'V', true,  run_navigator,   N_("V adr : navigateur plein écran (? y donne les touches)\n")},
+    {'L', false, run_note_name,   N_("L adr nom : nom de l'utilisateur pour adr (tapé nom ou ~nom)\n"
+                                  "L adr : l'enlève ; L : liste des notes\n")},
+    {'C', true,  run_note_comment, N_("C adr texte : commentaire de adr ; C adr : l'enlève\n")},
 };
 // clang-format on
 

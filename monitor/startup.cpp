@@ -39,6 +39,8 @@ const char USAGE[] =
     "  instruction, objet, référence, nom, adresse trouvée, graphique, routine).\n"
     "  --color=QUAND : couleurs du navigateur V, always, auto (sur un terminal,\n"
     "  sans NO_COLOR) ou never ; les autres commandes n'en ont pas.\n"
+    "  --notes FICHIER : le fichier des noms et commentaires de l'utilisateur\n"
+    "  (commandes L et C) ; par défaut l'image suivie de .notes.\n"
     "  --atlas RÉPERTOIRE : écrit l'atlas de l'image, un site HTML à ouvrir dans\n"
     "  un navigateur, dans le répertoire (créé, ou remplacé s'il tient un atlas).\n"
     "  zarnik --help : cette aide ; zarnik --version : la version.\n");
@@ -61,6 +63,7 @@ struct Arguments {
   bool have_letter_option = false;
   const char* path = nullptr;
   const char* atlas = nullptr;  // the folder to write the atlas into
+  const char* notes = nullptr;  // the notes file, when not the image's
   bool batch = false;
   bool labels = false;  // -l
   bool json = false;
@@ -147,6 +150,12 @@ int parse_arguments(int argc, char** argv, Arguments& args) {
         return usage_error();
       }
       args.atlas = argv[++k];
+    } else if (std::strcmp(arg, "--notes") == 0) {
+      if (k + 1 >= argc) {
+        print_failure(MSG_MISSING_ARGUMENT, arg);
+        return usage_error();
+      }
+      args.notes = argv[++k];
     } else if (std::strcmp(arg, "-e") == 0 || std::strcmp(arg, "-f") == 0) {
       if (k + 1 >= argc) {
         print_failure(MSG_MISSING_ARGUMENT, arg);
@@ -269,9 +278,11 @@ int run_monitor(int argc, char** argv) {
   const std::string entries[2] = {files.folder + "ENTR48" + suffix, files.folder + "UENTR48" + suffix};
   workspace.load_entries(entries[TABLE_SUPPORTED].c_str(), TABLE_SUPPORTED);
   workspace.load_entries(entries[TABLE_UNSUPPORTED].c_str(), TABLE_UNSUPPORTED);
+  const std::string notes = args.notes ? std::string(args.notes) : files.image + ".notes";
+  workspace.load_notes(notes);
 
   if (args.atlas) {
-    AtlasFiles atlas{files.image, {entries[0] + ".ADD", entries[1] + ".ADD"}};
+    AtlasFiles atlas{files.image, {entries[0] + ".ADD", entries[1] + ".ADD"}, notes};
     return write_atlas(workspace, args.atlas, atlas) == 0 ? 0 : STATUS_FAILED;
   }
 

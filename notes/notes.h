@@ -2,6 +2,7 @@
 // beside the image: one note a line, ADDR<TAB>NAME<TAB>COMMENT.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -10,7 +11,14 @@
 #include <string_view>
 #include <vector>
 
+#include "notes/name_index.h"
+
 // ---- The notes of one moment --------------------------------------------
+
+struct NoteSet;
+// Rebuilds the indexes of a set from its notes, which must be sorted by
+// address.
+void index_notes(NoteSet& set);
 
 struct Note {
   int32_t address;
@@ -21,17 +29,29 @@ struct Note {
 // A set of notes as readers see it: built whole, never changed afterwards,
 // so that any thread may read it while the command thread builds the next.
 struct NoteSet {
+  NoteSet() = default;
+  // A copy indexes its own names: the index holds views of them.
+  NoteSet(const NoteSet& other) : notes(other.notes) { index_notes(*this); }
+  NoteSet& operator=(const NoteSet& other) {
+    notes = other.notes;
+    index_notes(*this);
+    return *this;
+  }
+  NoteSet(NoteSet&&) = default;
+  NoteSet& operator=(NoteSet&&) = default;
+
   std::vector<Note> notes;         // by address, one per address
-  std::vector<uint32_t> by_name;   // indexes of the named notes, by name
+  NameIndex by_name;               // the user's names to their addresses
   std::vector<uint64_t> noted;     // one bit per address below 0x100000
+  std::vector<int32_t> named;      // the addresses that have a name, ascending
 };
 
 // The note of an address, or nullptr.
 const Note* note_at(const NoteSet& set, int32_t address);
 // The address that has this user's name (case counts, the whole name), or -1.
 int32_t note_address_of(const NoteSet& set, std::string_view name);
-// Rebuilds by_name and noted from notes, which must be sorted by address.
-void index_notes(NoteSet& set);
+// The highest address at or below address that has a user's name, or -1.
+int32_t named_note_at_or_below(const NoteSet& set, int32_t address);
 
 // ---- Names ----------------------------------------------------------------
 
@@ -143,6 +163,9 @@ struct NotesStore {
 
   std::mutex change_mutex;
   std::shared_ptr<const NotesDocument> current;  // read and swapped atomically
+  // Grows with every new current set, across all stores, so that a reader
+  // can tell cheaply whether the set it holds is still the current one.
+  std::atomic<uint64_t> version{0};
   // Changes that no write has put in the file yet: they are applied again
   // at every later change, to what the file then holds.
   std::vector<NoteChange> unsaved;
@@ -170,12 +193,33 @@ LoadOutcome load_notes(NotesStore& store, const std::string& path, const NotesIm
 
 // The current notes; never null once loaded (an empty set before).
 std::shared_ptr<const NoteSet> notes_now(const NotesStore& store);
+// The same for the lookups of a listing, which ask for every line: the
+// set this thread took last, while it is still the current one. Valid
+// until this thread's next call after a change.
+const NoteSet& notes_read(const NotesStore& store);
 
 // Applies a change to what the file holds at this moment (the changes of
 // another monitor included) and writes the file whole. When the file cannot
 // be read or written, the change is kept for this session and the outcome
 // says why.
 ChangeOutcome change_notes(NotesStore& store, const NoteChange& change);
+
+// ---- Displays ---------------------------------------------------------------
+
+// The comments of an address, each on a line of its own after "; ", as the
+// listings show them above the address's line; nothing without notes.
+void print_note_comments(const NotesStore* store, int32_t address);
+// The same into a text, for displays that build their lines.
+bool append_note_comments(const NotesStore* store, int32_t address, std::string& text);
+
+// The L command's listing: every note by address (its address, its name
+// with its mark, "; " and each comment on a line of its own), then the
+// count. Paged on a terminal.
+void list_notes(const NotesStore& store);
+// The L and C commands: the change, its message when refused or not
+// written; true when it is in the file.
+bool name_note(NotesStore& store, int32_t address, const std::string& name);
+bool comment_note(NotesStore& store, int32_t address, const std::string& text);
 
 // ---- Messages ---------------------------------------------------------------
 

@@ -6,7 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -22,8 +22,12 @@ double median(std::vector<double> v) {
   return v[v.size() / 2];
 }
 
-double ms_since(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+// CPU time of the process: a machine shared with other work stretches the
+// wall time of a run far more than its CPU time.
+double cpu_ms() {
+  struct timespec t;
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
 }
 
 }  // namespace
@@ -54,19 +58,21 @@ int main(int argc, char** argv) {
   size_t found = 0;
   for (int run = 0; run < 21; ++run) {
     NotesStore store;
-    auto start = std::chrono::steady_clock::now();
+    double start = cpu_ms();
     std::vector<LineProblem> problems;
     load_notes(store, path, image, nullptr, &problems);
-    loads.push_back(ms_since(start));
+    loads.push_back(cpu_ms() - start);
     std::shared_ptr<const NoteSet> set = notes_now(store);
-    start = std::chrono::steady_clock::now();
+    start = cpu_ms();
     for (int32_t a = 0; a < 0x100000; ++a) found += note_at(*set, a) != nullptr;
-    lookups.push_back(ms_since(start));
+    lookups.push_back(cpu_ms() - start);
     if (run == 0) std::printf("notes: %zu loaded, %zu lines unused\n", set->notes.size(), problems.size());
   }
   std::printf("file: %zu bytes\n", text.size());
-  std::printf("load (lock, read, parse, index): median %.2f ms of 21\n", median(loads));
-  std::printf("note_at for all 1048576 addresses: median %.2f ms (%zu found)\n", median(lookups), found / 21);
+  // The first load is the one a monitor makes: in a fresh process, on
+  // memory that it touches for the first time.
+  std::printf("load (lock, read, parse, index), CPU time: first %.2f ms, median %.2f ms of 21\n", loads[0], median(loads));
+  std::printf("note_at for all 1048576 addresses, CPU time: median %.2f ms (%zu found)\n", median(lookups), found / 21);
   unlink(path.c_str());
   rmdir(folder);
   return 0;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <unordered_map>
 
+#include "notes/name_index.h"
 #include "notes/notes.h"
 #include "rom/rom.h"
 
@@ -134,22 +135,26 @@ const Note* note_at(const NoteSet& set, int32_t address) {
 }
 
 int32_t note_address_of(const NoteSet& set, std::string_view name) {
-  auto at = std::lower_bound(set.by_name.begin(), set.by_name.end(), name,
-                             [&](uint32_t k, std::string_view n) { return set.notes[k].name < n; });
-  if (at == set.by_name.end() || set.notes[*at].name != name) return -1;
-  return set.notes[*at].address;
+  int32_t address;
+  return set.by_name.find(name, &address) ? address : -1;
+}
+
+int32_t named_note_at_or_below(const NoteSet& set, int32_t address) {
+  auto at = std::upper_bound(set.named.begin(), set.named.end(), address);
+  return at == set.named.begin() ? -1 : at[-1];
 }
 
 void index_notes(NoteSet& set) {
-  set.by_name.clear();
+  set.by_name = NameIndex();
+  set.by_name.reserve(set.notes.size());
+  set.named.clear();
   set.noted.assign(ADDRESS_LIMIT / 64, 0);
-  for (uint32_t k = 0; k < set.notes.size(); ++k) {
-    const Note& n = set.notes[k];
+  for (const Note& n : set.notes) {
     set.noted[static_cast<uint32_t>(n.address) >> 6] |= uint64_t{1} << (n.address & 63);
-    if (!n.name.empty()) set.by_name.push_back(k);
+    if (n.name.empty()) continue;
+    set.by_name.insert(n.name, n.address);
+    set.named.push_back(n.address);
   }
-  std::sort(set.by_name.begin(), set.by_name.end(),
-            [&](uint32_t a, uint32_t b) { return set.notes[a].name < set.notes[b].name; });
 }
 
 // ---- Names ----------------------------------------------------------------
@@ -219,7 +224,7 @@ void parse_notes(std::string_view text, const NotesImage& image, const TableLook
     }
     return &notes[slot_of.at(address)];
   };
-  std::unordered_map<std::string_view, int32_t> owner_of;
+  NameIndex owner_of;
   owner_of.reserve(lines_guess);
   bool notes_begun = false;
   int line_number = 0;
@@ -283,9 +288,9 @@ void parse_notes(std::string_view text, const NotesImage& image, const TableLook
         refuse(LINE_SECOND_NAME);
         continue;
       }
-      auto owner = owner_of.find(name);
-      if (owner != owner_of.end() && owner->second != address) {
-        problem.other = owner->second;
+      int32_t owner;
+      if (owner_of.find(name, &owner) && owner != address) {
+        problem.other = owner;
         refuse(LINE_NAME_TAKEN);
         continue;
       }
@@ -306,7 +311,7 @@ void parse_notes(std::string_view text, const NotesImage& image, const TableLook
     }
     if (!name.empty() && note->name.empty()) {
       note->name.assign(name);
-      owner_of.emplace(name, address);
+      owner_of.insert(name, address);
     }
     if (!comment.empty()) note->comments.emplace_back(comment);
   }

@@ -4,31 +4,35 @@
 
 #include "notes/notes.h"
 #include "platform/console.h"
+#include "platform/messages.h"
 
 namespace {
 
-const char MSG_LINE_UNUSED[] = "Notes %s, ligne %d : %s ; ligne gardée telle quelle\n";
+const char MSG_LINE_UNUSED[] = N_("Notes %s, ligne %d : %s ; ligne gardée telle quelle\n");
 const char MSG_OTHER_IMAGE[] =
-    "Notes %s faites sur une autre image (%lld octets, somme %08X ; celle-ci : %lld octets, somme %08X)\n";
-const char MSG_UNREADABLE[] = "Notes %s illisibles (%s)\n";
-const char MSG_UNREADABLE_ERROR[] = "Notes %s illisibles (erreur %d)\n";
-const char MSG_NAME_REFUSED[] = "Erreur: nom refusé : %s\n";
-const char MSG_NAME_TAKEN[] = "Erreur: nom refusé : déjà donné à %05lX\n";
-const char MSG_TABLE_NAME[] = "Erreur: nom refusé : nom des tables d'entrées pour %05lX\n";
-const char MSG_OUTSIDE[] = "Erreur: adresse %05lX hors de l'image\n";
-const char MSG_BAD_COMMENT[] = "Erreur: commentaire refusé : caractère de contrôle ou texte hors UTF-8\n";
-const char MSG_NOT_WRITTEN[] = "Erreur: écriture des notes %s impossible (%s) : la note est gardée pour cette session\n";
+    N_("Notes %s faites sur une autre image (%lld octets, somme %08X ; celle-ci : %lld octets, somme %08X)\n");
+const char MSG_UNREADABLE[] = N_("Notes %s illisibles (%s)\n");
+const char MSG_UNREADABLE_ERROR[] = N_("Notes %s illisibles (erreur %d)\n");
+const char MSG_NAME_REFUSED[] = N_("Erreur: nom refusé : %s\n");
+const char MSG_NAME_TAKEN[] = N_("Erreur: nom refusé : déjà donné à %05lX\n");
+const char MSG_TABLE_NAME[] = N_("Erreur: nom refusé : nom des tables d'entrées pour %05lX\n");
+const char MSG_OUTSIDE[] = N_("Erreur: adresse %05lX hors de l'image\n");
+const char MSG_BAD_COMMENT[] = N_("Erreur: commentaire refusé : caractère de contrôle ou texte hors UTF-8\n");
+const char MSG_NOT_WRITTEN[] = N_("Erreur: écriture des notes %s impossible (%s) : la note est gardée pour cette session\n");
 const char MSG_NOT_WRITTEN_ERROR[] =
-    "Erreur: écriture des notes %s impossible (%d) : la note est gardée pour cette session\n";
+    N_("Erreur: écriture des notes %s impossible (%d) : la note est gardée pour cette session\n");
 
-const char* name_fault_words(NameFault fault) {
+const char* name_fault_text(NameFault fault);
+const char* name_fault_words(NameFault fault) { return message_text(name_fault_text(fault)); }
+
+const char* name_fault_text(NameFault fault) {
   switch (fault) {
     case NAME_FINE: break;
-    case NAME_EMPTY: return "nom vide";
-    case NAME_TOO_LONG: return "plus de 40 caractères";
-    case NAME_BLANK: return "blanc ou caractère de contrôle";
-    case NAME_HEXADECIMAL: return "il se lit comme une adresse hexa";
-    case NAME_NOT_UTF8: return "texte hors UTF-8";
+    case NAME_EMPTY: return N_("nom vide");
+    case NAME_TOO_LONG: return N_("plus de 40 caractères");
+    case NAME_BLANK: return N_("blanc ou caractère de contrôle");
+    case NAME_HEXADECIMAL: return N_("il se lit comme une adresse hexa");
+    case NAME_NOT_UTF8: return N_("texte hors UTF-8");
   }
   return "";
 }
@@ -66,19 +70,19 @@ void report_notes_load(const std::string& path, const NotesImage& image, const L
   for (const LineProblem& p : problems) {
     char words[96];
     switch (p.fault) {
-      case LINE_NO_TAB: std::snprintf(words, sizeof words, "pas de tabulation après l'adresse"); break;
-      case LINE_BAD_ADDRESS: std::snprintf(words, sizeof words, "adresse illisible"); break;
-      case LINE_OUTSIDE_IMAGE: std::snprintf(words, sizeof words, "adresse hors de l'image"); break;
-      case LINE_BAD_NAME: std::snprintf(words, sizeof words, "nom refusé (%s)", name_fault_words(p.name_fault)); break;
-      case LINE_SECOND_NAME: std::snprintf(words, sizeof words, "second nom pour la même adresse"); break;
+      case LINE_NO_TAB: std::snprintf(words, sizeof words, message_text(N_("pas de tabulation après l'adresse"))); break;
+      case LINE_BAD_ADDRESS: std::snprintf(words, sizeof words, message_text(N_("adresse illisible"))); break;
+      case LINE_OUTSIDE_IMAGE: std::snprintf(words, sizeof words, message_text(N_("adresse hors de l'image"))); break;
+      case LINE_BAD_NAME: std::snprintf(words, sizeof words, message_text(N_("nom refusé (%s)")), name_fault_words(p.name_fault)); break;
+      case LINE_SECOND_NAME: std::snprintf(words, sizeof words, message_text(N_("second nom pour la même adresse"))); break;
       case LINE_NAME_TAKEN:
-        std::snprintf(words, sizeof words, "nom déjà donné à %05lX", static_cast<long>(p.other));
+        std::snprintf(words, sizeof words, message_text(N_("nom déjà donné à %05lX")), static_cast<long>(p.other));
         break;
       case LINE_TABLE_NAME:
-        std::snprintf(words, sizeof words, "nom des tables d'entrées pour %05lX", static_cast<long>(p.other));
+        std::snprintf(words, sizeof words, message_text(N_("nom des tables d'entrées pour %05lX")), static_cast<long>(p.other));
         break;
       case LINE_BAD_COMMENT:
-        std::snprintf(words, sizeof words, "commentaire avec un caractère de contrôle ou hors UTF-8");
+        std::snprintf(words, sizeof words, message_text(N_("commentaire avec un caractère de contrôle ou hors UTF-8")));
         break;
     }
     print_warning(MSG_LINE_UNUSED, file.c_str(), p.line, words);

@@ -33,8 +33,12 @@ ReadStatus read_notes_text(const std::string& path, std::string& text, int* erro
   return ok ? READ_DONE : READ_FAILED;
 }
 
+std::atomic<uint64_t> last_version{0};
+
 void publish(NotesStore& store, std::shared_ptr<const NotesDocument> doc) {
   std::atomic_store(&store.current, std::move(doc));
+  // After the set: a reader that sees the new number finds the new set.
+  store.version.store(++last_version, std::memory_order_release);
 }
 
 }  // namespace
@@ -47,6 +51,21 @@ std::shared_ptr<const NoteSet> notes_now(const NotesStore& store) {
   }
   // The set lives as long as its document.
   return std::shared_ptr<const NoteSet>(doc, &doc->set);
+}
+
+const NoteSet& notes_read(const NotesStore& store) {
+  thread_local struct {
+    const NotesStore* store = nullptr;
+    uint64_t version = 0;
+    std::shared_ptr<const NoteSet> set;
+  } held;
+  uint64_t version = store.version.load(std::memory_order_acquire);
+  if (held.store != &store || held.version != version || !held.set) {
+    held.set = notes_now(store);
+    held.store = &store;
+    held.version = version;
+  }
+  return *held.set;
 }
 
 LoadOutcome load_notes(NotesStore& store, const std::string& path, const NotesImage& image,

@@ -8,6 +8,7 @@
 #include "disasm/disasm.h"
 #include "entries/entries.h"
 #include "entries/names.h"
+#include "notes/notes.h"
 #include "objects/atomic.h"
 #include "objects/composite.h"
 #include "objects/display.h"
@@ -256,7 +257,7 @@ void print_object_records(DisplayState& d, int32_t address) {
 
 // ---- Display state --------------------------------------------------------
 
-void print_object_columns(const DisplayState& d, int32_t address, int32_t prolog) {
+void print_object_columns(DisplayState& d, int32_t address, int32_t prolog) {
   if (d.records != nullptr) {
     // The end of a composite is shown here alone, never dispatched: its
     // five nibbles are all there is to it.
@@ -265,6 +266,10 @@ void print_object_columns(const DisplayState& d, int32_t address, int32_t prolog
     write_text(&OBJECT_MARK, 1);
     return;
   }
+  // The walk shows the comments of its objects before the address it puts
+  // in front of their lines.
+  if (address != d.walk_line) print_note_comments(&d.listing.workspace.notes(), address);
+  d.walk_line = -1;
   print_text("%05lX  %05lX  ", static_cast<long>(address), static_cast<long>(prolog));
   for (int level = 0; level < d.depth; ++level) write_text("  ", 2);
 }
@@ -344,8 +349,11 @@ void rom_walk(const Listing& listing, int32_t address, int32_t end) {
   }
   write_text("      ROM : \n");
   for (;;) {
+    print_note_comments(&d.listing.workspace.notes(), address);
+    d.walk_line = address;
     print_text("%05lX ", static_cast<long>(address));
     int32_t next = show_object(d, address, true);
+    d.walk_line = -1;
     write_text("\n", 1);
     if (d.stopped) {
       address = next;

@@ -7,7 +7,7 @@
 
 // "%05lX  %05lX  " with the address and the prolog, then the indentation of
 // the display's depth.
-void print_object_columns(const DisplayState& d, int32_t address, int32_t prolog);
+void print_object_columns(DisplayState& d, int32_t address, int32_t prolog);
 
 // Breaks off the display of the current top-level object: prints message
 // (one line) and makes every display return without printing more (they

@@ -30,6 +30,8 @@ struct DisplayState {
   // --json: where the objects shown and the notes are recorded, while the
   // text goes to a capture; nullptr for a display in text.
   ObjectRecords* records = nullptr;
+  // The address whose comments the walk printed before the line it began.
+  int32_t walk_line = -1;
 };
 
 // Displays the object at address and returns the address after it.

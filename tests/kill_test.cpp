@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <random>
 #include <string>
 
+#include "notes/notes.h"
 #include "tests/support/process.h"
 #include "tests/support/test_support.h"
 
@@ -102,6 +104,52 @@ TEST(KilledWhileWriting, ImageIsWholeOrAbsent) {
   }
   EXPECT_GT(whole, 0);
   EXPECT_GT(absent, 0);
+}
+
+TEST(KilledWhileWriting, NotesFileIsWholeOrAbsent) {
+  // Many changes, each a rewrite of the whole file, of some 2,000 notes.
+  const NotesImage image{0x1000, 0, 0x2000};
+  std::string notes;
+  for (int i = 0; i < 2000; ++i) {
+    char line[48];
+    snprintf(line, sizeof line, "%05X\tN%d\tthe first words\n", i, i);
+    notes += line;
+  }
+  std::vector<std::string> args;
+  for (int i = 0; i < 200; ++i) {
+    args.push_back("-e");
+    args.push_back("C " + std::to_string(i) + " changed " + std::to_string(i));
+  }
+  std::mt19937 random(777);
+  int changed = 0, unchanged = 0;
+  for (int attempt = 0; attempt < ATTEMPTS; ++attempt) {
+    ScopedTempDir dir;
+    write_file("ROM48.BIN", std::string(0x1000, '\0'));
+    write_file("ROM48.BIN.notes", notes);
+    run_and_kill(ZARNIK, args, delay_of(attempt, random, 100000));
+    std::string text = read_file("ROM48.BIN.notes");
+    if (text == notes) {
+      ++unchanged;
+      continue;
+    }
+    ++changed;
+    NotesDocument doc;
+    std::vector<LineProblem> problems;
+    parse_notes(text, image, nullptr, doc, &problems);
+    ASSERT_EQ(2000u, doc.set.notes.size()) << "attempt " << attempt;
+    EXPECT_TRUE(problems.empty());
+    // Whole: it reads back as exactly the text a write makes.
+    ASSERT_TRUE(doc.has_header);
+    NotesImage written = image;
+    written.crc = doc.header_crc;
+    EXPECT_TRUE(format_notes(doc, written) == text) << "attempt " << attempt;
+    // The next start cleans up what the kill left.
+    run_program(ZARNIK, {"-e", "L"}, "");
+    for (const auto& e : std::filesystem::directory_iterator("."))
+      EXPECT_EQ(std::string::npos, e.path().filename().string().find(NOTES_TEMP_INFIX)) << e.path();
+  }
+  EXPECT_GT(changed, 0);
+  EXPECT_GT(unchanged, 0);
 }
 
 }  // namespace

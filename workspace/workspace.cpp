@@ -1,5 +1,7 @@
 #include "workspace/workspace.h"
 
+#include "platform/file.h"
+
 void Workspace::open_image(const char* file_name) {
   image_.open(file_name);
   forget_caches();
@@ -14,4 +16,26 @@ void Workspace::forget_caches() {
   references.reset();
   flow.reset();
   analysed_references.reset();
+}
+
+void Workspace::load_notes(const std::string& path) {
+  NotesImage image;
+  image.bytes = image_.file_bytes();
+  image.nibbles = image_.nibbles();
+  // The checksum of the file as it is on the disk, as another monitor that
+  // opens the same image computes it.
+  int error = 0;
+  int handle = file_open_read(image_.path().c_str(), &error);
+  if (handle >= 0) {
+    std::string bytes;
+    if (file_read_whole(handle, bytes, size_t{64} << 20, &error)) image.crc = crc32_of(bytes.data(), bytes.size());
+    file_close(handle);
+  }
+  const EntryTables* tables = &entries_;
+  std::vector<LineProblem> problems;
+  LoadOutcome outcome = ::load_notes(
+      notes_, path, image, [tables](const std::string& name) { return tables_address_of_name(*tables, name); },
+      &problems);
+  report_notes_load(path, image, outcome, problems);
+  entries_.attach_notes(&notes_);
 }

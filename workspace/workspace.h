@@ -9,7 +9,10 @@
 // command, passed down its calls.
 #pragma once
 
+#include <string>
+
 #include "entries/entries.h"
+#include "notes/notes.h"
 #include "platform/lazy.h"
 #include "rom/rom.h"
 
@@ -38,9 +41,17 @@ class Workspace {
   // their messages.
   void open_image(const char* file_name);
   void load_entries(const char* base_name, int table);
+  // The user's notes of the image, from path (warnings on standard error),
+  // once the image and the tables are there. They keep changing afterwards,
+  // through notes(), and every lookup of the tables' names sees them.
+  void load_notes(const std::string& path);
 
   const RomImage& image() const { return image_; }
   const EntryTables& entries() const { return entries_; }
+  // Unlike the rest, the notes change while the workspace is read (the L
+  // and C commands): they keep their own lock and hand readers snapshots,
+  // so a reader of the workspace may also change them.
+  NotesStore& notes() const { return notes_; }
 
   // ---- Caches ----
   Lazy<ReferenceIndex> references;
@@ -52,4 +63,5 @@ class Workspace {
 
   RomImage image_;
   EntryTables entries_;
+  mutable NotesStore notes_;
 };

@@ -1,0 +1,71 @@
+// The notes on the console: comment lines above the listings' lines, and
+// the L and C commands.
+#include <cstdio>
+
+#include "notes/notes.h"
+#include "platform/console.h"
+#include "platform/messages.h"
+#include "platform/pager.h"
+#include "platform/text.h"
+
+namespace {
+
+const char MSG_COUNT[] = N_("%d note%s\n");
+
+// Names are padded as the tables' names are, to 13 characters with their
+// mark, so that the comments of a listing line up.
+constexpr size_t PADDED_NAME = 13;
+
+}  // namespace
+
+bool append_note_comments(const NotesStore* store, int32_t address, std::string& text) {
+  if (store == nullptr) return false;
+  const Note* note = note_at(notes_read(*store), address);
+  if (note == nullptr || note->comments.empty()) return false;
+  for (const std::string& comment : note->comments) ((text += "; ") += comment) += '\n';
+  return true;
+}
+
+void print_note_comments(const NotesStore* store, int32_t address) {
+  std::string text;
+  if (append_note_comments(store, address, text)) write_text(text);
+}
+
+void list_notes(const NotesStore& store) {
+  std::shared_ptr<const NoteSet> set = notes_now(store);
+  const bool paged = console_is_interactive();
+  Pager pager = start_listing(true);
+  std::string line;
+  for (const Note& n : set->notes) {
+    size_t lines = n.comments.empty() ? 1 : n.comments.size();
+    for (size_t k = 0; k < lines; ++k) {
+      if (paged && !pager_next_line(pager)) return;
+      char address[16];
+      std::snprintf(address, sizeof address, "%05lX ", static_cast<long>(n.address));
+      line.assign(address);
+      std::string name = k == 0 && !n.name.empty() ? "~" + n.name : "";
+      if (k < n.comments.size()) {
+        line += name;
+        line.append(name.size() < PADDED_NAME ? PADDED_NAME - name.size() : 0, ' ');
+        line += " ; ";
+        line += n.comments[k];
+      } else {
+        line += name;
+      }
+      line += '\n';
+      write_text(line);
+    }
+  }
+  int count = static_cast<int>(set->notes.size());
+  print_message(MSG_COUNT, count, plural_s(count));
+}
+
+bool name_note(NotesStore& store, int32_t address, const std::string& name) {
+  NoteChange change{name.empty() ? REMOVE_NAME : SET_NAME, address, name};
+  return report_note_change(store, change, change_notes(store, change));
+}
+
+bool comment_note(NotesStore& store, int32_t address, const std::string& text) {
+  NoteChange change{text.empty() ? REMOVE_COMMENTS : SET_COMMENT, address, text};
+  return report_note_change(store, change, change_notes(store, change));
+}
