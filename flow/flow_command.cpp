@@ -42,9 +42,7 @@ const char* plural(long n) { return plural_s(n); }
 std::string first_name(const EntryTables& entries, int32_t address) {
   std::string names;
   if (entry_names_at(entries, address, names) == 0) return "";
-  size_t start = names[0] == '_' ? 1 : 0;
-  size_t end = names.find(' ', start);
-  return (start == 1 ? "_" : "=") + names.substr(start, end - start);
+  return names_mark(names) + names.substr(0, names.find(' '));
 }
 
 std::string hex(uint32_t value, int digits) {

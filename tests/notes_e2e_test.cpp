@@ -137,6 +137,23 @@ TEST(Notes, EveryPlaceWhereNamesAndCommentsShow) {
   EXPECT_EQ(HAND_NOTES, read_file("ROM48.BIN.notes"));
 }
 
+// Where no table names a routine, the user's name takes the place of the
+// analysis's label: on its label line, as the routine's name and as the
+// context of what it holds.
+TEST(Notes, UsersNamesBeforeTheAnalysisLabels) {
+  ScopedTempDir dir;
+  write_image_files();
+  write_file("ENTR48.ADD", "=START EQU #00000\r\n");
+  RunResult before = batch({"D 20 22", "F 20"}, {"-l"});
+  EXPECT_EQ(0u, before.output.find("SUB_00020:\n00020 01                 RTN\nRoutine SUB_00020 : ")) << before.output;
+  write_file("ROM48.BIN.notes", "00020\tsub\n");
+  RunResult r = batch({"D 20 22", "F 20"}, {"-l"});
+  EXPECT_EQ(0u, r.output.find("~sub:\n00020 01                 RTN\nRoutine ~sub : 00020-00021, 1 instruction\n")) << r.output;
+  EXPECT_EQ(std::string::npos, r.output.find("=~")) << r.output;
+  RunResult json = batch({"F 20"}, {"-l", "--json"});
+  EXPECT_NE(std::string::npos, json.output.find("\"name\":\"~sub\",")) << json.output;
+}
+
 TEST(Notes, WithoutNotesTheOutputIsAsBefore) {
   ScopedTempDir dir;
   write_image_files();
