@@ -13,7 +13,7 @@ namespace {
 
 constexpr char HEADER[] = "# zarnik notes: image ";
 // Notes name the calculator's addresses only.
-constexpr int32_t ADDRESS_LIMIT = 0x100000;
+constexpr int32_t NOTE_ADDRESS_END = 0x100000;
 
 // The code point that begins at text[at] and its length; -1 when the bytes
 // there are no well-formed UTF-8 (overlong forms and surrogates included).
@@ -79,7 +79,7 @@ int32_t field_address(std::string_view field, const NotesImage& image) {
     if (!is_hex_digit(c)) return -1;
     value = value * 16 + static_cast<uint32_t>(c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10);
   }
-  if (value >= static_cast<uint32_t>(ADDRESS_LIMIT) || static_cast<int64_t>(value) >= image.nibbles) return -2;
+  if (value >= static_cast<uint32_t>(NOTE_ADDRESS_END) || static_cast<int64_t>(value) >= image.nibbles) return -2;
   return static_cast<int32_t>(value);
 }
 
@@ -126,7 +126,7 @@ void drop_if_empty(NoteSet& set, int32_t address) {
 // ---- The set ----------------------------------------------------------------
 
 const Note* note_at(const NoteSet& set, int32_t address) {
-  if (address < 0 || address >= ADDRESS_LIMIT || set.noted.empty()) return nullptr;
+  if (address < 0 || address >= NOTE_ADDRESS_END || set.noted.empty()) return nullptr;
   // The bit spares the search for nearly every address a listing asks about.
   if (!(set.noted[static_cast<uint32_t>(address) >> 6] >> (address & 63) & 1)) return nullptr;
   auto at = std::lower_bound(set.notes.begin(), set.notes.end(), address,
@@ -148,7 +148,7 @@ void index_notes(NoteSet& set) {
   set.by_name = NameIndex();
   set.by_name.reserve(set.notes.size());
   set.named.clear();
-  set.noted.assign(ADDRESS_LIMIT / 64, 0);
+  set.noted.assign(NOTE_ADDRESS_END / 64, 0);
   for (const Note& n : set.notes) {
     set.noted[static_cast<uint32_t>(n.address) >> 6] |= uint64_t{1} << (n.address & 63);
     if (n.name.empty()) continue;
@@ -211,7 +211,7 @@ void parse_notes(std::string_view text, const NotesImage& image, const TableLook
   // Which addresses have a note already: a bit each. Their slots are looked
   // up only when an address comes back after others, which a file the
   // monitor wrote never does.
-  std::vector<uint64_t> seen(ADDRESS_LIMIT / 64, 0);
+  std::vector<uint64_t> seen(NOTE_ADDRESS_END / 64, 0);
   std::unordered_map<int32_t, uint32_t> slot_of;
   bool slots_built = false;
   auto find_note = [&](int32_t address) -> Note* {
@@ -364,7 +364,7 @@ ChangeOutcome apply_change(NotesDocument& doc, const NoteChange& change, const N
                            const TableLookup& tables) {
   ChangeOutcome outcome;
   NoteSet& set = doc.set;
-  if (change.address < 0 || change.address >= ADDRESS_LIMIT || change.address >= image.nibbles) {
+  if (change.address < 0 || change.address >= NOTE_ADDRESS_END || change.address >= image.nibbles) {
     outcome.refusal = CHANGE_OUTSIDE_IMAGE;
     return outcome;
   }
