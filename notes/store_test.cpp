@@ -134,12 +134,13 @@ TEST(NotesReport, WarningsNameTheFileAndTheLine) {
   clear_failure_reported();
   start_capture();
   report_notes_load("n.notes", IMAGE, loaded, problems);
-  take_capture();
+  // Outside batch use a warning shows where failures do, among the output.
   EXPECT_EQ(
       "Notes n.notes faites sur une autre image (1 octets, somme 00000000 ; celle-ci : 64 octets, somme ABCDEF01)\n"
       "Notes n.notes, ligne 3 : adresse illisible ; ligne gardée telle quelle\n"
       "Notes n.notes, ligne 4 : nom refusé (il se lit comme une adresse hexa) ; ligne gardée telle quelle\n",
-      take_failure_capture());
+      take_capture());
+  EXPECT_EQ("", take_failure_capture());
   EXPECT_FALSE(failure_reported());
 }
 
