@@ -8,6 +8,7 @@
 #include "entries/names.h"
 #include "monitor/commands.h"
 #include "monitor/monitor.h"
+#include "navigator/lines.h"
 #include "objects/objects.h"
 #include "platform/console.h"
 #include "platform/file.h"
@@ -74,7 +75,12 @@ void run_line(const Session& session, const char* line) {
     return;
   }
   if (!address_in_memory(address)) return;
+  // The listings in colour only when asked for whatever the output is:
+  // their text is otherwise what it has always been.
+  bool colored = color_choice_given() == COLOR_ALWAYS && !json_output() && letter != '\0' && std::strchr("DORX", letter) != nullptr;
+  if (colored) set_line_styler(listing_line_parts);
   command->run(session, address, cursor);
+  if (colored) set_line_styler(nullptr);
 }
 
 // Tab completes the address word, the second word of the line, with the

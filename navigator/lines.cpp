@@ -121,3 +121,55 @@ int32_t target_of(const RomImage& rom, const Line& line) {
     if (values[k] < image) return static_cast<int32_t>(values[k]);
   return -1;
 }
+
+namespace {
+
+bool is_hex_digit(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); }
+bool is_name_start(char c) { return c == '=' || c == '_' || c == '~'; }
+
+}  // namespace
+
+void listing_line_parts(const std::string& text, std::vector<StyledPart>& parts) {
+  parts.clear();
+  if (text.empty()) return;
+  if (text[0] == ';') {
+    parts.push_back({0, text.size(), STYLE_COMMENT});
+    return;
+  }
+  size_t address_end = 0;
+  while (address_end < text.size() && is_hex_digit(text[address_end])) ++address_end;
+  if (address_end < 5 || address_end >= text.size() || text[address_end] != ' ') {
+    if (text.back() == ':' && text.find(' ') == std::string::npos) parts.push_back({0, text.size(), STYLE_LABEL});
+    return;
+  }
+  parts.push_back({0, address_end, STYLE_ADDRESS});
+  size_t k = address_end;
+  auto skip_blanks = [&] {
+    while (k < text.size() && text[k] == ' ') ++k;
+  };
+  auto word = [&](TextStyle style) {
+    size_t end = text.find_first_of(style == STYLE_NAME ? " ," : " ", k);
+    if (end == std::string::npos) end = text.size();
+    if (end > k) parts.push_back({k, end - k, style});
+    k = end;
+  };
+  skip_blanks();
+  // One blank before an instruction's nibbles, two before an object's
+  // prolog; a pointer's line has no such column.
+  if (k - address_end <= 2) {
+    word(STYLE_NIBBLES);
+    skip_blanks();
+  }
+  word(STYLE_MNEMONIC);
+  while (k < text.size()) {
+    bool starts_word = text[k - 1] == ' ' || text[k - 1] == ',';
+    if (starts_word && is_name_start(text[k]) && k + 1 < text.size() && text[k + 1] != ' ') {
+      word(STYLE_NAME);
+    } else if (starts_word && text[k] == ';') {
+      parts.push_back({k, text.size() - k, STYLE_COMMENT});
+      return;
+    } else {
+      ++k;
+    }
+  }
+}

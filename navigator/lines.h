@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "disasm/disasm.h"
+#include "platform/console.h"
 
 struct Line {
   int32_t address;
@@ -48,3 +49,9 @@ int32_t target_of(const RomImage& image, const Line& line);
 // The address at the start of a printed line ("01005  ...", "0100A 142 ..."),
 // or -1 when it does not begin with one.
 int32_t address_of_text(const std::string& text);
+
+// The styled parts of a printed line, in order: a listing's or object
+// display's line (the address, the nibbles or the prolog, the mnemonic or
+// the object's kind, each name, and the comment after " ; "), a label line
+// ("NAME:") and a comment line ("; ..."). Nothing for any other line.
+void listing_line_parts(const std::string& text, std::vector<StyledPart>& parts);

@@ -88,49 +88,17 @@ struct Place {
 
 // ---- Colour -------------------------------------------------------------------
 
-bool is_name_start(char c) { return c == '=' || c == '_' || c == '~'; }
-
-// A listing or object line in its styles: the address, the nibbles (or the
-// prolog), the mnemonic, and the rest with its names and comment apart.
+// A listing or object line in its styles.
 void add_styled(ScreenFrame& frame, const std::string& text) {
-  size_t address_end = text.find(' ');
-  if (address_end == std::string::npos || address_end < 5) {
-    frame.add(text);
-    return;
+  std::vector<StyledPart> parts;
+  listing_line_parts(text, parts);
+  size_t at = 0;
+  for (const StyledPart& part : parts) {
+    frame.add(text.substr(at, part.start - at));
+    frame.add(text.substr(part.start, part.length), part.style);
+    at = part.start + part.length;
   }
-  frame.add(text.substr(0, address_end), STYLE_ADDRESS);
-  size_t k = address_end;
-  auto blanks = [&] {
-    size_t from = k;
-    while (k < text.size() && text[k] == ' ') ++k;
-    frame.add(text.substr(from, k - from));
-  };
-  auto word = [&](TextStyle style) {
-    size_t end = text.find(' ', k);
-    if (end == std::string::npos) end = text.size();
-    frame.add(text.substr(k, end - k), style);
-    k = end;
-  };
-  blanks();
-  word(STYLE_NIBBLES);
-  blanks();
-  word(STYLE_MNEMONIC);
-  size_t plain = k;
-  for (; k < text.size();) {
-    bool starts_word = text[k - 1] == ' ' || text[k - 1] == ',';
-    if (starts_word && is_name_start(text[k]) && k + 1 < text.size() && text[k + 1] != ' ') {
-      frame.add(text.substr(plain, k - plain));
-      word(STYLE_NAME);
-      plain = k;
-    } else if (starts_word && text[k] == ';') {
-      frame.add(text.substr(plain, k - plain));
-      frame.add(text.substr(k), STYLE_COMMENT);
-      return;
-    } else {
-      ++k;
-    }
-  }
-  frame.add(text.substr(plain));
+  frame.add(text.substr(at));
 }
 
 // ---- The navigator --------------------------------------------------------

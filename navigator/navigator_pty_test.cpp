@@ -363,6 +363,51 @@ TEST(Navigator, ColourFollowsTheOptionAndNoColor) {
   }
 }
 
+// The text without its colours.
+std::string without_sgr(const std::string& text) {
+  std::string out;
+  for (size_t k = 0; k < text.size(); ++k) {
+    if (text[k] == '\x1b' && k + 1 < text.size() && text[k + 1] == '[') {
+      size_t end = text.find('m', k);
+      if (end != std::string::npos) {
+        k = end;
+        continue;
+      }
+    }
+    out += text[k];
+  }
+  return out;
+}
+
+TEST(Navigator, TheCommandsPrintColourOnlyWithColorAlways) {
+  ScopedTempDir dir;
+  write_sample();
+  // D far enough to pass the output's buffer: a line cut there is whole
+  // in colour too.
+  for (const char* line : {"D 0 6000", "O 1000", "X SAVPTR"}) {
+    SCOPED_TRACE(line);
+    const std::string plain = batch_output(line, {"-l"});
+    EXPECT_EQ(std::string::npos, plain.find('\x1b'));
+    const std::string colored = batch_output(line, {"-l", "--color=always"});
+    EXPECT_NE(std::string::npos, colored.find("\x1b[32m")) << colored.substr(0, 200);
+    EXPECT_EQ(plain, without_sgr(colored));
+  }
+  // The other commands, and JSON, stay as they are.
+  for (const char* line : {"S 0 100 8F", "F 0", "N SAV*"}) {
+    SCOPED_TRACE(line);
+    EXPECT_EQ(batch_output(line), batch_output(line, {"--color=always"}));
+  }
+  EXPECT_EQ(batch_output("D 0 12", {"--json"}), batch_output("D 0 12", {"--json", "--color=always"}));
+  // On a terminal auto colours the navigator, not the listings.
+  Terminal t(ZARNIK, {"--color=auto"});
+  ASSERT_TRUE(t.wait_for(PROMPT));
+  t.type("D 0 12\r");
+  ASSERT_TRUE(t.wait_for("00010 1B0E907")) << t.rest();
+  EXPECT_EQ(std::string::npos, t.text().find("\x1b[32m"));
+  t.type("Q\r");
+  expect_end_with_settings_restored(t, 0);
+}
+
 TEST(Navigator, QAndCtrlCGiveBackThePromptAsItWas) {
   ScopedTempDir dir;
   write_sample();

@@ -174,16 +174,18 @@ struct Completions {
 using Completer = void (*)(const std::string& before, const std::string& word, Completions& found);
 void set_completer(Completer completer);
 
-// ---- Full screen ------------------------------------------------------------
+// ---- Colour -----------------------------------------------------------------
 
-// Colour in full-screen displays, as --color gives it.
+// Colour as --color gives it. The full-screen displays follow
+// color_wanted(); the other output is coloured only when it was always.
 enum ColorChoice { COLOR_AUTO, COLOR_ALWAYS, COLOR_NEVER };
 void set_color_choice(ColorChoice choice);
+ColorChoice color_choice_given();
 // always: yes; never: no; auto: when standard output is a terminal whose
 // TERM is set and not "dumb", and NO_COLOR is unset or empty.
 bool color_wanted();
 
-// How a part of a row of a full-screen display is drawn: colours of middle
+// How a part of a line is drawn in colour: colours of middle
 // lightness and the terminal's own foreground, readable on light and dark
 // backgrounds alike. A bar (the cursor's line, a status line) is reverse
 // video, coloured or not.
@@ -197,6 +199,21 @@ enum TextStyle {
   STYLE_LABEL,
   STYLE_BAR,
 };
+
+// A part of a line: its bytes from start, and its style.
+struct StyledPart {
+  size_t start;
+  size_t length;
+  TextStyle style;
+};
+// The styled parts of a line (without its end), in order.
+using LineStyler = void (*)(const std::string& line, std::vector<StyledPart>& parts);
+// From now on, until it is set again (nullptr: never), the whole lines
+// written to standard output are drawn in colour by styler; captured text
+// and failures stay as they are.
+void set_line_styler(LineStyler styler);
+
+// ---- Full screen ------------------------------------------------------------
 
 // One screen of a full-screen display, drawn from the top row down and
 // written whole by finish(). A row holds at most columns characters (one

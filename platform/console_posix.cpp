@@ -93,6 +93,61 @@ void write_all(int fd, const char* p, size_t n) {
 
 void at_exit_flush() { flush_output(); }
 
+LineStyler line_styler = nullptr;
+std::string styled;
+std::vector<StyledPart> styled_parts;
+const char* sgr_of(TextStyle style);
+const char SGR_RESET[] = "\x1b[m";
+
+// The buffer's whole lines in colour; the rest of a line that is still
+// being written waits for its end in the buffer when keep_tail, else goes
+// as it is.
+void flush_styled(bool keep_tail) {
+  styled.clear();
+  size_t at = 0;
+  for (;;) {
+    const char* end = static_cast<const char*>(std::memchr(out_buf + at, '\n', out_len - at));
+    if (end == nullptr) break;
+    size_t line_end = static_cast<size_t>(end - out_buf);
+    std::string line(out_buf + at, line_end - at);
+    line_styler(line, styled_parts);
+    size_t done = 0;
+    for (const StyledPart& part : styled_parts) {
+      if (part.start < done || part.start + part.length > line.size()) break;
+      styled.append(line, done, part.start - done);
+      const char* sgr = sgr_of(part.style);
+      if (sgr != nullptr) styled += sgr;
+      styled.append(line, part.start, part.length);
+      if (sgr != nullptr) styled += SGR_RESET;
+      done = part.start + part.length;
+    }
+    styled.append(line, done, std::string::npos);
+    styled += '\n';
+    at = line_end + 1;
+  }
+  size_t tail = out_len - at;
+  // A tail that fills the buffer alone goes, as it must.
+  if (keep_tail && at > 0) {
+    std::memmove(out_buf, out_buf + at, tail);
+    out_len = tail;
+  } else {
+    styled.append(out_buf + at, tail);
+    out_len = 0;
+  }
+  write_all(STDOUT_FILENO, styled.data(), styled.size());
+}
+
+// Writes the buffer out; full: it was too full for the next text.
+void flush_out(bool full) {
+  if (out_len == 0) return;
+  if (line_styler != nullptr) {
+    flush_styled(full);
+    return;
+  }
+  write_all(STDOUT_FILENO, out_buf, out_len);
+  out_len = 0;
+}
+
 void append_out(const char* p, size_t n) {
   if (OutputCapture* c = thread_capture) {
     c->text.append(p, n);
@@ -107,7 +162,8 @@ void append_out(const char* p, size_t n) {
     std::atexit(at_exit_flush);
   }
   if (out_len + n > OUT_CAPACITY) {
-    flush_output();
+    flush_out(true);
+    if (out_len + n > OUT_CAPACITY) flush_output();
     if (n > OUT_CAPACITY) {
       write_all(STDOUT_FILENO, p, n);
       return;
@@ -580,6 +636,7 @@ char* reserve_output(size_t n) {
     flush_registered = true;
     std::atexit(at_exit_flush);
   }
+  if (out_len + n > OUT_CAPACITY) flush_out(true);
   if (out_len + n > OUT_CAPACITY) flush_output();
   reserved_in_place = true;
   return out_buf + out_len;
@@ -633,11 +690,7 @@ void write_rom_char(int c) {
   }
 }
 
-void flush_output() {
-  if (out_len == 0) return;
-  write_all(STDOUT_FILENO, out_buf, out_len);
-  out_len = 0;
-}
+void flush_output() { flush_out(false); }
 
 void print_failure(const char* fmt, ...) {
   // The flag is the process's: a thread that collects its output keeps it
@@ -816,6 +869,13 @@ ColorChoice color_choice = COLOR_AUTO;
 }  // namespace
 
 void set_color_choice(ColorChoice choice) { color_choice = choice; }
+ColorChoice color_choice_given() { return color_choice; }
+
+void set_line_styler(LineStyler styler) {
+  // The lines so far were written without it.
+  flush_output();
+  line_styler = styler;
+}
 
 bool color_wanted() {
   if (color_choice != COLOR_AUTO) return color_choice == COLOR_ALWAYS;
@@ -840,7 +900,6 @@ const char* sgr_of(TextStyle style) {
   }
   return nullptr;
 }
-const char SGR_RESET[] = "\x1b[m";
 
 }  // namespace
 
