@@ -38,7 +38,7 @@ const char USAGE[] =
     "  --json : avec -e et -f, chaque commande écrit des lignes JSON (une par\n"
     "  instruction, objet, référence, nom, adresse trouvée, graphique, routine).\n"
     "  --color=QUAND : couleurs du navigateur V, always, auto (sur un terminal,\n"
-    "  sans NO_COLOR) ou never ; les autres commandes n'en ont pas.\n"
+    "  sans NO_COLOR) ou never ; always colore aussi les listings de D, O, R, X.\n"
     "  --notes FICHIER : le fichier des noms et commentaires de l'utilisateur\n"
     "  (commandes L et C) ; par défaut l'image suivie de .notes.\n"
     "  --atlas RÉPERTOIRE : écrit l'atlas de l'image, un site HTML à ouvrir dans\n"
