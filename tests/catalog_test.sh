@@ -4,6 +4,8 @@
 #   po/en.po (or only a fuzzy one, or one whose format differs): the
 #   template made from the sources, merged into the catalog, counted by
 #   msgfmt;
+# - an English error or warning in another style than "error: ..." and
+#   "warning: ...";
 # - a French text in the sources that is not marked at all, so that it never
 #   reaches the catalog: every string of the programs' sources that is not a
 #   message, searched for accented letters and common French words.
@@ -28,6 +30,20 @@ case $counts in
     exit 1 ;;
 esac
 echo "$counts"
+
+# One style in English: an error begins "error: ", a warning "warning: ",
+# in lower case, whatever the French begins with.
+msggrep --msgid -E -e '^([Ee]rreur|Attention)' -o "$scratch/errors.po" "$scratch/merged.po"
+msggrep -v --msgstr -E -e '^(error|warning): ' -o "$scratch/astray.po" "$scratch/errors.po"
+msggrep --msgstr -E -e '^(Error|Warning|ERROR|WARNING)' -o "$scratch/capital.po" "$scratch/merged.po"
+for styled in astray capital; do
+  # msggrep writes no file when nothing matches; the header is no message.
+  if [ -f "$scratch/$styled.po" ] && msgattrib --no-wrap "$scratch/$styled.po" | sed '1,/^$/d' | grep -q '^msgid'; then
+    echo "English errors begin \"error: \" and warnings \"warning: \"; these do not:"
+    msgattrib --no-wrap "$scratch/$styled.po" | sed '1,/^$/d'
+    exit 1
+  fi
+done
 
 # The programs' own sources: unit tests, fixtures and benchmarks print what
 # they like.
