@@ -18,6 +18,7 @@
 #include "disasm/disasm.h"
 #include "entries/entries.h"
 #include "flow/flow.h"
+#include "notes/notes.h"
 #include "objects/objects.h"
 #include "platform/cleanup.h"
 #include "platform/console.h"
@@ -357,7 +358,30 @@ std::string file_name(const std::string& path) {
 
 const char* mark_of(const AtlasEntry& entry) { return table_mark(entry.table); }
 
-std::string index_page(const AtlasModel& model, const AtlasFiles& files, size_t graphics) {
+// The copy of the notes that the atlas was made with, in the notes file's
+// own format: "" when there were none.
+std::string notes_copy(const AtlasModel& model) {
+  const NotesDocument& doc = *model.notes;
+  if (doc.set.notes.empty() && doc.kept.empty()) return "";
+  return format_notes(doc, model.workspace->notes().image);
+}
+
+// Which notes the atlas shows: their file, their count and a digest of the
+// copy that goes with the atlas, which --notes reads as it reads the file.
+std::string notes_paragraph(const AtlasModel& model, const AtlasFiles& files, const std::string& copy) {
+  const std::string file = "<code>" + html_text(file_name(files.notes)) + "</code>";
+  if (copy.empty()) return "<p>" + message_format(N_("Aucune note de l'utilisateur (%s)."), file.c_str()) + "</p>\n";
+  const size_t count = model.notes->set.notes.size();
+  char crc[16];
+  std::snprintf(crc, sizeof crc, "%08X", static_cast<unsigned>(crc32_of(copy.data(), copy.size())));
+  return "<p id=\"notes\">" +
+         message_format(N_("Les notes de cet atlas : %s, %zu note%s (CRC-32 %s), copiées dans %s, que %s lit."),
+                        file.c_str(), count, plural(count), crc, link(NOTES_COPY, NOTES_COPY).c_str(),
+                        ("<code>zarnik --notes " + std::string(NOTES_COPY) + "</code>").c_str()) +
+         "</p>\n";
+}
+
+std::string index_page(const AtlasModel& model, const AtlasFiles& files, size_t graphics, const std::string& notes) {
   const std::string image = file_name(files.image);
   std::string out;
   const std::string title = message_format(N_("Atlas de %s"), image.c_str());
@@ -377,7 +401,7 @@ std::string index_page(const AtlasModel& model, const AtlasFiles& files, size_t 
   if (counts[USER_NAMES] > 0)
     out += "<tr><td><code>" + html_text(file_name(files.notes)) + "</code></td><td>" + words(N_("vos noms (~)")) + "</td><td>" +
            std::to_string(counts[USER_NAMES]) + "</td></tr>\n";
-  out += "</table>\n";
+  out += "</table>\n" + notes_paragraph(model, files, notes);
   out += "<nav class=\"pages\">" + link(CODE_PAGES_PAGE, words(N_("Pages de code"))) + " " +
          link(GRAPHICS_PAGE, html_text(message_format(N_("Graphiques (%zu)"), graphics))) + "</nav>\n";
   out += "<h2>" + words(N_("Noms")) + "</h2>\n<p class=\"muted\">" +
@@ -537,11 +561,13 @@ bool write_pages(Site& site, const AtlasModel& model, const AtlasFiles& files) {
   bool ok = site_make_folder(site, "code", &failure) && site_make_folder(site, "entry", &failure) &&
             site_make_folder(site, "graphic", &failure) && write_assets(site, &failure) &&
             site_write(site, NAMES_SCRIPT, names_script(model), &failure);
+  const std::string notes = notes_copy(model);
+  if (ok && !notes.empty()) ok = site_write(site, NOTES_COPY, notes, &failure);
   std::vector<AtlasGraphic> graphics;
   if (ok) graphics = find_graphics(model);
   if (ok && !stopped()) ok = PageWriter(site, model, graphics).run(&failure);
   if (ok && !stopped()) ok = site_write(site, CODE_PAGES_PAGE, code_pages_page(model), &failure);
-  if (ok && !stopped()) ok = site_write(site, INDEX_PAGE, index_page(model, files, graphics.size()), &failure);
+  if (ok && !stopped()) ok = site_write(site, INDEX_PAGE, index_page(model, files, graphics.size(), notes), &failure);
   if (!ok) report(failure);
   return ok && !stopped();
 }

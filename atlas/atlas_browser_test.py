@@ -6,9 +6,10 @@ Selenium, the pages opened from the disk.
   atlas_browser_test.py --measure ATLAS_DIR [QUERY]
 
 Types into the find box and sees the index's list narrow, and lands where a
-pattern (SAV*), an address and a name lead, with the line's label in view;
-follows a name of the sample's program to its page and one of its references
-to the code pages; follows a pointer of the program's body to its object's
+pattern (SAV*), an address, a name and a user's name (~greeting, whose
+comment shows) lead, with the line's label in view; follows a name of the
+sample's program to its page and one of its references to the code pages;
+follows a pointer of the program's body to its object's
 page; finds the inline picture of a graphic loaded; times the list's filter
 for each keystroke; and takes the README's screenshots at desktop width and
 at 400 px, checking that no page is wider than the window. The sample's
@@ -32,6 +33,8 @@ from selenium.webdriver.common.keys import Keys
 from selenium.webdriver.support.ui import WebDriverWait
 
 EXTRA_NAMES = "=SCREEN EQU #02000\n=PROGRAM EQU #01000\n"
+# A name and a comment of the user's, on the program's string.
+NOTES = "01800\tgreeting\tthe string that the program shows\n"
 DESKTOP, NARROW = (1100, 800), (400, 800)
 
 
@@ -42,6 +45,8 @@ def build_atlas(zarnik, dump2rom, examples, work):
         shutil.copy(os.path.join(examples, name), work)
     with open(os.path.join(work, "ENTR48.ADD"), "a") as f:
         f.write(EXTRA_NAMES)
+    with open(os.path.join(work, "ROM48.BIN.notes"), "w") as f:
+        f.write(NOTES)
     subprocess.run([dump2rom, os.path.join(examples, "sample.dump"), os.path.join(work, "ROM48.BIN")], check=True)
     # In English, as the README shows it.
     subprocess.run([zarnik, "--lang", "en", "--atlas", "atlas"], cwd=work, check=True, stdin=subprocess.DEVNULL,
@@ -54,6 +59,8 @@ def entry_names(work):
     for file in ("ENTR48.ADD", "UENTR48.ADD"):
         with open(os.path.join(work, file)) as f:
             names += [line.split()[0][1:] for line in f if line.startswith("=")]
+    with open(os.path.join(work, "ROM48.BIN.notes")) as f:
+        names += [line.split("\t")[1] for line in f if line.split("\t")[1]]
     return sorted(names)
 
 
@@ -159,7 +166,7 @@ def main():
         # is timed.
         for query, wanted in (("ptr", [n for n in everyone if "ptr" in n.lower()]),
                               ("*PTR", ["GETPTR", "SAVPTR"]), ("_*", ["D0SAVE", "PTRSAVE"]),
-                              ("?UP", ["DUP"])):
+                              ("?UP", ["DUP"]), ("~", ["greeting"])):
             times = keystroke_times(browser, query)
             wait.until(lambda b: shown_names(b) == sorted(wanted))
             check(0 < len(wanted) < len(everyone), "%s narrows %d names to %d" % (query, len(everyone), len(wanted)))
@@ -174,8 +181,15 @@ def main():
         browser.get("file://" + os.path.join(root, "graphics.html"))
         find(browser, wait, "SAV*", "/entry/00100.html")
         check("=SAVPTR" in browser.find_element(By.TAG_NAME, "h1").text, "SAV* leads to SAVPTR's page")
+        # The user's name, with its mark, to its page, its comment in view.
+        find(browser, wait, "~greeting", "/entry/01800.html")
+        check("~greeting" in browser.find_element(By.TAG_NAME, "h1").text, "~greeting leads to its page")
+        comment = browser.find_elements(By.CSS_SELECTOR, "pre .comment")
+        check(comment and comment[0].text == "; the string that the program shows" and in_view(browser, comment[0]),
+              "~greeting's page shows its comment: %s" % [c.text for c in comment])
         for query, line, label in (("#00140", "00140", "=GETPTR:"), ("00142", "00140", "=GETPTR:"),
-                                   ("0100A", "0100A", None), ("SUB_00E05", "00E05", "SUB_00E05:")):
+                                   ("0100A", "0100A", None), ("SUB_00E05", "00E05", "SUB_00E05:"),
+                                   ("01800", "01800", "~greeting:")):
             find(browser, wait, query, "/code/00000.html" if line < "01000" else "/code/01000.html")
             wait.until(lambda b: b.execute_script("return location.hash") == "#" + line)
             element = browser.find_element(By.ID, line)

@@ -4,6 +4,7 @@
 
 #include <climits>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -19,6 +20,7 @@ struct AtlasEntry {
 };
 
 class FlowAnalysis;
+struct NotesDocument;
 
 // What a stretch of the code pages shows: the code that the flow analysis
 // reached, RPL objects that its walk reached (as the object display shows
@@ -44,6 +46,11 @@ struct AtlasModel {
   int32_t image_nibbles = 0;
   std::vector<AtlasEntry> entries;       // in the order of the name index
   std::vector<int32_t> named_addresses;  // ascending, each once, all >= 0
+  // The user's notes that the atlas shows (never null), and the addresses
+  // that must begin a line of the code pages so that their labels and
+  // comments show: the named ones and those with a comment, ascending.
+  std::shared_ptr<const NotesDocument> notes;
+  std::vector<int32_t> line_starts;
   // (address, index into entries) of the named entries in address order;
   // at one address the supported ones in file order, then the unsupported.
   std::vector<std::pair<int32_t, int>> by_address;

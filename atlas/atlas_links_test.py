@@ -12,6 +12,8 @@ name shows as written and that no page gains or loses an element for it.
 Also checks that a folder that is not an atlas is refused and left as it
 was, that an atlas is replaced whole, and that a build interrupted by a
 signal leaves no folder behind, nor one killed outright after the next build.
+With the user's notes: their names in the index and names.js with entry
+pages, their comments on their lines, and the copy that goes with the atlas.
 """
 
 import fcntl
@@ -26,6 +28,7 @@ import subprocess
 import sys
 import time
 import urllib.parse
+import zlib
 
 ZARNIK, DUMP2ROM, EXAMPLES, TESTDATA, WORK = sys.argv[1:6]
 failures = []
@@ -238,6 +241,81 @@ for language, folder in (("fr", root), ("en", os.path.join(english, "atlas"))):
         said = json.loads(f.read().split("=", 1)[1].rstrip().rstrip(";"))["words"]
     if ONLY[other].search(" ".join(said.values())) or not ONLY[language].search(" ".join(said.values())):
         fail("the find box's words in %s: %s" % (language, said))
+
+# ---- The user's notes -------------------------------------------------------
+
+# A comment on GETPTR's code line, and a name with a comment at 01800, in
+# nibbles that the flow analysis did not reach, where no line began before:
+# the name's label and the comment begin a line of their own.
+NOTES = "00140\t\tsaves <D0> & more\n01800\tgreeting\tthe string that the program shows\n"
+noted = os.path.join(WORK, "noted")
+shutil.rmtree(noted, ignore_errors=True)
+shutil.copytree(sample, noted, ignore=shutil.ignore_patterns("atlas"))
+with open(os.path.join(noted, "ROM48.BIN.notes"), "w") as f:
+    f.write(NOTES)
+result = run_atlas(noted, "atlas")
+noted_root = os.path.join(noted, "atlas")
+noted_pages, _ = check_atlas(noted_root)
+
+
+def element(page, address):
+    """The HTML of the element of the line at address in a page."""
+    with open(os.path.join(noted_root, page), encoding="utf-8") as f:
+        text = f.read()
+    at = text.find('<span id="%s">' % address)
+    return text[at:text.find("</span>\n<span id=", at) + 7] if at >= 0 else ""
+
+
+if result.returncode != 0 or not noted_pages:
+    fail("atlas with notes: status %d, %r" % (result.returncode, result.stderr))
+else:
+    index = noted_pages["index.html"]
+    if ("entry/01800.html", "greeting") not in index.anchor_texts or "~" not in index.cells:
+        fail("the index does not list ~greeting")
+    if "~greeting" not in noted_pages["entry/01800.html"].headings[0]:
+        fail("01800's page is headed %r" % noted_pages["entry/01800.html"].headings)
+    with open(os.path.join(noted_root, "names.js"), encoding="utf-8") as f:
+        names = json.loads(f.read().split("=", 1)[1].rstrip().rstrip(";"))["names"]
+    if ["greeting", "~", 0x1800] not in names:
+        fail("names.js lacks ~greeting")
+    # Each comment on its line, inside its anchor and above its labels.
+    comment = '<span class="comment">; the string that the program shows</span>\n'
+    for page, address, label in (("code/01000.html", "01800", "~greeting:"), ("code/00000.html", "00140", "=GETPTR:")):
+        line = element(page, address)
+        said = comment if address == "01800" else '<span class="comment">; saves &lt;D0&gt; &amp; more</span>\n'
+        if not line.startswith('<span id="%s">%s<span class="label">' % (address, said)) or label not in line:
+            fail("the line %s of %s: %r" % (address, page, line))
+    with open(os.path.join(noted_root, "entry/01800.html"), encoding="utf-8") as f:
+        if comment not in f.read():
+            fail("01800's page does not show its comment")
+    # The notes it was made with go with the atlas, and read as notes: an
+    # atlas made from the copy alone shows the same names.
+    with open(os.path.join(noted_root, "zarnik-notes.txt"), encoding="utf-8") as f:
+        copy = f.read()
+    if not copy.endswith(NOTES) or not copy.startswith("# zarnik notes: image "):
+        fail("the copy of the notes: %r" % copy)
+    with open(os.path.join(noted_root, "index.html"), encoding="utf-8") as f:
+        said = re.search(r'<p id="notes">.*?CRC-32 ([0-9A-F]{8}).*?</p>', f.read())
+    if not said or int(said.group(1), 16) != zlib.crc32(copy.encode()) or "ROM48.BIN.notes" not in said.group(0):
+        fail("the index says of the notes: %s" % (said.group(0) if said else None))
+    shared = os.path.join(WORK, "shared")
+    shutil.rmtree(shared, ignore_errors=True)
+    shutil.copytree(sample, shared, ignore=shutil.ignore_patterns("atlas"))
+    shutil.copy(os.path.join(noted_root, "zarnik-notes.txt"), os.path.join(shared, "received.txt"))
+    result = subprocess.run([ZARNIK, "--notes", "received.txt", "--atlas", "atlas"], cwd=shared,
+                            stdin=subprocess.DEVNULL, capture_output=True)
+    with open(os.path.join(shared, "atlas", "names.js"), encoding="utf-8") as f:
+        again = json.loads(f.read().split("=", 1)[1].rstrip().rstrip(";"))["names"]
+    if result.returncode != 0 or again != names:
+        fail("the atlas of the shared notes: status %d, %r" % (result.returncode, result.stderr))
+    # Rebuilt without notes, the atlas holds no copy and says so.
+    os.remove(os.path.join(noted, "ROM48.BIN.notes"))
+    result = run_atlas(noted, "atlas")
+    with open(os.path.join(noted_root, "index.html"), encoding="utf-8") as f:
+        index_text = f.read()
+    if result.returncode != 0 or os.path.exists(os.path.join(noted_root, "zarnik-notes.txt")) or \
+            "Aucune note de l'utilisateur" not in html.unescape(index_text):
+        fail("the atlas rebuilt without notes: status %d, %r" % (result.returncode, result.stderr))
 
 # ---- Object listings --------------------------------------------------------
 

@@ -81,11 +81,14 @@ void lay_out_code_pages(AtlasModel& model, const FlowAnalysis& flow) {
         continue;
       }
     }
-    // Up to the next place that the flow or the walk reached, as the linear
-    // listing would decode it; an instruction that would reach into that
-    // place is left as nibbles.
+    // Up to the next place that the flow or the walk reached, or that a
+    // name or a comment marks, as the linear listing would decode it; an
+    // instruction that would reach into that place is left as nibbles.
     int32_t known = at + 1;
-    while (known < n && class_at(flow, known) != NibbleClass::INSTRUCTION && class_at(flow, known) != NibbleClass::OBJECT)
+    auto marked = std::upper_bound(model.line_starts.begin(), model.line_starts.end(), at);
+    const int32_t mark = marked == model.line_starts.end() ? n : std::min(*marked, n);
+    while (known < mark && class_at(flow, known) != NibbleClass::INSTRUCTION &&
+           class_at(flow, known) != NibbleClass::OBJECT)
       ++known;
     while (at < known) {
       model.lines.push_back(at);

@@ -73,6 +73,13 @@ void link_operands(const AtlasModel& model, const std::string& text, size_t from
 
 namespace {
 
+// The user's comment lines ("; " and the comment, each ending its line).
+void append_comments(std::string& out, const std::string& lines) {
+  out += "<span class=\"comment\">";
+  append_html(out, std::string_view(lines).substr(0, lines.size() - 1));
+  out += "</span>\n";
+}
+
 bool is_named(const AtlasModel& model, int32_t address) {
   return std::binary_search(model.named_addresses.begin(), model.named_addresses.end(), address);
 }
@@ -113,9 +120,7 @@ int32_t append_listing_line(std::string& out, const AtlasModel& model, int32_t a
   while (printed.compare(comments_end, 2, "; ") == 0 && printed.find('\n', comments_end) != std::string::npos)
     comments_end = printed.find('\n', comments_end) + 1;
   if (comments_end > 0) {
-    out += "<span class=\"muted\">";
-    append_html(out, printed.substr(0, comments_end - 1));
-    out += "</span>\n";
+    append_comments(out, printed.substr(0, comments_end));
     printed.erase(0, comments_end);
   }
   size_t last = printed.rfind('\n');
@@ -186,6 +191,7 @@ void append_object_display(std::string& out, const AtlasModel& model, const std:
                            const LineStyle& style, int32_t from, int32_t to) {
   const char* root = style.root;
   std::string labels;     // label lines waiting for the code line they name
+  std::string comments;   // the user's comment lines, waiting for their line
   int32_t owner = -1;     // the address of the last line that had one
   bool open = false;      // an anchor's element is open
   size_t at = 0;
@@ -197,13 +203,19 @@ void append_object_display(std::string& out, const AtlasModel& model, const std:
 
     size_t digits;
     int32_t address = line_address(line, &digits);
-    if (address < 0 && !line.empty() && line.back() == ':' && (line[0] == '=' || line[0] == '_')) {
+    if (address < 0 && !line.empty() && line.back() == ':' && (line[0] == '=' || line[0] == '_' || line[0] == '~')) {
       labels += line + '\n';
+      continue;
+    }
+    // The comments come before the line of their address, above its labels.
+    if (address < 0 && line.compare(0, 2, "; ") == 0) {
+      comments += line + '\n';
       continue;
     }
     if (address >= 0) owner = address;
     if (style.anchors && (owner < from || owner >= to)) {
       labels.clear();
+      comments.clear();
       continue;
     }
     // A line with an address of its own that the layout anchors opens its
@@ -215,6 +227,10 @@ void append_object_display(std::string& out, const AtlasModel& model, const std:
       out += "<span id=\"" + address_text(address) + "\">";
       open = true;
     }
+    if (!comments.empty()) {
+      append_comments(out, comments);
+      comments.clear();
+    }
     if (!labels.empty()) {
       labels.pop_back();
       append_labels(out, model, address, labels, root);
@@ -224,7 +240,7 @@ void append_object_display(std::string& out, const AtlasModel& model, const std:
       // label lines give them.
       std::string names;
       entry_names_at(model.tables(), address, names);
-      if (names[0] != '_') names.insert(0, 1, '=');
+      names.insert(0, names_mark(names));
       while (names.back() == ' ') names.pop_back();
       append_labels(out, model, address, names + ":", root);
     } else if (address >= 0 && line[digits + 1] != ' ') {
@@ -270,5 +286,6 @@ void append_object_display(std::string& out, const AtlasModel& model, const std:
     append_linked(out, line, links);
     out += '\n';
   }
+  if (!comments.empty()) append_comments(out, comments);
   if (open) out += "</span>";
 }

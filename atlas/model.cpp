@@ -1,7 +1,10 @@
 // The entries and the layout of the linear listing, shared by every page;
 // and the listing line as HTML.
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <iterator>
+#include <memory>
 
 #include "atlas/atlas_internal.h"
 #include "atlas/html.h"
@@ -24,12 +27,12 @@ void build_model(AtlasModel& model, const Workspace& workspace, int32_t image_ni
     for_each_entry(workspace.entries(), table, [&](std::string_view name, int32_t address) {
       model.entries.push_back({std::string(name), address, table});
     });
-  // The user's names, after the tables' ones at each address.
-  {
-    std::shared_ptr<const NoteSet> set = notes_now(workspace.notes());
-    for (const Note& n : set->notes)
-      if (!n.name.empty()) model.entries.push_back({n.name, n.address, USER_NAMES});
-  }
+  // The user's names, after the tables' ones at each address: one moment's
+  // notes, the ones that the atlas records.
+  model.notes = std::atomic_load(&workspace.notes().current);
+  if (!model.notes) model.notes = std::make_shared<const NotesDocument>();
+  for (const Note& n : model.notes->set.notes)
+    if (!n.name.empty()) model.entries.push_back({n.name, n.address, USER_NAMES});
   auto& by_address = model.by_address;
   for (size_t k = 0; k < model.entries.size(); ++k)
     if (model.entries[k].address >= 0) by_address.emplace_back(model.entries[k].address, static_cast<int>(k));
@@ -38,6 +41,11 @@ void build_model(AtlasModel& model, const Workspace& workspace, int32_t image_ni
   for (const auto& at : by_address)
     if (model.named_addresses.empty() || model.named_addresses.back() != at.first)
       model.named_addresses.push_back(at.first);
+  std::vector<int32_t> commented;
+  for (const Note& n : model.notes->set.notes)
+    if (!n.comments.empty()) commented.push_back(n.address);
+  std::set_union(model.named_addresses.begin(), model.named_addresses.end(), commented.begin(), commented.end(),
+                 std::back_inserter(model.line_starts));
 
   // The index of by_address now refers to file order; the name index wants
   // the entries sorted by name, so by_address follows them there.

@@ -33,7 +33,7 @@ std::string cannot(const std::string& path, int error) {
 
 // What an atlas holds at its top; anything else is the user's.
 const char* const ATLAS_NAMES[] = {ATLAS_MARK, "index.html", "style.css", "graphics.html", "code.html", "names.js", "find.js",
-                                   "entry",    "code",       "graphic"};
+                                   NOTES_COPY, "entry", "code", "graphic"};
 
 bool is_atlas_name(const std::string& name) {
   for (const char* atlas_name : ATLAS_NAMES)

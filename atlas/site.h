@@ -10,6 +10,8 @@
 // The file that marks a folder as an atlas: only a folder holding it (or an
 // empty one) is ever replaced.
 constexpr const char* ATLAS_MARK = "zarnik-atlas.txt";
+// The copy of the user's notes that the atlas was made with.
+constexpr const char* NOTES_COPY = "zarnik-notes.txt";
 
 struct Site {
   std::string target;    // the folder asked for

@@ -315,7 +315,7 @@ TEST(Notes, AtlasShowsNamesAndComments) {
   EXPECT_NE(std::string::npos, index.find("<td><code>ROM48.BIN.notes</code></td><td>vos noms (~)</td><td>2</td>")) << index;
   EXPECT_NE(std::string::npos, index.find("<tr><td>~</td><td><a href=\"entry/00040.html\">prog</a></td><td>00040</td></tr>"));
   std::string entry = read_file("site/entry/00020.html");
-  EXPECT_NE(std::string::npos, entry.find("<span class=\"muted\">; the &lt;routine&gt;</span>")) << entry;
+  EXPECT_NE(std::string::npos, entry.find("<span class=\"comment\">; the &lt;routine&gt;</span>")) << entry;
   EXPECT_NE(std::string::npos, entry.find("<h1>=TARGET<br>~mine</h1>")) << entry;
   EXPECT_TRUE(file_exists("site/entry/00040.html"));
 }
