@@ -158,6 +158,7 @@ int32_t print_instruction_record(const Listing& listing, int32_t address, const 
     record.null("label");
   else
     record.text("label", label);
+  add_note_comments(record, &listing.workspace.notes(), address);
   record.print();
   // Steps as the text of the listing steps.
   return next == INT32_MAX ? next : listing_step(listing, address, next - address);

@@ -12,6 +12,7 @@
 #include "disasm/decoder_internal.h"
 #include "disasm/disasm.h"
 #include "entries/entries.h"
+#include "notes/notes.h"
 #include "platform/console.h"
 #include "platform/messages.h"
 #include "platform/pager.h"
@@ -237,6 +238,8 @@ void print_reference_records(const EntryTables& entries, const ReferenceIndex& r
     if (r.is_code) {
       record.text("kind", "code");
       add_instruction_fields(record, entries, r.address, &refs.image[static_cast<size_t>(r.address)], text);
+      // The text shows the comments above a code reference, not a pointer.
+      add_note_comments(record, entries.notes(), r.address);
     } else {
       std::string_view shown(pointer);
       while (!shown.empty() && shown.back() == ' ') shown.remove_suffix(1);

@@ -47,8 +47,9 @@ void list_history() {
   }
 }
 
-// The commands that print records under --json; Q prints nothing.
-bool has_json_records(char letter) { return letter != '\0' && std::strchr("DORSGXNFQ", letter) != nullptr; }
+// The commands that print records under --json; Q, C and L with an address
+// print nothing.
+bool has_json_records(char letter) { return letter != '\0' && std::strchr("DORSGXNFLCQ", letter) != nullptr; }
 
 // Runs one command line. Every letter but those of the commands without an
 // address has its address resolved first, also a letter that names no

@@ -4,6 +4,7 @@
 
 #include "notes/notes.h"
 #include "platform/console.h"
+#include "platform/json.h"
 #include "platform/messages.h"
 #include "platform/pager.h"
 #include "platform/text.h"
@@ -31,8 +32,27 @@ void print_note_comments(const NotesStore* store, int32_t address) {
   if (append_note_comments(store, address, text)) write_text(text);
 }
 
+void add_note_comments(JsonLine& record, const NotesStore* store, int32_t address) {
+  if (store == nullptr) return;
+  const Note* note = note_at(notes_read(*store), address);
+  if (note != nullptr && !note->comments.empty()) record.texts("comments", note->comments);
+}
+
 void list_notes(const NotesStore& store) {
   std::shared_ptr<const NoteSet> set = notes_now(store);
+  if (json_output()) {
+    // One record an address, its name bare as the file writes it.
+    for (const Note& n : set->notes) {
+      JsonLine record("user_note");
+      record.address("address", n.address);
+      if (n.name.empty())
+        record.null("name");
+      else
+        record.text("name", n.name);
+      record.texts("comments", n.comments).print();
+    }
+    return;
+  }
   const bool paged = console_is_interactive();
   Pager pager = start_listing(true);
   std::string line;

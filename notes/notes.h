@@ -211,10 +211,14 @@ ChangeOutcome change_notes(NotesStore& store, const NoteChange& change);
 void print_note_comments(const NotesStore* store, int32_t address);
 // The same into a text, for displays that build their lines.
 bool append_note_comments(const NotesStore* store, int32_t address, std::string& text);
+// The same in a record of --json: "comments", only when the address has
+// some, so that the records without notes stay as they were.
+class JsonLine;
+void add_note_comments(JsonLine& record, const NotesStore* store, int32_t address);
 
 // The L command's listing: every note by address (its address, its name
 // with its mark, "; " and each comment on a line of its own), then the
-// count. Paged on a terminal.
+// count. Paged on a terminal. Under --json, one record an address.
 void list_notes(const NotesStore& store);
 // The L and C commands: the change, its message when refused or not
 // written; true when it is in the file.

@@ -242,7 +242,9 @@ int32_t show_recorded(DisplayState& d, ObjectRecords& records, int32_t address) 
       record.number("size", item.end - item.address);
     else
       record.null("size");
-    record.texts("names", marked_names(names)).print();
+    record.texts("names", marked_names(names));
+    add_note_comments(record, &d.listing.workspace.notes(), item.address);
+    record.print();
   }
   if (!failures.empty()) print_failure("%s", failures.c_str());
   return next;

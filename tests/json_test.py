@@ -293,6 +293,79 @@ same("F", summary[9:], ["  %s depuis %s" % (c["at"], c["from"]) if c["from"] els
 if [r["type"] for r in records_of("F 1000")] != ["note"]:
     fail("F 1000: no note")
 
+# The user's notes: L's records, and the names and comments of the notes in
+# those of D, O, R, X and N wherever the text shows them.
+with open(os.path.join(WORK, "ROM48.BIN.notes"), "w", encoding="utf-8") as f:
+    f.write("00009\tcallsave\tthe call\r\n00009\t\tits second line\n01000\tprog1\n0100A\t\tthe dup\n"
+            "00100\tmysav\n00E05\t\t\"quoted\" \\ and \u00e9\n00170\t\n")
+notes = records_of("L")
+want = [{"type": "user_note", "address": "00009", "name": "callsave", "comments": ["the call", "its second line"]},
+        {"type": "user_note", "address": "00100", "name": "mysav", "comments": []},
+        {"type": "user_note", "address": "00E05", "name": None, "comments": ['"quoted" \\ and \u00e9']},
+        {"type": "user_note", "address": "01000", "name": "prog1", "comments": []},
+        {"type": "user_note", "address": "0100A", "name": None, "comments": ["the dup"]}]
+if notes != want:
+    fail("L: %r" % notes)
+rebuilt = []
+for r in notes:
+    name = "~" + r["name"] if r["name"] else ""
+    if not r["comments"]:
+        rebuilt.append(r["address"] + " " + name)
+    for k, comment in enumerate(r["comments"]):
+        rebuilt.append("%s %-13s ; %s" % (r["address"], name if k == 0 else "", comment))
+same("L", text_of("L")[:-1], rebuilt)
+
+
+def with_comments(records):
+    """The text that D and X give: each record's comments on lines of their own above its line."""
+    return [line for r in records for line in ["; " + c for c in r.get("comments", [])] + [instruction_line(r)]]
+
+
+listing = records_of("D 0 1D")
+same("D 0 1D with notes", text_of("D 0 1D"), with_comments(listing))
+if [r["target_names"] for r in listing if r["mnemonic"] == "GOSBVL"] != [["=SAVPTR", "~mysav"]] or \
+        "comments" in listing[0]:
+    fail("D 0 1D with notes: %r" % listing)
+labelled = records_of("D 0 1D", "-l")
+if [r["names"] for r in labelled if r["address"] == "00009"] != [["~callsave"]] or \
+        [r["label"] for r in labelled if r["address"] == "00009"] != [None]:
+    fail("-l D 0 1D with notes: %r" % labelled)
+references = records_of("X SAVPTR")
+rebuilt = []
+for r in references:
+    rebuilt += ["; " + c for c in r.get("comments", [])]
+    line = instruction_line(r) if r["kind"] == "code" else r["address"] + " " * 20 + r["text"]
+    rebuilt.append(line + context(r))
+same("X SAVPTR with notes", [re.sub(r" +(  ; )", r"\1", line) for line in text_of("X SAVPTR")[:-1]], rebuilt)
+if [r.get("comments") for r in references] != [["the call", "its second line"], None, ['"quoted" \\ and \u00e9'],
+                                              None, None]:
+    fail("X SAVPTR with notes: %r" % references)
+for command in ("O 1000", "R 1000 104D"):
+    records = records_of(command)
+    text = "\n".join(text_of(command))
+    for r in records:
+        if r["type"] != "object" or "comments" not in r:
+            continue
+        walk_column = "%s " % r["address"] if command[0] == "R" and r["depth"] == 0 else ""
+        shown = "".join("; " + c + "\n" for c in r["comments"]) + walk_column + \
+            "%s  %s  %s%s" % (r["address"], r["prolog"], "  " * r["depth"], r["text"])
+        if shown not in text:
+            fail("%s with notes: %r not in the text" % (command, shown))
+    if [r["names"] for r in records if r.get("address") == "01000"][:1] != [["~prog1"]] or \
+            [(r["address"], r["comments"]) for r in records if "comments" in r] != [("0100A", ["the dup"])]:
+        fail("%s with notes: %r" % (command, records))
+check_names("N ~*")
+if [r["mark"] + r["name"] for r in records_of("N *sav*")] != ["~callsave", "_D0SAVE", "~mysav", "_PTRSAVE", "=SAVPTR"]:
+    fail("N *sav* with notes: %r" % records_of("N *sav*"))
+# L and C that change a note print nothing under --json either.
+changed = run("--json", "-e", "C 20 new comment", "-e", "L 20 newname")
+if changed.returncode != 0 or changed.stdout or changed.stderr:
+    fail("C and L under --json: %r" % (changed,))
+if [r for r in records_of("L") if r["address"] == "00020"] != \
+        [{"type": "user_note", "address": "00020", "name": "newname", "comments": ["new comment"]}]:
+    fail("L after C and L under --json: %r" % records_of("L"))
+os.remove(os.path.join(WORK, "ROM48.BIN.notes"))
+
 # The failures stay text, on standard error; a command without records is one.
 for args, status, errors in (
         (["--json"], 2, b"zarnik: --json ne va qu'avec -e ou -f\nUsage : zarnik"),
