@@ -321,7 +321,7 @@ std::vector<std::string> entry_pages(const AtlasModel& model, int32_t address, b
       shown = capture.take();
     }
     out += "<h2>" + words(N_("Objet")) + "</h2>\n<pre>";
-    append_object_display(out, model, shown.substr(0, shown.find('\n') + 1), LineStyle{"../", false});
+    append_object_display(out, model, up_to_first_line(shown), LineStyle{"../", false});
     out += "</pre>\n";
     append_code_listing(out, model, address + 5, address);
   } else {

@@ -79,6 +79,10 @@ void lay_out_code_pages(AtlasModel& model, const FlowAnalysis& flow);
 // number of its digits in *digits; -1 when the line begins otherwise.
 int32_t line_address(const std::string& line, size_t* digits);
 
+// The display up to its first line that begins with an address, that line
+// included: a primitive's line with the comments above it.
+std::string up_to_first_line(const std::string& shown);
+
 // The line of the code pages that holds address, or -1 when address lies
 // outside the image.
 int32_t line_holding(const AtlasModel& model, int32_t address);

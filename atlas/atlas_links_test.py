@@ -244,10 +244,11 @@ for language, folder in (("fr", root), ("en", os.path.join(english, "atlas"))):
 
 # ---- The user's notes -------------------------------------------------------
 
-# A comment on GETPTR's code line, and a name with a comment at 01800, in
-# nibbles that the flow analysis did not reach, where no line began before:
-# the name's label and the comment begin a line of their own.
-NOTES = "00140\t\tsaves <D0> & more\n01800\tgreeting\tthe string that the program shows\n"
+# A comment on GETPTR's code line, one on the primitive DUP, and a name with
+# a comment at 01800, in nibbles that the flow analysis did not reach, where
+# no line began before: the name's label and the comment begin a line of
+# their own.
+NOTES = "00140\t\tsaves <D0> & more\n00E00\t\tthe primitive DUP\n01800\tgreeting\tthe string that the program shows\n"
 noted = os.path.join(WORK, "noted")
 shutil.rmtree(noted, ignore_errors=True)
 shutil.copytree(sample, noted, ignore=shutil.ignore_patterns("atlas"))
@@ -279,15 +280,23 @@ else:
     if ["greeting", "~", 0x1800] not in names:
         fail("names.js lacks ~greeting")
     # Each comment on its line, inside its anchor and above its labels.
-    comment = '<span class="comment">; the string that the program shows</span>\n'
-    for page, address, label in (("code/01000.html", "01800", "~greeting:"), ("code/00000.html", "00140", "=GETPTR:")):
+    def comment(text):
+        return '<span class="comment">; %s</span>\n' % text
+    for page, address, said, label, shown in (
+            ("code/01000.html", "01800", comment("the string that the program shows"), "~greeting:", "01800"),
+            ("code/00000.html", "00140", comment("saves &lt;D0&gt; &amp; more"), "=GETPTR:", "D0=(5)"),
+            ("code/00000.html", "00E00", comment("the primitive DUP"), "=DUP:", "Primitive")):
         line = element(page, address)
-        said = comment if address == "01800" else '<span class="comment">; saves &lt;D0&gt; &amp; more</span>\n'
-        if not line.startswith('<span id="%s">%s<span class="label">' % (address, said)) or label not in line:
+        if not line.startswith('<span id="%s">%s<span class="label">' % (address, said)) or label not in line or \
+                shown not in line:
             fail("the line %s of %s: %r" % (address, page, line))
-    with open(os.path.join(noted_root, "entry/01800.html"), encoding="utf-8") as f:
-        if comment not in f.read():
-            fail("01800's page does not show its comment")
+    # On the entry pages, above the object's line (a primitive's too).
+    for page, said, shown in (("entry/01800.html", comment("the string that the program shows"), "$ "),
+                              ("entry/00E00.html", comment("the primitive DUP"), "Primitive")):
+        with open(os.path.join(noted_root, page), encoding="utf-8") as f:
+            display = f.read().split("<h2>Objet</h2>\n")[1].split("</pre>")[0]
+        if not display.startswith("<pre>" + said) or shown not in display:
+            fail("%s shows %r" % (page, display))
     # The notes it was made with go with the atlas, and read as notes: an
     # atlas made from the copy alone shows the same names.
     with open(os.path.join(noted_root, "zarnik-notes.txt"), encoding="utf-8") as f:

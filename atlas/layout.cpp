@@ -59,7 +59,7 @@ void lay_out_code_pages(AtlasModel& model, const FlowAnalysis& flow) {
       if (model.image().read_value(at, 5) == at + 5) {
         // A primitive code object: its line, then its code as code, not as
         // the display lists it.
-        shown.erase(shown.find('\n') + 1);
+        shown = up_to_first_line(shown);
         next = at + 5;
       }
       if (next > at && next <= n) {

@@ -187,6 +187,18 @@ int32_t line_address(const std::string& line, size_t* digits) {
   return static_cast<int32_t>(std::strtol(line.substr(0, n).c_str(), nullptr, 16));
 }
 
+std::string up_to_first_line(const std::string& shown) {
+  size_t at = 0;
+  while (at < shown.size()) {
+    size_t end = shown.find('\n', at);
+    if (end == std::string::npos) end = shown.size();
+    size_t digits;
+    if (line_address(shown.substr(at, end - at), &digits) >= 0) return shown.substr(0, end + 1);
+    at = end + 1;
+  }
+  return shown;
+}
+
 void append_object_display(std::string& out, const AtlasModel& model, const std::string& shown,
                            const LineStyle& style, int32_t from, int32_t to) {
   const char* root = style.root;
