@@ -112,8 +112,6 @@ int32_t parse_hex_address(const char* token) {
 
 void end_session(const Session&, int32_t, const char*) { quit = true; }
 
-void run_command_line(const Session& session, const char* line) { run_line(session, line); }
-
 void complete_answer_word(const std::string& before, const std::string& word, Completions& names) {
   if (before.find_first_not_of(' ') == std::string::npos && completion_tables != nullptr)
     names_completing(*completion_tables, word, names);

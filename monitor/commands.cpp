@@ -123,7 +123,7 @@ void run_navigator(const Session& session, int32_t address, const char*) {
       [&](const char* token, int32_t* at) {
         return resolve_address(session.workspace, token, at) && address_in_memory(*at);
       },
-      [&](const char* line) { run_command_line(session, line); }, complete_answer_word};
+      complete_answer_word};
   navigator_view(listing, address, hooks);
 }
 

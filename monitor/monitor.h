@@ -38,10 +38,6 @@ struct ScriptSource {
   std::string text;
 };
 
-// Runs one command line as typed at the prompt, without keeping it in the
-// history: the commands that the navigator runs for its keys.
-void run_command_line(const Session& session, const char* line);
-
 // Completes the one word of a line that is an address alone, as the
 // address word of a command line completes.
 void complete_answer_word(const std::string& before, const std::string& word, Completions& names);

@@ -19,6 +19,7 @@
 #include "flow/flow.h"
 #include "flow/flow_command.h"
 #include "navigator/lines.h"
+#include "notes/notes.h"
 #include "platform/console.h"
 #include "platform/messages.h"
 #include "rom/rom.h"
@@ -150,7 +151,6 @@ class Navigator {
   void toggle_display();
   void search();
   void help();
-  void run_captured(const std::string& line, Captured& captured);
   int pick(const std::string& title, const std::vector<std::string>& lines, bool selectable);
 
   // Screen
@@ -412,10 +412,6 @@ void Navigator::forward() {
 
 // ---- Commands -----------------------------------------------------------------
 
-void Navigator::run_captured(const std::string& line, Captured& captured) {
-  captured = capture_output([&] { hooks_.run(line.c_str()); });
-}
-
 // The address that a line of a list leads to: the one it begins with, past
 // its indent (F indents the calls and callers it lists).
 int32_t address_of_row(const std::string& text) {
@@ -493,15 +489,37 @@ void Navigator::routine() {
 }
 
 void Navigator::write_note(bool naming) {
-  const char* command = naming ? "L" : "C";
   int32_t address = cursor_line().address;
-  std::string answer;
-  clear_first_ = true;
+  NotesStore& store = listing_.workspace.notes();
+  // The line starts from the name or the comment as it is, to be edited;
+  // the comments of a file written by hand, several at an address, as one.
+  std::string initial;
+  {
+    std::shared_ptr<const NoteSet> set = notes_now(store);
+    if (const Note* note = note_at(*set, address)) {
+      if (naming) {
+        initial = note->name;
+      } else {
+        for (const std::string& comment : note->comments) initial += (initial.empty() ? "" : " ") + comment;
+      }
+    }
+  }
   const long at = static_cast<long>(address);
-  std::string text = naming ? message_format(message_text(ASK_NAME), at) : message_format(message_text(ASK_COMMENT), at);
-  if (!ask(text.c_str(), nullptr, answer) || answer.empty()) return;
-  Captured captured;
-  run_captured(std::string(command) + " " + hex5(address) + " " + answer, captured);
+  std::string prompt = message_format(message_text(naming ? ASK_NAME : ASK_COMMENT), at);
+  std::string answer;
+  if (!ask(prompt.c_str(), nullptr, answer, initial)) return;
+  size_t first = answer.find_first_not_of(' ');
+  answer = first == std::string::npos ? "" : answer.substr(first, answer.find_last_not_of(' ') + 1 - first);
+  // A user's name is typed bare or with its mark.
+  if (naming && answer.size() > 1 && answer[0] == '~') answer.erase(0, 1);
+  if (answer == initial) return;
+  // An emptied line takes the name or the comments away, as L and C do.
+  Captured captured = capture_output([&] {
+    if (naming)
+      name_note(store, address, answer);
+    else
+      comment_note(store, address, answer);
+  });
   std::string said = first_line(captured.failures + captured.text);
   if (!said.empty()) message_ = said;
   // Names and comments show in every line: the lines are made again.

@@ -9,13 +9,11 @@
 #include "platform/console.h"
 
 // What the navigator asks of the command loop, so that an address typed in
-// it and the commands it runs behave exactly as at the prompt.
+// it, and its completion, behave exactly as at the prompt.
 struct NavigatorHooks {
   // A typed address or name; false, after the message that says why, when
   // it is neither.
   std::function<bool(const char* token, int32_t* address)> resolve;
-  // Runs one command line as typed at the prompt, outside its history.
-  std::function<void(const char* line)> run;
   // Completes the typed address word.
   Completer complete;
 };

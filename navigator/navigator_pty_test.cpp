@@ -256,6 +256,68 @@ TEST(Navigator, ReferencesAndRoutineListsGoWhereTheySay) {
   v.quit();
 }
 
+// The notes' lines, without the first that names the image.
+std::string notes_lines() {
+  std::string text = read_file("ROM48.BIN.notes");
+  return text.substr(text.find('\n') + 1);
+}
+
+TEST(Navigator, NamingAndCommentingChangeTheNotesFileAndTheScreen) {
+  ScopedTempDir dir;
+  write_sample();
+  ViewSession v;
+  ASSERT_TRUE(v.open("0")) << v.terminal.text();
+  Screen& s = v.screen;
+  ASSERT_TRUE(s.key(DOWN));
+  ASSERT_TRUE(s.key(DOWN));
+  ASSERT_TRUE(s.key("\r"));
+  // Each change is in the file at once, and the screen is D's with it.
+  auto same_as_d = [&](const std::string& range) {
+    std::vector<std::string> listed = lines_of(batch_output("D " + range, {"-l"}));
+    for (size_t k = 0; k < 6; ++k) EXPECT_EQ(trimmed(listed[k]), s.row(static_cast<int>(k))) << k;
+  };
+  struct Case {
+    const char* keys;
+    const char* notes;  // the file's notes after them
+    const char* shown;  // the first row
+  };
+  const Case cases[] = {
+      {"n~save\r", "00100\tsave\n", "=SAVPTR       ~save:"},
+      {";keeps the pointers\r", "00100\tsave\tkeeps the pointers\n", "; keeps the pointers"},
+      // The line starts from the comment as it is.
+      {"; in D0\r", "00100\tsave\tkeeps the pointers in D0\n", "; keeps the pointers in D0"},
+      // Emptied (Ctrl-U), it takes the comment away.
+      {";\x15\r", "00100\tsave\n", "=SAVPTR       ~save:"},
+      // Given up (Ctrl-C, once the line shows), nothing changes.
+      {"nother", "00100\tsave\n", "=SAVPTR       ~save:"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keys);
+    if (std::string(c.keys) == "nother") {
+      ASSERT_TRUE(v.terminal.type(c.keys));
+      ASSERT_TRUE(s.wait_for_text("Nom pour 00100 : saveother")) << s.text();
+      ASSERT_TRUE(s.key("\x03"));
+    } else {
+      ASSERT_TRUE(s.key(c.keys));
+    }
+    EXPECT_EQ(c.notes, notes_lines());
+    EXPECT_EQ(c.shown, s.row(0)) << s.text();
+    EXPECT_EQ(0u, status_line(s).find("00100  =SAVPTR  code  retour 1")) << status_line(s);
+    same_as_d("100");
+  }
+  // A name that the tables give to another address: refused, and said.
+  ASSERT_TRUE(s.key("n\x15" "DUP\r"));
+  EXPECT_NE(std::string::npos, status_line(s).find("nom refusé")) << status_line(s);
+  EXPECT_EQ("00100\tsave\n", notes_lines());
+  // Back: the call shows the new name as D shows it; g knows the name.
+  ASSERT_TRUE(s.key("\x1b"));
+  EXPECT_EQ("00009 8F00100            GOSBVL =SAVPTR       ~save", cursor_text(s));
+  same_as_d("0");
+  ASSERT_TRUE(s.key("gsave\r"));
+  EXPECT_EQ(0u, status_line(s).find("00100  =SAVPTR  code  retour 1")) << status_line(s);
+  v.quit();
+}
+
 TEST(Navigator, GoSearchAndMemoryViewComeBackToTheView) {
   ScopedTempDir dir;
   write_sample();
