@@ -385,8 +385,10 @@ TEST(Navigator, ResizeRedrawsToTheNewSize) {
   ASSERT_TRUE(v.terminal.type("g"));
   ASSERT_TRUE(s.wait_for_text("Aller à :")) << s.text();
   s.resize(12, 40);
-  ASSERT_TRUE(s.key("\x03"));
-  EXPECT_EQ(0u, status_line(s).find("00031  code hors analyse")) << s.text();
+  // The line editor draws its line again at the new width, in its own
+  // time: the view's frame is the one with the status line.
+  ASSERT_TRUE(v.terminal.type("\x03"));
+  ASSERT_TRUE(s.wait_until([&] { return status_line(s).find("00031  code hors analyse") == 0; })) << s.text();
   EXPECT_EQ("00031 00                 RTNSXM", cursor_text(s)) << s.text();
   EXPECT_TRUE(s.alternate());
   v.quit();
