@@ -66,7 +66,10 @@ def main():
     os.write(s.fd, b"q")
     s.read_until(PROMPT, at)
     openings = []
-    for address in ["0", "SAVPTR", "DUP", "GETPTR", "1A000", "4F00F", "80000", "ROMPTAB"]:
+    # Code, objects (the 48G's three largest programs among its names), an
+    # address in no routine, RAM.
+    for address in ["0", "SAVPTR", "DUP", "GETPTR", "1A000", "4F00F", "80000", "ROMPTAB",
+                    "3303F", "52C36", "2D9F5", "7FFF0", "FFFF0"]:
         took, frame = s.key(("V %s\r" % address).encode())
         openings.append(took)
         at = len(s.out)
@@ -94,6 +97,19 @@ def main():
         s.key(b"\r")
         keys["Backspace back"].append(s.key(b"\x7f")[0])
         s.key(b"\x1b[B")
+
+    # Across the largest program: its end, its start, a screen at a time.
+    at = len(s.out)
+    os.write(s.fd, b"q")
+    s.read_until(PROMPT, at)
+    s.key(b"V 3303F\r")
+    for _ in range(rounds):
+        keys["End"].append(s.key(b"\x1b[F")[0])
+        keys["Home"].append(s.key(b"\x1b[H")[0])
+        for _ in range(5):
+            keys["PgDn"].append(s.key(b"\x1b[6~")[0])
+        for _ in range(5):
+            keys["PgUp"].append(s.key(b"\x1b[5~")[0])
 
     every = [t for times in keys.values() for t in times]
     ms = lambda t: "%.2f ms" % (t * 1000)

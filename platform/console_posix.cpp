@@ -511,9 +511,10 @@ void flush_before_read() {
 // How long a terminal may take to send the rest of a sequence after its ESC.
 constexpr int SEQUENCE_WAIT_MS = 50;
 // In a full-screen display Esc is the key most pressed (back), and its
-// redraw waits for this: a terminal writes a sequence whole, so its bytes
-// come in one read, and only a lone Esc waits at all.
-constexpr int SCREEN_SEQUENCE_WAIT_MS = 10;
+// redraw waits for this: a terminal writes a key's sequence whole, in one
+// write, that a pseudo-terminal or ssh hands on whole, so its bytes come
+// together and only a lone Esc waits at all, as briefly as this.
+constexpr int SCREEN_SEQUENCE_WAIT_MS = 1;
 
 // Set while a full-screen display reads: the other readers keep taking
 // Alt-Left and Alt-Right for the arrows, as they always have.
