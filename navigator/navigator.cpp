@@ -40,7 +40,7 @@ const char KEY_LINE[] =
     N_("Entrée suivre  Échap retour  ? aide  q quitter  ] avant  g aller  x réf  f routine  "
        "n nom  ; comm  o code/objet  m mémoire  / cherche");
 const char PICK_KEYS[] = N_("Entrée y aller  Échap retour");
-const char HELP_KEYS[] = N_("une touche pour revenir");
+const char HELP_KEYS[] = N_("Haut, Bas défilent ; une autre touche revient");
 const char ASK_ADDRESS[] = N_("Aller à : ");
 const char ASK_NAME[] = N_("Nom pour %05lX : ");
 const char ASK_COMMENT[] = N_("Commentaire pour %05lX : ");
@@ -60,7 +60,7 @@ const char* const HELP_LINES[] = {
     N_("  Haut, Bas             une ligne"),
     N_("  Pg préc, Pg suiv      un écran"),
     N_("  Début, Fin            début, fin de la routine ou de l'objet"),
-    N_("  Entrée                suit la cible de la ligne (saut, appel, pointeur, adresse)"),
+    N_("  Entrée                suit la cible (saut, appel, pointeur, adresse)"),
     N_("  Échap, Retour arr.,   revient en arrière"),
     N_("  Alt-Gauche"),
     N_("  ], Alt-Droite         revient en avant"),
@@ -612,8 +612,9 @@ int Navigator::pick(const std::string& title, const std::vector<std::string>& li
         return -1;
     }
     if (!selectable) {
-      // The help moves as a page, not a cursor.
-      top = std::min(cursor, lines.size() > shown ? lines.size() - shown : 0);
+      // The help moves as a page, not a cursor: no further than its end.
+      cursor = std::min(cursor, lines.size() > shown ? lines.size() - shown : 0);
+      top = cursor;
     }
   }
 }

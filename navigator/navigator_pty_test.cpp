@@ -391,6 +391,17 @@ TEST(Navigator, ResizeRedrawsToTheNewSize) {
   ASSERT_TRUE(s.wait_until([&] { return status_line(s).find("00031  code hors analyse") == 0; })) << s.text();
   EXPECT_EQ("00031 00                 RTNSXM", cursor_text(s)) << s.text();
   EXPECT_TRUE(s.alternate());
+  // The keys' help scrolls within its lines at this size: down to its last
+  // line and no further, so that one Up moves it at once.
+  ASSERT_TRUE(v.terminal.type("?"));
+  ASSERT_TRUE(s.wait_until([&] { return s.row(1) == "Touches du navigateur"; })) << s.text();
+  // (A frame for the resize may still come: each state is waited for.)
+  for (int k = 0; k < 30; ++k) ASSERT_TRUE(s.key(DOWN));
+  ASSERT_TRUE(s.wait_until([&] { return s.row(9).find("  q  ") == 0; })) << s.text();
+  ASSERT_TRUE(v.terminal.type(UP));
+  ASSERT_TRUE(s.wait_until([&] { return s.row(9).find("  ?  ") == 0; })) << s.text();
+  ASSERT_TRUE(v.terminal.type("z"));
+  ASSERT_TRUE(s.wait_until([&] { return cursor_text(s) == "00031 00                 RTNSXM"; })) << s.text();
   v.quit();
 }
 
