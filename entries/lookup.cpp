@@ -74,7 +74,7 @@ namespace {
 
 // The user's name after the tables' names, marked and padded as they are.
 int append_user_name(const EntryTables& entries, int32_t address, std::string& text, int first) {
-  if (entries.notes() == nullptr) return first;
+  if (!notes_may_have(entries.notes(), address)) return first;
   const Note* note = note_at(notes_read(*entries.notes()), address);
   if (note == nullptr || note->name.empty()) return first;
   text += '~';

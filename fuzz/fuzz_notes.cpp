@@ -37,13 +37,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     previous = n.address;
     CHECK_PROPERTY(!n.name.empty() || !n.comments.empty());
     CHECK_PROPERTY(note_at(doc.set, n.address) == &n);
+    for (const std::string& c : n.comments) CHECK_PROPERTY(!c.empty() && c.find('\n') == std::string::npos);
     if (n.name.empty()) continue;
     CHECK_PROPERTY(name_fault(n.name) == NAME_FINE);
     CHECK_PROPERTY(names.insert(n.name).second);
     CHECK_PROPERTY(note_address_of(doc.set, n.name) == n.address);
     int32_t in_table = table_of(n.name);
     CHECK_PROPERTY(in_table < 0 || in_table == n.address);
-    for (const std::string& c : n.comments) CHECK_PROPERTY(!c.empty() && c.find('\n') == std::string::npos);
   }
   int last_line = 0;
   for (const LineProblem& p : problems) {

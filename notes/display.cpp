@@ -20,20 +20,20 @@ constexpr size_t PADDED_NAME = 13;
 }  // namespace
 
 bool append_note_comments(const NotesStore* store, int32_t address, std::string& text) {
-  if (store == nullptr) return false;
+  if (!notes_may_have(store, address)) return false;
   const Note* note = note_at(notes_read(*store), address);
   if (note == nullptr || note->comments.empty()) return false;
   for (const std::string& comment : note->comments) ((text += "; ") += comment) += '\n';
   return true;
 }
 
-void print_note_comments(const NotesStore* store, int32_t address) {
+void print_noted_comments(const NotesStore* store, int32_t address) {
   std::string text;
   if (append_note_comments(store, address, text)) write_text(text);
 }
 
 void add_note_comments(JsonLine& record, const NotesStore* store, int32_t address) {
-  if (store == nullptr) return;
+  if (!notes_may_have(store, address)) return;
   const Note* note = note_at(notes_read(*store), address);
   if (note != nullptr && !note->comments.empty()) record.texts("comments", note->comments);
 }

@@ -1,45 +1,53 @@
 // Names to values by open addressing, for the lookups that run once per
 // note of a large file: no node per name, one probe for nearly every
-// lookup. The names are views: what they point into must outlive the index.
+// lookup, and slots of 16 bytes so that the table of 30,000 names stays
+// small in the cache. The names are views: what they point into must
+// outlive the index. A name is at most 255 bytes (a user's name is at most
+// 40 characters, a table's typed name 13).
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 #include <vector>
 
 class NameIndex {
  public:
+  static constexpr size_t MAX_NAME = 255;
+
   void reserve(size_t count) {
     size_t size = 16;
-    while (size < 2 * count) size *= 2;
+    while (size / 4 * 3 < count) size *= 2;
     if (size > slots_.size()) rehash(size);
   }
 
-  // Adds the name with its value unless it is there; false when it was.
+  // Adds the name with its value unless it is there; false when it was, or
+  // when the name is longer than MAX_NAME.
   bool insert(std::string_view name, int32_t value) {
-    if (2 * (used_ + 1) > slots_.size()) rehash(slots_.empty() ? 16 : 2 * slots_.size());
-    uint32_t hash = hash_of(name);
+    if (name.size() > MAX_NAME) return false;
+    if ((used_ + 1) * 4 > slots_.size() * 3) rehash(slots_.empty() ? 16 : 2 * slots_.size());
+    uint32_t key = key_of(name);
     size_t mask = slots_.size() - 1;
-    for (size_t at = hash & mask;; at = (at + 1) & mask) {
+    for (size_t at = (key >> 8) & mask;; at = (at + 1) & mask) {
       Slot& slot = slots_[at];
-      if (slot.hash == 0) {
-        slot = Slot{hash, value, name};
+      if (slot.key == 0) {
+        slot = Slot{key, value, name.data()};
         ++used_;
         return true;
       }
-      if (slot.hash == hash && slot.name == name) return false;
+      if (slot.key == key && std::memcmp(slot.data, name.data(), name.size()) == 0) return false;
     }
   }
 
   // The value of the name; false when it is not there.
   bool find(std::string_view name, int32_t* value) const {
-    if (slots_.empty()) return false;
-    uint32_t hash = hash_of(name);
+    if (slots_.empty() || name.size() > MAX_NAME) return false;
+    uint32_t key = key_of(name);
     size_t mask = slots_.size() - 1;
-    for (size_t at = hash & mask;; at = (at + 1) & mask) {
+    for (size_t at = (key >> 8) & mask;; at = (at + 1) & mask) {
       const Slot& slot = slots_[at];
-      if (slot.hash == 0) return false;
-      if (slot.hash == hash && slot.name == name) {
+      if (slot.key == 0) return false;
+      if (slot.key == key && std::memcmp(slot.data, name.data(), name.size()) == 0) {
         *value = slot.value;
         return true;
       }
@@ -48,16 +56,17 @@ class NameIndex {
 
  private:
   struct Slot {
-    uint32_t hash = 0;  // 0: empty; a name's hash always has its top bit set
+    uint32_t key = 0;  // 0: empty; else the hash's top 24 bits (the top one set) and the length
     int32_t value = 0;
-    std::string_view name;
+    const char* data = nullptr;
   };
 
-  // FNV-1a: names are short, and this is a few instructions a byte.
-  static uint32_t hash_of(std::string_view name) {
+  // FNV-1a: names are short, and this is a few instructions a byte. The
+  // length in the low byte makes a matching key a matching length.
+  static uint32_t key_of(std::string_view name) {
     uint32_t h = 2166136261u;
     for (char c : name) h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
-    return h | 0x80000000u;
+    return ((h | 0x80000000u) & 0xFFFFFF00u) | static_cast<uint32_t>(name.size());
   }
 
   void rehash(size_t size) {
@@ -66,7 +75,7 @@ class NameIndex {
     slots_.assign(size, Slot());
     used_ = 0;
     for (const Slot& slot : old)
-      if (slot.hash != 0) insert(slot.name, slot.value);
+      if (slot.key != 0) insert(std::string_view(slot.data, slot.key & 0xFF), slot.value);
   }
 
   std::vector<Slot> slots_;

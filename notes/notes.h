@@ -43,6 +43,7 @@ struct NoteSet {
   std::vector<Note> notes;         // by address, one per address
   NameIndex by_name;               // the user's names to their addresses
   std::vector<uint64_t> noted;     // one bit per address below 0x100000
+  std::vector<uint32_t> rank;      // per word of noted: the notes of the addresses below it
   std::vector<int32_t> named;      // the addresses that have a name, ascending
 };
 
@@ -169,7 +170,29 @@ struct NotesStore {
   // Changes that no write has put in the file yet: they are applied again
   // at every later change, to what the file then holds.
   std::vector<NoteChange> unsaved;
+
+  // A bit for every address that has or had a note since the load, so that
+  // the listings, which ask about every line, skip the others with one
+  // load; a set bit sends them to the current set. Made at the first set
+  // that has notes, set before that set is published, never cleared, freed
+  // with the store.
+  std::atomic<std::atomic<uint64_t>*> maybe_noted{nullptr};
+  NotesStore() = default;
+  NotesStore(const NotesStore&) = delete;
+  NotesStore& operator=(const NotesStore&) = delete;
+  ~NotesStore() { delete[] maybe_noted.load(); }
 };
+
+// The addresses that notes may name.
+constexpr int32_t NOTE_ADDRESS_END = 0x100000;
+
+// Whether the address may have a note: false for nearly every address of a
+// listing, at the cost of one load.
+inline bool notes_may_have(const NotesStore* store, int32_t address) {
+  if (store == nullptr || static_cast<uint32_t>(address) >= static_cast<uint32_t>(NOTE_ADDRESS_END)) return false;
+  const std::atomic<uint64_t>* bits = store->maybe_noted.load(std::memory_order_acquire);
+  return bits != nullptr && (bits[address >> 6].load(std::memory_order_relaxed) >> (address & 63) & 1);
+}
 
 // The temporary files of a rewrite are named the file, this and six
 // characters.
@@ -208,7 +231,10 @@ ChangeOutcome change_notes(NotesStore& store, const NoteChange& change);
 
 // The comments of an address, each on a line of its own after "; ", as the
 // listings show them above the address's line; nothing without notes.
-void print_note_comments(const NotesStore* store, int32_t address);
+void print_noted_comments(const NotesStore* store, int32_t address);
+inline void print_note_comments(const NotesStore* store, int32_t address) {
+  if (notes_may_have(store, address)) print_noted_comments(store, address);
+}
 // The same into a text, for displays that build their lines.
 bool append_note_comments(const NotesStore* store, int32_t address, std::string& text);
 // The same in a record of --json: "comments", only when the address has

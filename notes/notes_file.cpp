@@ -12,8 +12,6 @@
 namespace {
 
 constexpr char HEADER[] = "# zarnik notes: image ";
-// Notes name the calculator's addresses only.
-constexpr int32_t NOTE_ADDRESS_END = 0x100000;
 
 // The code point that begins at text[at] and its length; -1 when the bytes
 // there are no well-formed UTF-8 (overlong forms and surrogates included).
@@ -127,11 +125,14 @@ void drop_if_empty(NoteSet& set, int32_t address) {
 
 const Note* note_at(const NoteSet& set, int32_t address) {
   if (address < 0 || address >= NOTE_ADDRESS_END || set.noted.empty()) return nullptr;
-  // The bit spares the search for nearly every address a listing asks about.
-  if (!(set.noted[static_cast<uint32_t>(address) >> 6] >> (address & 63) & 1)) return nullptr;
-  auto at = std::lower_bound(set.notes.begin(), set.notes.end(), address,
-                             [](const Note& n, int32_t a) { return n.address < a; });
-  return at != set.notes.end() && at->address == address ? &*at : nullptr;
+  // The bit spares the search for nearly every address a listing asks
+  // about; the notes are one an address, so the bits below it count the
+  // notes before it.
+  const uint32_t word = static_cast<uint32_t>(address) >> 6;
+  const uint64_t bits = set.noted[word];
+  if (!(bits >> (address & 63) & 1)) return nullptr;
+  const uint64_t below = bits & ((uint64_t{1} << (address & 63)) - 1);
+  return &set.notes[set.rank[word] + static_cast<uint32_t>(__builtin_popcountll(below))];
 }
 
 int32_t note_address_of(const NoteSet& set, std::string_view name) {
@@ -154,6 +155,12 @@ void index_notes(NoteSet& set) {
     if (n.name.empty()) continue;
     set.by_name.insert(n.name, n.address);
     set.named.push_back(n.address);
+  }
+  set.rank.resize(set.noted.size());
+  uint32_t count = 0;
+  for (size_t k = 0; k < set.noted.size(); ++k) {
+    set.rank[k] = count;
+    count += static_cast<uint32_t>(__builtin_popcountll(set.noted[k]));
   }
 }
 
@@ -182,19 +189,29 @@ NameFault name_fault(std::string_view name) {
 // ---- Reading and writing ------------------------------------------------
 
 uint32_t crc32_of(const void* data, size_t size, uint32_t crc) {
-  static const struct Table {
-    uint32_t v[256];
-    Table() {
+  // Eight bytes a step (slicing by eight): the image of a real ROM is half
+  // a megabyte, and its checksum is taken at every start with notes.
+  static const struct Tables {
+    uint32_t v[8][256];
+    Tables() {
       for (uint32_t i = 0; i < 256; ++i) {
         uint32_t c = i;
         for (int k = 0; k < 8; ++k) c = c & 1 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-        v[i] = c;
+        v[0][i] = c;
       }
+      for (uint32_t i = 0; i < 256; ++i)
+        for (int t = 1; t < 8; ++t) v[t][i] = (v[t - 1][i] >> 8) ^ v[0][v[t - 1][i] & 0xFF];
     }
-  } table;
+  } tables;
+  const auto& v = tables.v;
   const unsigned char* p = static_cast<const unsigned char*>(data);
   crc = ~crc;
-  for (size_t k = 0; k < size; ++k) crc = table.v[(crc ^ p[k]) & 0xFF] ^ (crc >> 8);
+  for (; size >= 8; size -= 8, p += 8) {
+    uint32_t low = crc ^ (p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24);
+    crc = v[7][low & 0xFF] ^ v[6][low >> 8 & 0xFF] ^ v[5][low >> 16 & 0xFF] ^ v[4][low >> 24] ^ v[3][p[4]] ^
+          v[2][p[5]] ^ v[1][p[6]] ^ v[0][p[7]];
+  }
+  for (; size > 0; --size) crc = v[0][(crc ^ *p++) & 0xFF] ^ (crc >> 8);
   return ~crc;
 }
 

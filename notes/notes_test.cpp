@@ -224,6 +224,13 @@ TEST(Crc32, KnownValue) {
   EXPECT_EQ(0xCBF43926u, crc32_of("123456789", 9));
   // In pieces as at once.
   EXPECT_EQ(0xCBF43926u, crc32_of("6789", 4, crc32_of("12345", 5)));
+  // Long enough for the steps of eight bytes, whole and cut at any byte.
+  std::string bytes;
+  for (int i = 0; i < 1000; ++i) bytes += static_cast<char>((i * 7 + i / 256) & 0xFF);
+  EXPECT_EQ(0x668F073Du, crc32_of(bytes.data(), bytes.size()));
+  EXPECT_EQ(0x1524E6CAu, crc32_of(bytes.data(), 13));
+  for (size_t cut : {1, 7, 8, 9, 500, 999})
+    EXPECT_EQ(0x668F073Du, crc32_of(bytes.data() + cut, bytes.size() - cut, crc32_of(bytes.data(), cut))) << cut;
 }
 
 }  // namespace

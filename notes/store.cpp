@@ -36,6 +36,17 @@ ReadStatus read_notes_text(const std::string& path, std::string& text, int* erro
 std::atomic<uint64_t> last_version{0};
 
 void publish(NotesStore& store, std::shared_ptr<const NotesDocument> doc) {
+  const std::vector<uint64_t>& noted = doc->set.noted;
+  if (!doc->set.notes.empty()) {
+    std::atomic<uint64_t>* bits = store.maybe_noted.load(std::memory_order_relaxed);
+    if (bits == nullptr) {
+      bits = new std::atomic<uint64_t>[NOTE_ADDRESS_END / 64]();
+      store.maybe_noted.store(bits, std::memory_order_release);
+    }
+    for (size_t k = 0; k < noted.size(); ++k)
+      if (noted[k] != 0) bits[k].fetch_or(noted[k], std::memory_order_relaxed);
+  }
+  // The bits before the set: a reader sent to the set by a bit finds its note.
   std::atomic_store(&store.current, std::move(doc));
   // After the set: a reader that sees the new number finds the new set.
   store.version.store(++last_version, std::memory_order_release);

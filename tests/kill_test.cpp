@@ -143,6 +143,15 @@ TEST(KilledWhileWriting, NotesFileIsWholeOrAbsent) {
     NotesImage written = image;
     written.crc = doc.header_crc;
     EXPECT_TRUE(format_notes(doc, written) == text) << "attempt " << attempt;
+    // And it is the file after some first changes, each whole, none after.
+    // (C takes its address in hexadecimal: change k is at the address that
+    // k's decimal digits spell.)
+    auto comment_of = [&](int k) { return doc.set.notes[std::stoul(std::to_string(k), nullptr, 16)].comments; };
+    int done = 0;
+    while (done < 200 && comment_of(done) == std::vector<std::string>{"changed " + std::to_string(done)}) ++done;
+    EXPECT_GT(done, 0) << "attempt " << attempt;
+    for (int k = done; k < 200; ++k)
+      ASSERT_EQ(std::vector<std::string>{"the first words"}, comment_of(k)) << "attempt " << attempt << ", change " << k;
     // The next start cleans up what the kill left.
     run_program(ZARNIK, {"-e", "L"}, "");
     for (const auto& e : std::filesystem::directory_iterator("."))
