@@ -164,17 +164,32 @@ TEST(NotesKilledWhileWriting, FileIsAlwaysWhole) {
   write_file("n.notes", text);
   std::mt19937 random(2718);
   int killed_mid_write = 0;
-  for (int attempt = 0; attempt < 30; ++attempt) {
+  // At least thirty kills, and on until a few have hit a write in the
+  // middle: a slow build spends more of its time outside the writes.
+  int attempt = 0;
+  for (; attempt < 30 || (killed_mid_write < 3 && attempt < 400); ++attempt) {
+    // The kill's moment is counted from the end of the child's load, so
+    // that a slow build (the sanitizers') still kills it among its writes.
+    int ready[2];
+    ASSERT_EQ(0, pipe(ready));
     pid_t child = fork();
     if (child == 0) {
+      close(ready[0]);
       NotesStore store;
       load_notes(store, "n.notes", image, nullptr, nullptr);
+      char go = 1;
+      if (write(ready[1], &go, 1) != 1) _exit(1);
       for (int k = 0;; ++k)
         change_notes(store, NoteChange{SET_COMMENT, 0x10000 + (k % count), "version " + std::to_string(k)});
     }
+    close(ready[1]);
+    char go = 0;
+    ssize_t loaded = read(ready[0], &go, 1);
+    close(ready[0]);
     usleep(static_cast<useconds_t>(random() % 40000));
     kill(child, SIGKILL);
     waitpid(child, nullptr, 0);
+    ASSERT_EQ(1, loaded) << "the writer did not load its notes";
     for (const auto& e : std::filesystem::directory_iterator("."))
       killed_mid_write += e.path().filename().string().find(NOTES_TEMP_INFIX) != std::string::npos;
 
@@ -191,7 +206,7 @@ TEST(NotesKilledWhileWriting, FileIsAlwaysWhole) {
       EXPECT_EQ(std::string::npos, e.path().filename().string().find(NOTES_TEMP_INFIX));
   }
   // Some kills must have hit a write in the middle, or the test showed nothing.
-  EXPECT_GT(killed_mid_write, 0);
+  EXPECT_GT(killed_mid_write, 0) << attempt << " attempts";
 }
 
 }  // namespace
