@@ -9,6 +9,7 @@ DIR holds the ROM image and its entries files (a scratch copy: the monitor
 writes its index files beside them)."""
 import os
 import pty
+import random
 import re
 import select
 import statistics
@@ -68,8 +69,12 @@ def main():
     openings = []
     # Code, objects (the 48G's three largest programs among its names), an
     # address in no routine, RAM.
-    for address in ["0", "SAVPTR", "DUP", "GETPTR", "1A000", "4F00F", "80000", "ROMPTAB",
-                    "3303F", "52C36", "2D9F5", "7FFF0", "FFFF0"]:
+    # And 200 addresses drawn at random (the same ones each run).
+    rng = random.Random(48)
+    places = ["0", "SAVPTR", "DUP", "GETPTR", "1A000", "4F00F", "80000", "ROMPTAB",
+              "3303F", "52C36", "2D9F5", "7FFF0", "FFFF0"]
+    places += ["%05X" % rng.randrange(0x100000) for _ in range(200)]
+    for address in places:
         took, frame = s.key(("V %s\r" % address).encode())
         openings.append(took)
         at = len(s.out)
