@@ -116,6 +116,19 @@ def main():
         for _ in range(5):
             keys["PgUp"].append(s.key(b"\x1b[5~")[0])
 
+    # The keys that do a command's work: the references (as X), the
+    # routine (as F), a search (as S) and a typed name; each list left
+    # with another key.
+    work = {name: [] for name in ["x (references)", "f (routine)", "/ (search)", "g (a name)"]}
+    s.key(b"gSAVPTR\r")
+    for _ in range(rounds):
+        work["x (references)"].append(s.key(b"x")[0])
+        s.key(b"z")
+        work["f (routine)"].append(s.key(b"f")[0])
+        s.key(b"z")
+        work["/ (search)"].append(s.key(b"/8F00100\r")[0])
+        work["g (a name)"].append(s.key(b"gSAVPTR\r")[0])
+
     every = [t for times in keys.values() for t in times]
     ms = lambda t: "%.2f ms" % (t * 1000)
     print("first V, analysis included: %s" % ms(first))
@@ -124,6 +137,8 @@ def main():
     for name, times in keys.items():
         print("%-16s median %s, worst %s (%d keys)" % (name, ms(statistics.median(times)), ms(max(times)), len(times)))
     print("every key:       median %s, worst %s (%d keys)" % (ms(statistics.median(every)), ms(max(every)), len(every)))
+    for name, times in work.items():
+        print("%-16s median %s, worst %s (%d keys)" % (name, ms(statistics.median(times)), ms(max(times)), len(times)))
     os.write(s.fd, b"q")
     s.read_until(PROMPT, len(s.out) - 100)
     os.write(s.fd, b"Q\r")
