@@ -131,13 +131,20 @@ TEST(Navigator, FollowingACallAndComingBackGivesTheSameScreen) {
 
   // Each key that goes back comes to the same line of the same screen, and
   // forward goes again to where the cursor was.
-  for (const char* back : {"\x1b", "\x7f", "\x1b[1;3D"}) {
+  // Alt-Left and Alt-Right come as CSI 1;3 D / C, or as ESC before the
+  // arrow.
+  struct Keys {
+    const char* back;
+    const char* forward;
+  };
+  for (Keys keys : {Keys{"\x1b", "]"}, Keys{"\x7f", "]"}, Keys{"\x1b[1;3D", "\x1b[1;3C"}, Keys{"\x1b\x1b[D", "\x1b\x1bOC"}}) {
+    const char* back = keys.back;
     SCOPED_TRACE(back);
     ASSERT_TRUE(s.key(back));
     EXPECT_EQ(before, content(s));
     EXPECT_EQ(3, cursor_row(s));
     EXPECT_EQ(0u, status_line(s).find("00009  SUB_00000+9  code  retour 0")) << status_line(s);
-    ASSERT_TRUE(s.key(std::string(back) == "\x1b[1;3D" ? "\x1b[1;3C" : "]"));
+    ASSERT_TRUE(s.key(keys.forward));
     EXPECT_EQ(0u, status_line(s).find("00107  =SAVPTR+7  code  retour 1")) << status_line(s);
   }
   // Nowhere further to go: the status line says so and nothing moves.

@@ -10,7 +10,8 @@
 //   CSI H, SS3 H, CSI 1 ~, CSI 7 ~            Home
 //   CSI F, SS3 F, CSI 4 ~, CSI 8 ~            End
 //   CSI 5 ~ / CSI 6 ~                         PgUp / PgDn
-//   CSI 1 ; 3 D / C     Alt-Left / Alt-Right, in full-screen displays only
+//   CSI 1 ; 3 D / C, ESC CSI D / C, ESC SS3 D / C
+//                       Alt-Left / Alt-Right, in full-screen displays only
 //   CSI 2 ~ / CSI 3 ~                         Insert / Delete
 //   SS3 P..S, CSI n ~ (F-keys), anything else KEY_OTHER
 // A lone ESC is told from the start of a sequence by a short wait for the
@@ -572,6 +573,14 @@ int decode_escape() {
         return KEY_OTHER;
       }
     }
+  }
+  if (c == 0x1B && screen_keys && pending_len >= 2 &&
+      (pending[pending_start] == '[' || pending[pending_start] == 'O') &&
+      (pending[pending_start + 1] == 'C' || pending[pending_start + 1] == 'D')) {
+    // Alt with an arrow as the terminals that send Alt as an ESC before
+    // the key send it.
+    next_byte();
+    return next_byte() == 'C' ? static_cast<int>(KEY_ALT_RIGHT) : static_cast<int>(KEY_ALT_LEFT);
   }
   if (c == 'O') {
     // SS3 carries the same final letters as CSI without parameters.
