@@ -52,7 +52,7 @@ const char MSG_ATLAS_AND_SCRIPT[] = N_("zarnik: --atlas ne se combine pas avec -
 const char MSG_UNKNOWN_LANGUAGE[] = N_("zarnik: langue %s inconnue (en ou fr)\n");
 const char MSG_JSON_WITHOUT_SCRIPT[] = N_("zarnik: --json ne va qu'avec -e ou -f\n");
 const char MSG_UNREADABLE_SCRIPT[] = N_("zarnik: fichier de commandes %s illisible (%d)\n");
-const char MSG_BAD_COLOR[] = N_("zarnik: %s : always, auto ou never\n");
+const char MSG_BAD_COLOR[] = N_("zarnik: valeur %s de --color inconnue (always, auto ou never)\n");
 
 constexpr int STATUS_FAILED = 1;
 constexpr int STATUS_USAGE = 2;
@@ -141,7 +141,7 @@ int parse_arguments(int argc, char** argv, Arguments& args) {
       } else if (std::strcmp(when, "auto") == 0) {
         set_color_choice(COLOR_AUTO);
       } else {
-        print_failure(MSG_BAD_COLOR, arg);
+        print_failure(MSG_BAD_COLOR, when);
         return usage_error();
       }
     } else if (std::strcmp(arg, "--atlas") == 0) {
