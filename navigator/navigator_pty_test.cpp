@@ -568,6 +568,24 @@ TEST(Navigator, EndingSignalsGiveBackTheTerminal) {
   }
 }
 
+TEST(Navigator, InEnglishTheViewSpeaksEnglish) {
+  ScopedTempDir dir;
+  write_sample();
+  ViewSession v({"--lang", "en"}, {std::string("ZARNIK_LOCALEDIR=") + ZARNIK_CATALOGS});
+  ASSERT_TRUE(v.open("0")) << v.terminal.text();
+  Screen& s = v.screen;
+  EXPECT_EQ(0u, s.row(s.rows() - 1).find("Enter follow  Esc back  ? help  q quit")) << s.text();
+  ASSERT_TRUE(s.key(UP));
+  ASSERT_TRUE(s.key(UP));
+  EXPECT_EQ("00000  SUB_00000  code  back 0  (nothing known above)", trimmed(status_line(s)));
+  ASSERT_TRUE(s.key("g1B\r"));
+  EXPECT_EQ(0u, status_line(s).find("0001B  SUB_00000+1B  code outside the analysis  back 1")) << status_line(s);
+  ASSERT_TRUE(s.key("?"));
+  EXPECT_EQ("Keys of the navigator", s.row(1));
+  ASSERT_TRUE(s.key("z"));
+  v.quit();
+}
+
 TEST(Navigator, WithoutATerminalVSaysSoAndChangesNothing) {
   ScopedTempDir dir;
   write_sample();
