@@ -145,23 +145,32 @@ int32_t named_note_at_or_below(const NoteSet& set, int32_t address) {
   return at == set.named.begin() ? -1 : at[-1];
 }
 
-void index_notes(NoteSet& set) {
-  set.by_name = NameIndex();
-  set.by_name.reserve(set.notes.size());
+namespace {
+
+// The indexes by address, from the notes and their bits in noted.
+void index_addresses(NoteSet& set) {
   set.named.clear();
-  set.noted.assign(NOTE_ADDRESS_END / 64, 0);
-  for (const Note& n : set.notes) {
-    set.noted[static_cast<uint32_t>(n.address) >> 6] |= uint64_t{1} << (n.address & 63);
-    if (n.name.empty()) continue;
-    set.by_name.insert(n.name, n.address);
-    set.named.push_back(n.address);
-  }
+  for (const Note& n : set.notes)
+    if (!n.name.empty()) set.named.push_back(n.address);
   set.rank.resize(set.noted.size());
   uint32_t count = 0;
   for (size_t k = 0; k < set.noted.size(); ++k) {
     set.rank[k] = count;
     count += static_cast<uint32_t>(__builtin_popcountll(set.noted[k]));
   }
+}
+
+}  // namespace
+
+void index_notes(NoteSet& set) {
+  set.by_name = NameIndex();
+  set.by_name.reserve(set.notes.size());
+  set.noted.assign(NOTE_ADDRESS_END / 64, 0);
+  for (const Note& n : set.notes) {
+    set.noted[static_cast<uint32_t>(n.address) >> 6] |= uint64_t{1} << (n.address & 63);
+    if (!n.name.empty()) set.by_name.insert(n.name, n.address);
+  }
+  index_addresses(set);
 }
 
 // ---- Names ----------------------------------------------------------------
@@ -225,10 +234,11 @@ void parse_notes(std::string_view text, const NotesImage& image, const TableLook
   std::vector<Note>& notes = doc.set.notes;
   size_t lines_guess = static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
   notes.reserve(lines_guess);
-  // Which addresses have a note already: a bit each. Their slots are looked
-  // up only when an address comes back after others, which a file the
-  // monitor wrote never does.
-  std::vector<uint64_t> seen(NOTE_ADDRESS_END / 64, 0);
+  // Which addresses have a note already: a bit each, the set's own. Their
+  // slots are looked up only when an address comes back after others,
+  // which a file the monitor wrote never does.
+  std::vector<uint64_t>& seen = doc.set.noted;
+  seen.assign(NOTE_ADDRESS_END / 64, 0);
   std::unordered_map<int32_t, uint32_t> slot_of;
   bool slots_built = false;
   auto find_note = [&](int32_t address) -> Note* {
@@ -241,7 +251,10 @@ void parse_notes(std::string_view text, const NotesImage& image, const TableLook
     }
     return &notes[slot_of.at(address)];
   };
-  NameIndex owner_of;
+  // The set's own index of names, its views into the notes' names: the
+  // notes never move while the file is read (their room is reserved), and
+  // are indexed again if they must be sorted.
+  NameIndex& owner_of = doc.set.by_name;
   owner_of.reserve(lines_guess);
   bool notes_begun = false;
   int line_number = 0;
@@ -328,13 +341,17 @@ void parse_notes(std::string_view text, const NotesImage& image, const TableLook
     }
     if (!name.empty() && note->name.empty()) {
       note->name.assign(name);
-      owner_of.insert(name, address);
+      owner_of.insert(note->name, address);
     }
     if (!comment.empty()) note->comments.emplace_back(comment);
   }
-  if (!std::is_sorted(notes.begin(), notes.end(), [](const Note& a, const Note& b) { return a.address < b.address; }))
-    std::sort(notes.begin(), notes.end(), [](const Note& a, const Note& b) { return a.address < b.address; });
-  index_notes(doc.set);
+  auto by_address = [](const Note& a, const Note& b) { return a.address < b.address; };
+  if (std::is_sorted(notes.begin(), notes.end(), by_address)) {
+    index_addresses(doc.set);
+  } else {
+    std::sort(notes.begin(), notes.end(), by_address);
+    index_notes(doc.set);
+  }
 }
 
 bool notes_of_other_image(const NotesDocument& doc, const NotesImage& image) {
