@@ -1,4 +1,5 @@
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -91,6 +92,51 @@ TEST(NotesStore, UnwritableFileKeepsTheNoteForTheSession) {
   std::filesystem::create_directory("sub");
   EXPECT_TRUE(change(later, SET_COMMENT, 0x20, "second").written);
   EXPECT_EQ(std::string(HEADER) + "00010\tFIRST\n00020\t\tsecond\n", read_file("sub/n.notes"));
+}
+
+// A write that the disk cannot hold (the limit on a file's size stands in
+// for a full disk) or a folder that may not be written: a message, the old
+// file whole, no temporary file, and the note kept for the session until a
+// later change can write it.
+TEST(NotesStore, AFullDiskOrAReadOnlyFolderLeavesTheOldFileWhole) {
+  ScopedTempDir dir;
+  NotesStore store;
+  load(store, "n.notes");
+  ASSERT_TRUE(change(store, SET_NAME, 0x10, "OLD").written);
+  const std::string before = read_file("n.notes");
+
+  struct rlimit limit, small;
+  getrlimit(RLIMIT_FSIZE, &limit);
+  small = limit;
+  small.rlim_cur = before.size() + 8;
+  void (*previous)(int) = signal(SIGXFSZ, SIG_IGN);
+  setrlimit(RLIMIT_FSIZE, &small);
+  ChangeOutcome o = change(store, SET_COMMENT, 0x20, "a comment longer than the room that is left");
+  setrlimit(RLIMIT_FSIZE, &limit);
+  signal(SIGXFSZ, previous);
+  EXPECT_FALSE(o.written);
+  EXPECT_EQ(EFBIG, o.error);
+  EXPECT_EQ(before, read_file("n.notes"));
+  for (const auto& e : std::filesystem::directory_iterator("."))
+    EXPECT_EQ(std::string::npos, e.path().filename().string().find(NOTES_TEMP_INFIX)) << e.path();
+  ASSERT_NE(nullptr, note_at(*notes_now(store), 0x20));
+
+  ASSERT_TRUE(change(store, SET_NAME, 0x30, "NEXT").written);
+  EXPECT_EQ(std::string(HEADER) + "00010\tOLD\n00020\t\ta comment longer than the room that is left\n00030\tNEXT\n",
+            read_file("n.notes"));
+
+  // The superuser writes in any folder: the rest needs another user.
+  if (geteuid() == 0) return;
+  std::filesystem::create_directory("ro");
+  NotesStore locked;
+  load(locked, "ro/n.notes");
+  chmod("ro", 0555);
+  o = change(locked, SET_NAME, 0x10, "KEPT");
+  chmod("ro", 0755);
+  EXPECT_FALSE(o.written);
+  EXPECT_EQ(EACCES, o.error);
+  EXPECT_EQ("KEPT", name_at(locked, 0x10));
+  EXPECT_FALSE(std::filesystem::exists("ro/n.notes"));
 }
 
 TEST(NotesStore, AFileThatCannotBeReadIsNeverWrittenOver) {
