@@ -412,6 +412,28 @@ TEST(Navigator, ResizeRedrawsToTheNewSize) {
   v.quit();
 }
 
+TEST(Navigator, OpensAtTheWindowsSize) {
+  ScopedTempDir dir;
+  write_sample();
+  ViewSession v;
+  ASSERT_TRUE(v.terminal.wait_for(PROMPT));
+  Screen& s = v.screen;
+  s.resize(12, 40);
+  ASSERT_TRUE(s.key("V 0\r"));
+  // Ten rows of D's lines cut at 40 columns, the status and key lines under
+  // them, the key line short of the last column.
+  std::vector<std::string> listed = lines_of(batch_output("D 0", {"-l"}));
+  for (int r = 0; r < 10; ++r) EXPECT_EQ(trimmed(listed[static_cast<size_t>(r)].substr(0, 40)), s.row(r)) << r;
+  EXPECT_EQ(0u, status_line(s).find("00000  SUB_00000  code  retour 0")) << s.text();
+  EXPECT_EQ("Entrée suivre  Échap retour  ? aide  q", s.row(11));
+  // Down to the tenth instruction: the first goes, with its label line.
+  for (int k = 0; k < 9; ++k) ASSERT_TRUE(s.key(DOWN));
+  EXPECT_EQ(trimmed(listed[2].substr(0, 40)), s.row(0)) << s.text();
+  EXPECT_EQ(8, cursor_row(s)) << s.text();
+  EXPECT_EQ(trimmed(listed[10].substr(0, 40)), cursor_text(s));
+  v.quit();
+}
+
 TEST(Navigator, ColourFollowsTheOptionAndNoColor) {
   ScopedTempDir dir;
   write_sample();
