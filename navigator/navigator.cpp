@@ -76,10 +76,12 @@ const char* const HELP_LINES[] = {
     N_("  q                     retour à l'invite"),
 };
 
-// A place is rebuilt when the lines it holds were made before a change of
-// the notes: names and comments show in its lines.
+// The lines a place keeps; those farthest from the cursor go first.
 constexpr size_t MOST_LINES = 4096;
 
+// A place of the view: its lines, the first one on the screen and the
+// cursor's. A place is made again when its lines were made before a change
+// of the notes (generation): names and comments show in its lines.
 struct Place {
   std::deque<Line> lines;
   size_t top = 0;
