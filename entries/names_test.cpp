@@ -123,6 +123,18 @@ TEST_F(Names, RepeatedEntryListedOnce) {
   EXPECT_EQ("0716B =IDUP\n00300 =IDUP\n0716B _IDUP\n3 entrées\n", take_capture());
 }
 
+// Each name of an address comes back with the mark it is typed with, the
+// unsupported table's on every one of its names, the user's after them.
+TEST_F(Names, MarkedNamesOfAnAddress) {
+  load_entry_tables_of("=ONE EQU #00100\r\n=TWO EQU #00100\r\n", "=THREE EQU #00200\r\n=FOUR EQU #00200\r\n");
+  std::string text;
+  entry_names_at(test_workspace().entries(), 0x100, text);
+  EXPECT_EQ((std::vector<std::string>{"=ONE", "=TWO"}), marked_names(text));
+  entry_names_at(test_workspace().entries(), 0x200, text);
+  EXPECT_EQ((std::vector<std::string>{"_THREE", "_FOUR"}), marked_names(text));
+  EXPECT_EQ((std::vector<std::string>{"_A", "_B", "~mine"}), marked_names("_A           B            ~mine"));
+}
+
 // A control character of an entries file reaches no listing as itself: N,
 // the list of Tab and the names text show it escaped, as typed text is.
 TEST_F(Names, ControlCharactersOfNamesShownEscaped) {
