@@ -144,8 +144,12 @@ void run_note_name(const Session& session, int32_t, const char* rest) {
     return;
   }
   int32_t address;
-  if (resolve_address(session.workspace, token.c_str(), &address))
-    name_note(notes, address, rest_of_line(rest));
+  if (!resolve_address(session.workspace, token.c_str(), &address)) return;
+  // The name may come with the mark that it is typed with everywhere else,
+  // as in the navigator: the mark is not part of the name.
+  std::string name = rest_of_line(rest);
+  if (name.size() > 1 && name[0] == '~') name.erase(0, 1);
+  name_note(notes, address, name);
 }
 
 void run_note_comment(const Session& session, int32_t address, const char* rest) {

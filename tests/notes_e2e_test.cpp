@@ -154,6 +154,18 @@ TEST(Notes, UsersNamesBeforeTheAnalysisLabels) {
   EXPECT_NE(std::string::npos, json.output.find("\"name\":\"~sub\",")) << json.output;
 }
 
+// The name may be typed with its mark, as it is typed everywhere else: the
+// mark is not part of it.
+TEST(Notes, NameTypedWithItsMark) {
+  ScopedTempDir dir;
+  write_image_files();
+  RunResult r = batch({"L 40 ~prog", "O ~prog", "N ~*"});
+  EXPECT_EQ(0, r.status) << r.errors;
+  EXPECT_EQ("00040  02D9D  ::\n00045  00020    TARGET       \n0004A  0312B  ;\n00040 ~prog\n1 entrée\n", r.output);
+  std::string file = read_file("ROM48.BIN.notes");
+  EXPECT_EQ("00040\tprog\n", file.substr(file.find('\n') + 1));
+}
+
 TEST(Notes, WithoutNotesTheOutputIsAsBefore) {
   ScopedTempDir dir;
   write_image_files();
