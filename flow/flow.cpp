@@ -104,6 +104,12 @@ class ObjectWalker {
   // Clears the marks that only the walk needs.
   void finish() {
     for (uint8_t& m : flow_.marks_) m &= static_cast<uint8_t>(~TRIED);
+    auto& walked = flow_.walked_;
+    using Walked = FlowAnalysis::WalkedObject;
+    std::sort(walked.begin(), walked.end(), [](const Walked& a, const Walked& b) { return a.start < b.start; });
+    int32_t reach = 0;
+    for (auto& w : walked) reach = w.reach = std::max(reach, w.end);
+    walked.shrink_to_fit();
   }
 
  private:
@@ -118,7 +124,8 @@ class ObjectWalker {
     mark |= TRIED;
     size_t spans = spans_.size(), pointers = pointers_.size(), seeds = seeds_.size(), pointed = pointed_.size();
     found_ = 0;
-    if (walk(address, 0) < 0) {
+    int32_t end = walk(address, 0);
+    if (end < 0) {
       spans_.resize(spans);
       pointers_.resize(pointers);
       seeds_.resize(seeds);
@@ -126,6 +133,7 @@ class ObjectWalker {
       return;
     }
     flow_.objects_ += found_;
+    flow_.walked_.push_back({address, end, end});
     for (size_t k = spans; k < spans_.size(); ++k) {
       const Span& s = spans_[k];
       flow_.marks_[static_cast<size_t>(s.from)] |= FlowAnalysis::OBJECT_START;
@@ -465,6 +473,18 @@ std::vector<FlowBranch> FlowAnalysis::branches_to(int32_t target) const {
   return {first, last};
 }
 
+std::vector<int32_t> FlowAnalysis::objects_holding(int32_t address) const {
+  std::vector<int32_t> starts;
+  auto k = std::upper_bound(walked_.begin(), walked_.end(), address,
+                            [](int32_t a, const WalkedObject& w) { return a < w.start; });
+  // Those that start lower still, and end no higher, cannot hold it.
+  while (k != walked_.begin() && (k - 1)->reach > address) {
+    --k;
+    if (k->end > address) starts.push_back(k->start);
+  }
+  return starts;
+}
+
 int32_t FlowAnalysis::nibbles_of(NibbleClass c) const {
   int32_t n = 0;
   for (uint8_t m : marks_) n += (m & CLASS_MASK) == static_cast<uint8_t>(c);
@@ -472,7 +492,8 @@ int32_t FlowAnalysis::nibbles_of(NibbleClass c) const {
 }
 
 size_t FlowAnalysis::bytes() const {
-  return marks_.capacity() + owner_.capacity() * sizeof(int32_t) + routines_.capacity() * sizeof(Routine) +
+  return marks_.capacity() + walked_.capacity() * sizeof(WalkedObject) + owner_.capacity() * sizeof(int32_t) +
+         routines_.capacity() * sizeof(Routine) +
          (branches_.capacity() + by_target_.capacity() + outside_.capacity()) * sizeof(FlowBranch) +
          computed_.capacity() * sizeof(int32_t) + conflicts_.capacity() * sizeof(FlowConflict);
 }

@@ -69,6 +69,10 @@ class FlowAnalysis {
   // A pointer field of an object that the walk reached: an element of a
   // composite, or a prolog.
   bool is_object_pointer(int32_t address) const { return has(address, POINTER); }
+  // The objects that the walk proved whole from where it began one (a
+  // named address, or a pointer that it met) and that hold address: their
+  // starts, the one that starts last (of nested ones, the innermost) first.
+  std::vector<int32_t> objects_holding(int32_t address) const;
 
   // "SUB_xxxxx" for a routine start, "L_xxxxx" for another branch target
   // that is an instruction; "" for any other address.
@@ -112,7 +116,14 @@ class FlowAnalysis {
     return address >= 0 && address < size() && (marks_[static_cast<size_t>(address)] & flag) != 0;
   }
 
+  struct WalkedObject {
+    int32_t start, end;
+    int32_t reach;  // the highest end of it and of those that start before it
+  };
+
   std::vector<uint8_t> marks_;
+  // By their start.
+  std::vector<WalkedObject> walked_;
   // Per nibble: the index of the routine of the instruction that starts
   // there, or -1.
   std::vector<int32_t> owner_;

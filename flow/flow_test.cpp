@@ -111,6 +111,30 @@ TEST(Flow, RoutinesBranchesAndWhatTheFlowCouldNotFollow) {
   for (int32_t a : {0x21A, 0x254, 0x100, 0x148}) EXPECT_FALSE(flow.is_object_pointer(a)) << hex5(a);
 }
 
+TEST(Flow, TheWalkedObjectsThatHoldAnAddress) {
+  const std::string digits = flow_fixture_digits();
+  FlowAnalysis flow = analyse(digits);
+  // The program holds its elements, the code object inside it and that
+  // object's code, up to its end marker; nothing holds the nibbles between
+  // the objects, or the small constant's look-alike primitive.
+  const std::pair<int32_t, std::vector<int32_t>> cases[] = {
+      {0x210, {0x210}}, {0x21F, {0x210}}, {0x220, {}},    {0x23F, {}},     {0x240, {0x240}},
+      {0x24F, {0x240}}, {0x25A, {0x240}}, {0x264, {0x240}}, {0x265, {}},   {0x2A0, {0x2A0}},
+      {0x2A4, {0x2A0}}, {0x2A5, {}},      {0x020, {}},      {0x000, {}},   {0x2FF, {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.second, flow.objects_holding(c.first)) << hex5(c.first);
+
+  // The code object walked from its name before the program that holds
+  // it, which only a pointer met later leads to: both hold its code, the
+  // inner first.
+  std::string nested = digits;
+  nested.replace(0x2C0, 15, "D9D20" "04200" "B2130");  // :: PTR 00240 ;
+  FlowAnalysis again = analyse_flow({nested, {0x0024F, 0x002C0}});
+  EXPECT_EQ((std::vector<int32_t>{0x24F, 0x240}), again.objects_holding(0x254));
+  EXPECT_EQ((std::vector<int32_t>{0x240}), again.objects_holding(0x245));
+  EXPECT_EQ((std::vector<int32_t>{0x2C0}), again.objects_holding(0x2C5));
+}
+
 TEST(Flow, AnObjectThatIsNotWholeLeadsNowhere) {
   // Without its end marker the program runs to the end of the image: it is
   // no object, and neither its code object nor the primitive it points to
@@ -120,6 +144,7 @@ TEST(Flow, AnObjectThatIsNotWholeLeadsNowhere) {
   FlowAnalysis flow = analyse(digits);
   for (int32_t a : {0x240, 0x24F, 0x259, 0x2A0, 0x2A5}) EXPECT_EQ(NibbleClass::UNKNOWN, flow.class_at(a)) << hex5(a);
   EXPECT_EQ(1, flow.objects());  // the string
+  EXPECT_TRUE(flow.objects_holding(0x245).empty());
 }
 
 TEST(Flow, CodeThatRunsIntoAnObject) {
