@@ -122,6 +122,10 @@ class Navigator {
   void open(Place& place, int32_t address, bool object);
   bool extend_below(Place& place);
   bool extend_above(Place& place);
+  bool instruction_above(Place& place);
+  bool object_above(Place& place);
+  // Puts made, which ends where the place's first line begins, above it.
+  void push_above(Place& place, std::vector<Line>& made);
   bool ensure_line(Place& place, size_t index);
   void trim(Place& place);
   void rebuild(Place& place);
@@ -205,6 +209,20 @@ bool Navigator::is_object(int32_t address) const {
 }
 
 bool Navigator::extend_above(Place& place) {
+  // An object's neighbour above is, first, what the display of the object
+  // that holds both shows there; code's, the instruction that ends there.
+  if (place.lines.front().object) return object_above(place) || instruction_above(place);
+  return instruction_above(place) || object_above(place);
+}
+
+void Navigator::push_above(Place& place, std::vector<Line>& made) {
+  made.back().next_object = place.lines.front().object;
+  for (auto it = made.rbegin(); it != made.rend(); ++it) place.lines.push_front(std::move(*it));
+  place.top += made.size();
+  place.cursor += made.size();
+}
+
+bool Navigator::instruction_above(Place& place) {
   // Only an instruction that the flow reached and that ends just where the
   // first line begins: a line decoded from any other start could be one
   // that is not there.
@@ -215,11 +233,35 @@ bool Navigator::extend_above(Place& place) {
   std::vector<Line> made;
   lines_at(listing_, start, false, made);
   if (made.size() != 1 || made.front().next != first) return false;
-  made.front().next_object = place.lines.front().object;
-  place.lines.push_front(std::move(made.front()));
-  ++place.top;
-  ++place.cursor;
+  push_above(place, made);
   return true;
+}
+
+bool Navigator::object_above(Place& place) {
+  // Only an object that the walk proved whole around the nibble above, and
+  // whose display has a line that begins just where the first line begins,
+  // or ends there: its lines before that one are what lies above.
+  int32_t first = place.lines.front().address;
+  if (first <= 0) return false;
+  std::vector<int32_t> holding = flow_.objects_holding(first - 1);
+  // Objects nest a few deep; each try is a whole display.
+  if (holding.size() > 4) holding.resize(4);
+  for (int32_t start : holding) {
+    std::vector<Line> made;
+    lines_at(listing_, start, true, made);
+    size_t count = 0;
+    if (made.back().next == first) {
+      count = made.size();
+    } else {
+      while (count < made.size() && made[count].address < first) ++count;
+      if (count == made.size() || made[count].address != first) count = 0;
+    }
+    if (count == 0) continue;
+    made.resize(count);
+    push_above(place, made);
+    return true;
+  }
+  return false;
 }
 
 // The place made anew with the cursor on address, and up to lines_above
@@ -276,14 +318,28 @@ void Navigator::trim(Place& place) {
 
 void Navigator::rebuild(Place& place) {
   if (place.generation == generation_ || place.lines.empty()) return;
-  size_t count = place.lines.size();
-  Place fresh;
-  open(fresh, place.lines.front().address, place.lines.front().object);
-  while (fresh.lines.size() < count && extend_below(fresh)) {
+  // Names and comments change what lines say, never where they begin: each
+  // run of lines that one display made (a code line alone, or the lines of
+  // one object, all of it or those above another's) is made again, line for
+  // line, and the place keeps its lines, its first line shown and its cursor.
+  for (size_t k = 0; k < place.lines.size();) {
+    const Line& line = place.lines[k];
+    size_t end = k + 1;
+    if (line.object)
+      while (end < place.lines.size() && place.lines[end].object &&
+             place.lines[end].object_start == line.object_start)
+        ++end;
+    std::vector<Line> made;
+    lines_at(listing_, line.object ? line.object_start : line.address, line.object, made);
+    size_t j = 0;
+    while (j < made.size() && made[j].address != line.address) ++j;
+    for (; k < end && j < made.size() && made[j].address == place.lines[k].address; ++k, ++j) {
+      place.lines[k].text = std::move(made[j].text);
+      place.lines[k].above = std::move(made[j].above);
+    }
+    k = end;
   }
-  fresh.top = std::min(place.top, fresh.lines.size() - 1);
-  fresh.cursor = std::min(place.cursor, fresh.lines.size() - 1);
-  place = std::move(fresh);
+  place.generation = generation_;
 }
 
 bool Navigator::cursor_shown() const {

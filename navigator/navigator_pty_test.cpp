@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -167,8 +168,9 @@ TEST(Navigator, UpOverARoutineGivesTheLinesOfDInReverse) {
   struct Case {
     const char* last;   // the routine's last instruction
     const char* range;  // D's range over the routine
+    const char* above;  // the display whose last line ends where the routine begins, if any
   };
-  const Case cases[] = {{"11A", "D 100 11C"}, {"E19", "D E05 E20"}};
+  const Case cases[] = {{"11A", "D 100 11C", nullptr}, {"E19", "D E05 E20", "O E00"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.range);
     std::vector<std::string> listed = lines_of(batch_output(c.range));
@@ -181,16 +183,70 @@ TEST(Navigator, UpOverARoutineGivesTheLinesOfDInReverse) {
         ASSERT_TRUE(s.key(UP));
       }
     }
-    // Above the routine's first line the flow knows of nothing that ends
-    // there: no line is made up.
+    // Above the routine's first line, the object that ends there (DUP's
+    // heading above its code) or, where the analysis knows of nothing that
+    // ends there, no line at all: none is made up.
     ASSERT_TRUE(s.key(UP));
+    if (c.above) {
+      EXPECT_EQ(trimmed(lines_of(batch_output(c.above)).front()), cursor_text(s));
+      ASSERT_TRUE(s.key(DOWN));
+    } else {
+      EXPECT_NE(std::string::npos, status_line(s).find("rien de connu au-dessus")) << status_line(s);
+    }
     EXPECT_EQ(trimmed(listed[0]), cursor_text(s));
-    EXPECT_NE(std::string::npos, status_line(s).find("rien de connu au-dessus")) << status_line(s);
     // End and Home: the routine's last and first lines.
     ASSERT_TRUE(s.key("\x1b[F"));
     EXPECT_EQ(trimmed(listed.back()), cursor_text(s));
     ASSERT_TRUE(s.key("\x1b[H"));
     EXPECT_EQ(trimmed(listed.front()), cursor_text(s));
+    v.quit();
+  }
+}
+
+TEST(Navigator, UpOverAnObjectGivesTheLinesOfOInReverse) {
+  ScopedTempDir dir;
+  write_sample();
+  // The program at 01000 named, so that the walk of the objects knows it.
+  write_file("ENTR48.ADD", read_file("ENTR48.ADD") + "=PROG EQU #01000\r\n");
+  struct Case {
+    const char* open;     // where the view opens
+    const char* display;  // O of the object that holds what lies above it
+  };
+  // The string that follows the program, whose last line is above it; the
+  // list inside the program, shown alone, with the program's lines before
+  // it above; the code of a primitive, with its heading above.
+  const Case cases[] = {{"1052", "O 1000"}, {"1024", "O 1000"}, {"E05", "O E00"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.open);
+    std::vector<std::string> shown = lines_of(batch_output(c.display));
+    size_t above = 0;
+    while (above < shown.size() && shown[above].compare(0, 5, std::string(5 - std::strlen(c.open), '0') + c.open) != 0)
+      ++above;
+    ASSERT_GT(above, 0u);
+    ViewSession v;
+    ASSERT_TRUE(v.open(c.open)) << v.terminal.text();
+    Screen& s = v.screen;
+    std::string opened = cursor_text(s);
+    for (size_t k = above; k-- > 0;) {
+      ASSERT_TRUE(s.key(UP));
+      EXPECT_EQ(trimmed(shown[k]), cursor_text(s)) << k;
+    }
+    EXPECT_EQ(std::string::npos, status_line(s).find("rien de connu")) << status_line(s);
+    // Nothing that the analysis knows ends where the outer object begins.
+    ASSERT_TRUE(s.key(UP));
+    EXPECT_EQ(trimmed(shown[0]), cursor_text(s));
+    EXPECT_NE(std::string::npos, status_line(s).find("rien de connu au-dessus")) << status_line(s);
+    // And down again, to the very line the view opened on; a comment there
+    // shows above it, each line staying as its display made it.
+    for (size_t k = 0; k < above; ++k) ASSERT_TRUE(s.key(DOWN));
+    EXPECT_EQ(opened, cursor_text(s));
+    ASSERT_TRUE(s.key(";vu\r"));
+    EXPECT_EQ(opened, cursor_text(s));
+    int row = cursor_row(s) - 1;
+    while (row > 0 && s.row(row).back() == ':') --row;  // its label lines
+    ASSERT_GT(row, 0) << s.text();
+    EXPECT_EQ("; vu", s.row(row)) << s.text();
+    EXPECT_EQ(trimmed(shown[above - 1]), trimmed(s.row(row - 1))) << s.text();
     v.quit();
   }
 }
