@@ -37,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     previous = n.address;
     CHECK_PROPERTY(!n.name.empty() || !n.comments.empty());
     CHECK_PROPERTY(note_at(doc.set, n.address) == &n);
-    for (const std::string& c : n.comments) CHECK_PROPERTY(!c.empty() && c.find('\n') == std::string::npos);
+    for (std::string_view c : n.comments) CHECK_PROPERTY(!c.empty() && c.find('\n') == std::string_view::npos);
     if (n.name.empty()) continue;
     CHECK_PROPERTY(name_fault(n.name) == NAME_FINE);
     CHECK_PROPERTY(names.insert(n.name).second);

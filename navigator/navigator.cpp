@@ -558,7 +558,7 @@ void Navigator::write_note(bool naming) {
       if (naming) {
         initial = note->name;
       } else {
-        for (const std::string& comment : note->comments) initial += (initial.empty() ? "" : " ") + comment;
+        for (std::string_view comment : note->comments) (initial += initial.empty() ? "" : " ") += comment;
       }
     }
   }

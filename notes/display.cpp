@@ -17,13 +17,17 @@ const char MSG_COUNT[] = N_("%d note%s\n");
 // mark, so that the comments of a listing line up.
 constexpr size_t PADDED_NAME = 13;
 
+std::vector<std::string> comment_strings(const Note& note) {
+  return std::vector<std::string>(note.comments.begin(), note.comments.end());
+}
+
 }  // namespace
 
 bool append_note_comments(const NotesStore* store, int32_t address, std::string& text) {
   if (!notes_may_have(store, address)) return false;
   const Note* note = note_at(notes_read(*store), address);
   if (note == nullptr || note->comments.empty()) return false;
-  for (const std::string& comment : note->comments) ((text += "; ") += comment) += '\n';
+  for (std::string_view comment : note->comments) ((text += "; ") += comment) += '\n';
   return true;
 }
 
@@ -35,7 +39,7 @@ void print_noted_comments(const NotesStore* store, int32_t address) {
 void add_note_comments(JsonLine& record, const NotesStore* store, int32_t address) {
   if (!notes_may_have(store, address)) return;
   const Note* note = note_at(notes_read(*store), address);
-  if (note != nullptr && !note->comments.empty()) record.texts("comments", note->comments);
+  if (note != nullptr && !note->comments.empty()) record.texts("comments", comment_strings(*note));
 }
 
 void list_notes(const NotesStore& store) {
@@ -49,7 +53,7 @@ void list_notes(const NotesStore& store) {
         record.null("name");
       else
         record.text("name", n.name);
-      record.texts("comments", n.comments).print();
+      record.texts("comments", comment_strings(n)).print();
     }
     return;
   }
@@ -63,7 +67,7 @@ void list_notes(const NotesStore& store) {
       char address[16];
       std::snprintf(address, sizeof address, "%05lX ", static_cast<long>(n.address));
       line.assign(address);
-      std::string name = k == 0 && !n.name.empty() ? "~" + n.name : "";
+      std::string name = k == 0 && !n.name.empty() ? "~" + std::string(n.name) : "";
       if (k < n.comments.size()) {
         line += name;
         line.append(name.size() < PADDED_NAME ? PADDED_NAME - name.size() : 0, ' ');

@@ -20,31 +20,64 @@ struct NoteSet;
 // address.
 void index_notes(NoteSet& set);
 
+// A name or a comment of a note: a view into one of the blocks of text that
+// its set keeps (the file's text as read, or a change's), so that a set of
+// many notes is a few blocks and no string of its own per note. It reads as
+// a std::string wherever one is wanted.
+struct NoteText : std::string_view {
+  constexpr NoteText() = default;
+  constexpr NoteText(std::string_view text) : std::string_view(text) {}
+  operator std::string() const { return std::string(data(), size()); }
+};
+
+// The comments of an address in the order of the file. Nearly every address
+// has one at most, kept in place; only an address with several has a block
+// of its own.
+class NoteComments {
+ public:
+  const NoteText* begin() const { return count_ <= 1 ? &one_ : more_.data(); }
+  const NoteText* end() const { return begin() + count_; }
+  size_t size() const { return count_; }
+  bool empty() const { return count_ == 0; }
+  const NoteText& operator[](size_t k) const { return begin()[k]; }
+  void push_back(NoteText text) {
+    if (count_ == 0) {
+      one_ = text;
+    } else {
+      if (count_ == 1) more_.assign(1, one_);
+      more_.push_back(text);
+    }
+    ++count_;
+  }
+  void clear() {
+    count_ = 0;
+    one_ = NoteText();
+    more_.clear();
+  }
+
+ private:
+  uint32_t count_ = 0;
+  NoteText one_;
+  std::vector<NoteText> more_;  // all of them when there are several
+};
+
 struct Note {
   int32_t address;
-  std::string name;                   // empty when the address has none
-  std::vector<std::string> comments;  // in the order of the file
+  NoteText name;          // empty when the address has none
+  NoteComments comments;  // in the order of the file
 };
 
 // A set of notes as readers see it: built whole, never changed afterwards,
 // so that any thread may read it while the command thread builds the next.
+// A copy shares the blocks of text with its original, which never change.
 struct NoteSet {
-  NoteSet() = default;
-  // A copy indexes its own names: the index holds views of them.
-  NoteSet(const NoteSet& other) : notes(other.notes) { index_notes(*this); }
-  NoteSet& operator=(const NoteSet& other) {
-    notes = other.notes;
-    index_notes(*this);
-    return *this;
-  }
-  NoteSet(NoteSet&&) = default;
-  NoteSet& operator=(NoteSet&&) = default;
-
   std::vector<Note> notes;         // by address, one per address
   NameIndex by_name;               // the user's names to their addresses
   std::vector<uint64_t> noted;     // one bit per address below 0x100000
   std::vector<uint32_t> rank;      // per word of noted: the notes of the addresses below it
   std::vector<int32_t> named;      // the addresses that have a name, ascending
+  // What the names and comments are views of.
+  std::vector<std::shared_ptr<const std::string>> texts;
 };
 
 // The note of an address, or nullptr.
@@ -114,6 +147,9 @@ struct LineProblem {
 // Reads the text of a notes file. Every line it cannot use goes to kept and,
 // when problems is given, is reported there; the rest loads.
 void parse_notes(std::string_view text, const NotesImage& image, const TableLookup& tables,
+                 NotesDocument& doc, std::vector<LineProblem>* problems);
+// The same, the notes viewing the text itself instead of a copy.
+void parse_notes(std::shared_ptr<const std::string> text, const NotesImage& image, const TableLookup& tables,
                  NotesDocument& doc, std::vector<LineProblem>* problems);
 
 // The file's text: the first line naming the image, the "#" lines, the

@@ -109,7 +109,13 @@ Note* note_for(NoteSet& set, int32_t address, bool create) {
                              [](const Note& n, int32_t a) { return n.address < a; });
   if (at != set.notes.end() && at->address == address) return &*at;
   if (!create) return nullptr;
-  return &*set.notes.insert(at, Note{address, std::string(), {}});
+  return &*set.notes.insert(at, Note{address, NoteText(), NoteComments()});
+}
+
+// A change's text, kept by the set for the views of its notes.
+NoteText keep_text(NoteSet& set, const std::string& text) {
+  set.texts.push_back(std::make_shared<const std::string>(text));
+  return NoteText(*set.texts.back());
 }
 
 void drop_if_empty(NoteSet& set, int32_t address) {
@@ -226,7 +232,14 @@ uint32_t crc32_of(const void* data, size_t size, uint32_t crc) {
 
 void parse_notes(std::string_view text, const NotesImage& image, const TableLookup& tables,
                  NotesDocument& doc, std::vector<LineProblem>* problems) {
+  parse_notes(std::make_shared<const std::string>(text), image, tables, doc, problems);
+}
+
+void parse_notes(std::shared_ptr<const std::string> block, const NotesImage& image, const TableLookup& tables,
+                 NotesDocument& doc, std::vector<LineProblem>* problems) {
   doc = NotesDocument();
+  std::string_view text = *block;
+  doc.set.texts.push_back(std::move(block));
   // Editors of some systems begin UTF-8 files with a byte order mark.
   if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.remove_prefix(3);
 
@@ -251,9 +264,8 @@ void parse_notes(std::string_view text, const NotesImage& image, const TableLook
     }
     return &notes[slot_of.at(address)];
   };
-  // The set's own index of names, its views into the notes' names: the
-  // notes never move while the file is read (their room is reserved), and
-  // are indexed again if they must be sorted.
+  // The set's own index of names, its views into the file's text, which
+  // stays where it is when the notes are sorted.
   NameIndex& owner_of = doc.set.by_name;
   owner_of.reserve(lines_guess);
   bool notes_begun = false;
@@ -336,22 +348,18 @@ void parse_notes(std::string_view text, const NotesImage& image, const TableLook
     if (!note) {
       seen[static_cast<uint32_t>(address) >> 6] |= uint64_t{1} << (address & 63);
       if (slots_built) slot_of.emplace(address, static_cast<uint32_t>(notes.size()));
-      notes.push_back(Note{address, std::string(), {}});
+      notes.push_back(Note{address, NoteText(), NoteComments()});
       note = &notes.back();
     }
     if (!name.empty() && note->name.empty()) {
-      note->name.assign(name);
-      owner_of.insert(note->name, address);
+      note->name = name;
+      owner_of.insert(name, address);
     }
-    if (!comment.empty()) note->comments.emplace_back(comment);
+    if (!comment.empty()) note->comments.push_back(comment);
   }
   auto by_address = [](const Note& a, const Note& b) { return a.address < b.address; };
-  if (std::is_sorted(notes.begin(), notes.end(), by_address)) {
-    index_addresses(doc.set);
-  } else {
-    std::sort(notes.begin(), notes.end(), by_address);
-    index_notes(doc.set);
-  }
+  if (!std::is_sorted(notes.begin(), notes.end(), by_address)) std::sort(notes.begin(), notes.end(), by_address);
+  index_addresses(doc.set);
 }
 
 bool notes_of_other_image(const NotesDocument& doc, const NotesImage& image) {
@@ -363,7 +371,7 @@ std::string format_notes(const NotesDocument& doc, const NotesImage& image) {
   size_t guess = 64;
   for (const Note& n : doc.set.notes) {
     guess += 8 + n.name.size();
-    for (const std::string& c : n.comments) guess += 8 + c.size();
+    for (std::string_view c : n.comments) guess += 8 + c.size();
   }
   for (const std::string& line : doc.top) guess += line.size() + 1;
   for (const std::string& line : doc.kept) guess += line.size() + 1;
@@ -421,11 +429,11 @@ ChangeOutcome apply_change(NotesDocument& doc, const NoteChange& change, const N
         outcome.other = in_table;
         return outcome;
       }
-      note_for(set, change.address, true)->name = change.text;
+      note_for(set, change.address, true)->name = keep_text(set, change.text);
       break;
     }
     case REMOVE_NAME:
-      if (Note* n = note_for(set, change.address, false)) n->name.clear();
+      if (Note* n = note_for(set, change.address, false)) n->name = NoteText();
       drop_if_empty(set, change.address);
       break;
     case SET_COMMENT:
@@ -434,7 +442,9 @@ ChangeOutcome apply_change(NotesDocument& doc, const NoteChange& change, const N
         return outcome;
       }
       if (!change.text.empty()) {
-        note_for(set, change.address, true)->comments.assign(1, change.text);
+        NoteComments& comments = note_for(set, change.address, true)->comments;
+        comments.clear();
+        comments.push_back(keep_text(set, change.text));
         break;
       }
       [[fallthrough]];

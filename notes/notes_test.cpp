@@ -19,7 +19,7 @@ int32_t table_of(const std::string& name) {
 std::string comments_of(const Note* n) {
   std::string all;
   if (!n) return "(none)";
-  for (const std::string& c : n->comments) all += "[" + c + "]";
+  for (std::string_view c : n->comments) ((all += "[") += c) += "]";
   return all;
 }
 

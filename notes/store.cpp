@@ -96,8 +96,8 @@ LoadOutcome load_notes(NotesStore& store, const std::string& path, const NotesIm
     remove_stale_temporaries(target.c_str(), NOTES_TEMP_INFIX);
   // Without the lock the file is still read: a rename puts a whole file in
   // place, so even then no half-written one is seen.
-  std::string text;
-  switch (read_notes_text(path, text, &outcome.error, &outcome.failure)) {
+  auto text = std::make_shared<std::string>();
+  switch (read_notes_text(path, *text, &outcome.error, &outcome.failure)) {
     case READ_MISSING:
       outcome.missing = true;
       break;
@@ -105,7 +105,7 @@ LoadOutcome load_notes(NotesStore& store, const std::string& path, const NotesIm
       outcome.unreadable = true;
       break;
     case READ_DONE:
-      parse_notes(text, store.image, store.tables, *doc, problems);
+      parse_notes(std::move(text), store.image, store.tables, *doc, problems);
       outcome.other_image = notes_of_other_image(*doc, store.image);
       outcome.header_bytes = doc->header_bytes;
       outcome.header_crc = doc->header_crc;
@@ -131,10 +131,10 @@ ChangeOutcome change_notes(NotesStore& store, const NoteChange& change) {
   if (can_write) {
     // What the file holds now, another monitor's changes included. A file
     // that is there but cannot be read is never written over.
-    std::string text;
-    switch (read_notes_text(target, text, &error, &failure)) {
+    auto text = std::make_shared<std::string>();
+    switch (read_notes_text(target, *text, &error, &failure)) {
       case READ_DONE:
-        parse_notes(text, store.image, store.tables, *doc, nullptr);
+        parse_notes(std::move(text), store.image, store.tables, *doc, nullptr);
         break;
       case READ_MISSING:
         *doc = NotesDocument();

@@ -146,7 +146,10 @@ TEST(KilledWhileWriting, NotesFileIsWholeOrAbsent) {
     // And it is the file after some first changes, each whole, none after.
     // (C takes its address in hexadecimal: change k is at the address that
     // k's decimal digits spell.)
-    auto comment_of = [&](int k) { return doc.set.notes[std::stoul(std::to_string(k), nullptr, 16)].comments; };
+    auto comment_of = [&](int k) {
+      const NoteComments& c = doc.set.notes[std::stoul(std::to_string(k), nullptr, 16)].comments;
+      return std::vector<std::string>(c.begin(), c.end());
+    };
     int done = 0;
     while (done < 200 && comment_of(done) == std::vector<std::string>{"changed " + std::to_string(done)}) ++done;
     EXPECT_GT(done, 0) << "attempt " << attempt;
