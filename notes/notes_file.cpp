@@ -245,7 +245,11 @@ void parse_notes(std::shared_ptr<const std::string> block, const NotesImage& ima
 
   // Notes gather here in file order, then sort once.
   std::vector<Note>& notes = doc.set.notes;
-  size_t lines_guess = static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
+  // memchr goes many bytes a step, where a count goes one.
+  size_t lines_guess = 1;
+  for (const char* at = text.data(); (at = static_cast<const char*>(std::memchr(at, '\n', text.data() + text.size() - at)));
+       ++at)
+    ++lines_guess;
   notes.reserve(lines_guess);
   // Which addresses have a note already: a bit each, the set's own. Their
   // slots are looked up only when an address comes back after others,

@@ -25,12 +25,26 @@ void Workspace::load_notes(const std::string& path) {
   // The checksum of the file as it is on the disk, as another monitor that
   // opens the same image computes it.
   int error = 0;
-  int handle = file_open_read(image_.path().c_str(), &error);
-  if (handle >= 0) {
+  FileKind kind = FILE_REGULAR;
+  int handle = file_open_read(image_.path().c_str(), &error, &kind);
+  constexpr size_t LIMIT = size_t{64} << 20;
+  if (handle >= 0 && kind == FILE_REGULAR) {
+    // Piece by piece through one small buffer: the whole image would be
+    // fresh memory that the kernel must provide, page by page.
+    std::vector<char> piece(size_t{1} << 16);
+    uint32_t crc = 0;
+    size_t total = 0;
+    long long got;
+    while (total <= LIMIT && (got = file_read(handle, piece.data(), piece.size(), &error)) > 0) {
+      crc = crc32_of(piece.data(), static_cast<size_t>(got), crc);
+      total += static_cast<size_t>(got);
+    }
+    if (total <= LIMIT && got == 0) image.crc = crc;
+  } else if (handle >= 0) {
     std::string bytes;
-    if (file_read_whole(handle, bytes, size_t{64} << 20, &error)) image.crc = crc32_of(bytes.data(), bytes.size());
-    file_close(handle);
+    if (file_read_whole(handle, bytes, LIMIT, &error)) image.crc = crc32_of(bytes.data(), bytes.size());
   }
+  if (handle >= 0) file_close(handle);
   const EntryTables* tables = &entries_;
   std::vector<LineProblem> problems;
   LoadOutcome outcome = ::load_notes(
