@@ -39,6 +39,13 @@ class NameIndex {
     }
   }
 
+  // Brings the name's first slot towards the cache, for a find or an
+  // insert of it a little later: a large table is mostly out of it.
+  void prefetch(std::string_view name) const {
+    if (!slots_.empty() && name.size() <= MAX_NAME)
+      __builtin_prefetch(&slots_[(key_of(name) >> 8) & (slots_.size() - 1)]);
+  }
+
   // The value of the name; false when it is not there.
   bool find(std::string_view name, int32_t* value) const {
     if (slots_.empty() || name.size() > MAX_NAME) return false;

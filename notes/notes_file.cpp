@@ -318,6 +318,9 @@ void parse_notes(std::shared_ptr<const std::string> block, const NotesImage& ima
     size_t tab2 = rest.find('\t');
     std::string_view name = trim_blanks(rest.substr(0, tab2));
     std::string_view comment = tab2 == std::string_view::npos ? std::string_view() : rest.substr(tab2 + 1);
+    // The checks of the comment and the name take about as long as the
+    // slot of the name takes to come.
+    if (!name.empty()) owner_of.prefetch(name);
     if (!comment_is_fine(comment)) {
       refuse(LINE_BAD_COMMENT);
       continue;
