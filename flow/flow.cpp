@@ -87,7 +87,8 @@ struct CodeSeed {
 // it whole): what a walk of a false object found is taken back.
 class ObjectWalker {
  public:
-  ObjectWalker(std::string_view digits, FlowAnalysis& flow) : digits_(digits), flow_(flow) {}
+  ObjectWalker(std::string_view digits, FlowAnalysis& flow)
+      : digits_(digits), flow_(flow), counted_(digits.size()) {}
 
   void walk_from(const std::vector<int32_t>& named) {
     for (int32_t address : named) walk_root(address);
@@ -123,7 +124,7 @@ class ObjectWalker {
     if (mark & (FlowAnalysis::OBJECT_START | TRIED)) return;
     mark |= TRIED;
     size_t spans = spans_.size(), pointers = pointers_.size(), seeds = seeds_.size(), pointed = pointed_.size();
-    found_ = 0;
+    found_.clear();
     int32_t end = walk(address, 0);
     if (end < 0) {
       spans_.resize(spans);
@@ -132,7 +133,13 @@ class ObjectWalker {
       pointed_.resize(pointed);
       return;
     }
-    flow_.objects_ += found_;
+    // An object walked before, as a root, lies again inside one walked
+    // later: it is counted once.
+    for (int32_t start : found_) {
+      if (counted_[static_cast<size_t>(start)]) continue;
+      counted_[static_cast<size_t>(start)] = true;
+      ++flow_.objects_;
+    }
     flow_.walked_.push_back({address, end, end});
     for (size_t k = spans; k < spans_.size(); ++k) {
       const Span& s = spans_[k];
@@ -158,14 +165,14 @@ class ObjectWalker {
     int32_t prolog = field(address);
     if (prolog == address + FIELD) {
       // A primitive code object: its prolog is its code.
-      ++found_;
+      found_.push_back(address);
       spans_.push_back({address, address + FIELD});
       pointers_.push_back(address);
       seeds_.push_back({address + FIELD, address});
       return address + FIELD;
     }
     if (!is_prolog(prolog) || prolog == PROLOG_DIRECTORY) return -1;
-    ++found_;
+    found_.push_back(address);
     pointers_.push_back(address);
     int32_t end;
     if (int32_t n = fixed_size(prolog)) {
@@ -232,7 +239,8 @@ class ObjectWalker {
   std::vector<int32_t> pointers_;
   std::vector<CodeSeed> seeds_;
   std::vector<int32_t> pointed_;
-  int32_t found_ = 0;
+  std::vector<int32_t> found_;  // the starts of the objects of one root's walk
+  std::vector<bool> counted_;
 };
 
 // The flow of control from the seeds, then the routines.

@@ -133,6 +133,7 @@ TEST(Flow, TheWalkedObjectsThatHoldAnAddress) {
   EXPECT_EQ((std::vector<int32_t>{0x24F, 0x240}), again.objects_holding(0x254));
   EXPECT_EQ((std::vector<int32_t>{0x240}), again.objects_holding(0x245));
   EXPECT_EQ((std::vector<int32_t>{0x2C0}), again.objects_holding(0x2C5));
+  EXPECT_EQ(4, again.objects());  // the two programs, the code object, the primitive: each once
 }
 
 TEST(Flow, AnObjectThatIsNotWholeLeadsNowhere) {
