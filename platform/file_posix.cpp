@@ -282,6 +282,9 @@ bool file_read_whole(int handle, std::string& bytes, size_t limit, int* error) {
   while (bytes.size() < want) {
     size_t at = bytes.size();
     size_t n = std::min(STEP, want - at);
+    // Within the block reserved: a step past it would move the whole text
+    // into one twice its size, for the read that finds the end.
+    if (bytes.capacity() > at) n = std::min(n, bytes.capacity() - at);
     bytes.resize(at + n);
     long long got = file_read(handle, &bytes[at], n, error);
     if (got < 0) {
