@@ -41,7 +41,17 @@ bool is_control(int32_t cp) { return cp < 0x20 || (cp >= 0x7F && cp < 0xA0); }
 // control character: it is printed on terminals.
 bool comment_is_fine(std::string_view text) {
   for (size_t at = 0; at < text.size();) {
-    // Plain ASCII first: nearly every comment is only that.
+    // Plain printable ASCII first, eight bytes a step: nearly every comment
+    // is only that. A byte below 0x20 or from 0x7F up stops the step.
+    constexpr uint64_t ONES = 0x0101010101010101u, HIGH = 0x8080808080808080u;
+    if (text.size() - at >= 8) {
+      uint64_t w;
+      std::memcpy(&w, text.data() + at, 8);
+      if (!((((w - 0x20 * ONES) & ~w) | ((w + ONES) | w)) & HIGH)) {
+        at += 8;
+        continue;
+      }
+    }
     unsigned char c = static_cast<unsigned char>(text[at]);
     if ((c >= 0x20 && c < 0x7F) || c == '\t') {
       ++at;

@@ -220,6 +220,28 @@ TEST(ApplyChange, NamesAndCommentsWithTheirRefusals) {
   EXPECT_EQ(0x50, note_address_of(doc.set, "LOOP"));
 }
 
+TEST(ApplyChange, CommentsCheckedAtEveryByte) {
+  // Each byte that refuses a comment, and the ones that do not, at every
+  // place of a comment long enough for the checks that take eight bytes at
+  // once.
+  struct Case {
+    const char* bytes;
+    bool fine;
+  } const CASES[] = {
+      {"\x07", false}, {"\x1F", false}, {"\x7F", false}, {"\xC2\x85", false},  // C1 NEL
+      {"\xFF", false}, {"\xC3", false}, {"\t", true},     {"~", true},
+      {" ", true},      {"\xC3\xA9", true},                                      // é
+  };
+  for (const Case& c : CASES) {
+    for (size_t at = 0; at <= 20; ++at) {
+      std::string text = std::string(at, 'a') + c.bytes + std::string(20 - at, 'z');
+      NotesDocument doc;
+      ChangeOutcome o = apply_change(doc, NoteChange{SET_COMMENT, 0x40, text}, IMAGE, nullptr);
+      EXPECT_EQ(c.fine ? CHANGE_DONE : CHANGE_BAD_COMMENT, o.refusal) << c.bytes << " at " << at;
+    }
+  }
+}
+
 TEST(Crc32, KnownValue) {
   EXPECT_EQ(0xCBF43926u, crc32_of("123456789", 9));
   // In pieces as at once.
