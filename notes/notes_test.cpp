@@ -1,3 +1,4 @@
+#include "notes/name_index.h"
 #include "notes/notes.h"
 
 #include <gtest/gtest.h>
@@ -239,6 +240,34 @@ TEST(ApplyChange, CommentsCheckedAtEveryByte) {
       ChangeOutcome o = apply_change(doc, NoteChange{SET_COMMENT, 0x40, text}, IMAGE, nullptr);
       EXPECT_EQ(c.fine ? CHANGE_DONE : CHANGE_BAD_COMMENT, o.refusal) << c.bytes << " at " << at;
     }
+  }
+}
+
+TEST(NameIndex, FindsWhatItHoldsAndNothingElseAsItGrows) {
+  // Grown one name at a time from empty, and reserved at once: every
+  // name found with its value after each growth, none of the others.
+  std::vector<std::string> names;
+  for (int k = 0; k < 5000; ++k) names.push_back("n_" + std::to_string(k * 7919 % 100000));
+  for (bool reserved : {false, true}) {
+    NameIndex index;
+    if (reserved) index.reserve(names.size());
+    for (size_t k = 0; k < names.size(); ++k) {
+      ASSERT_TRUE(index.insert(names[k], static_cast<int32_t>(k)));
+      if ((k & (k + 1)) != 0 && k + 1 != names.size()) continue;  // at 1, 3, 7, 15... and at the end
+      for (size_t j = 0; j <= k; ++j) {
+        int32_t value = -1;
+        ASSERT_TRUE(index.find(names[j], &value)) << names[j] << " after " << k + 1;
+        EXPECT_EQ(static_cast<int32_t>(j), value);
+      }
+      for (size_t j = k + 1; j < names.size(); j += 97) {
+        int32_t value = -1;
+        EXPECT_FALSE(index.find(names[j], &value)) << names[j] << " after " << k + 1;
+      }
+    }
+    EXPECT_FALSE(index.insert(names[0], 1));
+    int32_t value = -1;
+    EXPECT_FALSE(index.find("", &value));
+    EXPECT_FALSE(index.find(std::string(300, 'x'), &value));
   }
 }
 
