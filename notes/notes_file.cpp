@@ -282,12 +282,25 @@ void parse_notes(std::shared_ptr<const std::string> block, const NotesImage& ima
   // stays where it is when the notes are sorted.
   NameIndex& owner_of = doc.set.by_name;
   owner_of.reserve(lines_guess);
+  // The slot of a name is mostly out of the cache: the one of the next
+  // line's name is fetched while this line is read. A line that is no
+  // note only makes a useless fetch.
+  auto prefetch_name_at = [&](size_t from) {
+    const size_t limit = std::min(text.size(), from + 24 + 4 * NAME_MAX_CHARS);
+    size_t at = from;
+    while (at < limit && text[at] != '\t' && text[at] != '\n') ++at;
+    if (at >= limit || text[at] != '\t') return;
+    const size_t begin = ++at;
+    while (at < limit && text[at] != '\t' && text[at] != '\n' && text[at] != '\r') ++at;
+    owner_of.prefetch(trim_blanks(text.substr(begin, at - begin)));
+  };
   bool notes_begun = false;
   int line_number = 0;
   size_t pos = 0;
   while (pos < text.size()) {
     size_t end = text.find('\n', pos);
     if (end == std::string_view::npos) end = text.size();
+    if (end + 1 < text.size()) prefetch_name_at(end + 1);
     std::string_view line = text.substr(pos, end - pos);
     pos = end + 1;
     ++line_number;
@@ -328,9 +341,6 @@ void parse_notes(std::shared_ptr<const std::string> block, const NotesImage& ima
     size_t tab2 = rest.find('\t');
     std::string_view name = trim_blanks(rest.substr(0, tab2));
     std::string_view comment = tab2 == std::string_view::npos ? std::string_view() : rest.substr(tab2 + 1);
-    // The checks of the comment and the name take about as long as the
-    // slot of the name takes to come.
-    if (!name.empty()) owner_of.prefetch(name);
     if (!comment_is_fine(comment)) {
       refuse(LINE_BAD_COMMENT);
       continue;
