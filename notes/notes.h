@@ -35,7 +35,18 @@ struct NoteText : std::string_view {
 // of its own.
 class NoteComments {
  public:
-  const NoteText* begin() const { return count_ <= 1 ? &one_ : more_.data(); }
+  NoteComments() = default;
+  NoteComments(const NoteComments& other)
+      : count_(other.count_), one_(other.one_),
+        more_(other.more_ ? std::make_unique<std::vector<NoteText>>(*other.more_) : nullptr) {}
+  NoteComments& operator=(const NoteComments& other) {
+    if (this != &other) *this = NoteComments(other);
+    return *this;
+  }
+  NoteComments(NoteComments&&) = default;
+  NoteComments& operator=(NoteComments&&) = default;
+
+  const NoteText* begin() const { return count_ <= 1 ? &one_ : more_->data(); }
   const NoteText* end() const { return begin() + count_; }
   size_t size() const { return count_; }
   bool empty() const { return count_ == 0; }
@@ -44,21 +55,23 @@ class NoteComments {
     if (count_ == 0) {
       one_ = text;
     } else {
-      if (count_ == 1) more_.assign(1, one_);
-      more_.push_back(text);
+      if (count_ == 1) more_ = std::make_unique<std::vector<NoteText>>(1, one_);
+      more_->push_back(text);
     }
     ++count_;
   }
   void clear() {
     count_ = 0;
     one_ = NoteText();
-    more_.clear();
+    more_.reset();
   }
 
  private:
   uint32_t count_ = 0;
   NoteText one_;
-  std::vector<NoteText> more_;  // all of them when there are several
+  // All of them when there are several; a pointer, so that a note stays
+  // small.
+  std::unique_ptr<std::vector<NoteText>> more_;
 };
 
 struct Note {
