@@ -145,6 +145,7 @@ class Navigator {
   void follow();
   void back();
   void forward();
+  void step(std::vector<Place>& from, std::vector<Place>& to, const char* empty);
 
   // Commands
   // A line typed on the bottom row; false when it was abandoned.
@@ -446,27 +447,22 @@ void Navigator::follow() {
   go_to(target, is_object(target));
 }
 
-void Navigator::back() {
-  if (back_.empty()) {
-    message_ = message_text(MSG_BACK_EMPTY);
+// Back and forward are one move between the two histories: the place left
+// goes on the one, the place taken comes off the other.
+void Navigator::step(std::vector<Place>& from, std::vector<Place>& to, const char* empty) {
+  if (from.empty()) {
+    message_ = message_text(empty);
     return;
   }
-  forward_.push_back(std::move(here_));
-  here_ = std::move(back_.back());
-  back_.pop_back();
+  to.push_back(std::move(here_));
+  here_ = std::move(from.back());
+  from.pop_back();
   rebuild(here_);
 }
 
-void Navigator::forward() {
-  if (forward_.empty()) {
-    message_ = message_text(MSG_FORWARD_EMPTY);
-    return;
-  }
-  back_.push_back(std::move(here_));
-  here_ = std::move(forward_.back());
-  forward_.pop_back();
-  rebuild(here_);
-}
+void Navigator::back() { step(back_, forward_, MSG_BACK_EMPTY); }
+
+void Navigator::forward() { step(forward_, back_, MSG_FORWARD_EMPTY); }
 
 // ---- Commands -----------------------------------------------------------------
 
