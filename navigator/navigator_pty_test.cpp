@@ -31,6 +31,13 @@ void write_sample() {
   ASSERT_EQ(0, converted.status) << converted.errors;
 }
 
+// Each test in a directory of its own that holds the sample.
+class Navigator : public ::testing::Test {
+ protected:
+  void SetUp() override { write_sample(); }
+  ScopedTempDir dir;
+};
+
 // What a batch run prints for one command line.
 std::string batch_output(const std::string& line, const std::vector<std::string>& options = {}) {
   std::vector<std::string> args = options;
@@ -105,9 +112,7 @@ std::string trimmed(std::string line) {
   return line;
 }
 
-TEST(Navigator, FollowingACallAndComingBackGivesTheSameScreen) {
-  ScopedTempDir dir;
-  write_sample();
+TEST_F(Navigator, FollowingACallAndComingBackGivesTheSameScreen) {
   ViewSession v;
   ASSERT_TRUE(v.open("0")) << v.terminal.text();
   Screen& s = v.screen;
@@ -162,9 +167,7 @@ TEST(Navigator, FollowingACallAndComingBackGivesTheSameScreen) {
   v.quit();
 }
 
-TEST(Navigator, UpOverARoutineGivesTheLinesOfDInReverse) {
-  ScopedTempDir dir;
-  write_sample();
+TEST_F(Navigator, UpOverARoutineGivesTheLinesOfDInReverse) {
   struct Case {
     const char* last;   // the routine's last instruction
     const char* range;  // D's range over the routine
@@ -203,9 +206,7 @@ TEST(Navigator, UpOverARoutineGivesTheLinesOfDInReverse) {
   }
 }
 
-TEST(Navigator, UpOverAnObjectGivesTheLinesOfOInReverse) {
-  ScopedTempDir dir;
-  write_sample();
+TEST_F(Navigator, UpOverAnObjectGivesTheLinesOfOInReverse) {
   // The program at 01000 named, so that the walk of the objects knows it.
   write_file("ENTR48.ADD", read_file("ENTR48.ADD") + "=PROG EQU #01000\r\n");
   struct Case {
@@ -251,9 +252,7 @@ TEST(Navigator, UpOverAnObjectGivesTheLinesOfOInReverse) {
   }
 }
 
-TEST(Navigator, ObjectsShowAsOShowsThemAndTheirPointersLead) {
-  ScopedTempDir dir;
-  write_sample();
+TEST_F(Navigator, ObjectsShowAsOShowsThemAndTheirPointersLead) {
   ViewSession v;
   ASSERT_TRUE(v.open("1000")) << v.terminal.text();
   Screen& s = v.screen;
@@ -278,9 +277,7 @@ TEST(Navigator, ObjectsShowAsOShowsThemAndTheirPointersLead) {
   v.quit();
 }
 
-TEST(Navigator, ReferencesAndRoutineListsGoWhereTheySay) {
-  ScopedTempDir dir;
-  write_sample();
+TEST_F(Navigator, ReferencesAndRoutineListsGoWhereTheySay) {
   ViewSession v;
   ASSERT_TRUE(v.open("SAVPTR")) << v.terminal.text();
   Screen& s = v.screen;
@@ -325,9 +322,7 @@ std::string notes_lines() {
   return text.substr(text.find('\n') + 1);
 }
 
-TEST(Navigator, NamingAndCommentingChangeTheNotesFileAndTheScreen) {
-  ScopedTempDir dir;
-  write_sample();
+TEST_F(Navigator, NamingAndCommentingChangeTheNotesFileAndTheScreen) {
   ViewSession v;
   ASSERT_TRUE(v.open("0")) << v.terminal.text();
   Screen& s = v.screen;
@@ -381,9 +376,7 @@ TEST(Navigator, NamingAndCommentingChangeTheNotesFileAndTheScreen) {
   v.quit();
 }
 
-TEST(Navigator, GoSearchAndMemoryViewComeBackToTheView) {
-  ScopedTempDir dir;
-  write_sample();
+TEST_F(Navigator, GoSearchAndMemoryViewComeBackToTheView) {
   ViewSession v;
   ASSERT_TRUE(v.open("0")) << v.terminal.text();
   Screen& s = v.screen;
@@ -420,9 +413,7 @@ TEST(Navigator, GoSearchAndMemoryViewComeBackToTheView) {
   v.quit();
 }
 
-TEST(Navigator, ResizeRedrawsToTheNewSize) {
-  ScopedTempDir dir;
-  write_sample();
+TEST_F(Navigator, ResizeRedrawsToTheNewSize) {
   ViewSession v;
   ASSERT_TRUE(v.open("0")) << v.terminal.text();
   Screen& s = v.screen;
@@ -468,9 +459,7 @@ TEST(Navigator, ResizeRedrawsToTheNewSize) {
   v.quit();
 }
 
-TEST(Navigator, OpensAtTheWindowsSize) {
-  ScopedTempDir dir;
-  write_sample();
+TEST_F(Navigator, OpensAtTheWindowsSize) {
   ViewSession v;
   ASSERT_TRUE(v.terminal.wait_for(PROMPT));
   Screen& s = v.screen;
@@ -490,9 +479,7 @@ TEST(Navigator, OpensAtTheWindowsSize) {
   v.quit();
 }
 
-TEST(Navigator, ColourFollowsTheOptionAndNoColor) {
-  ScopedTempDir dir;
-  write_sample();
+TEST_F(Navigator, ColourFollowsTheOptionAndNoColor) {
   struct Case {
     std::vector<std::string> args;
     Environment env;
@@ -539,9 +526,7 @@ std::string without_sgr(const std::string& text) {
   return out;
 }
 
-TEST(Navigator, TheCommandsPrintColourOnlyWithColorAlways) {
-  ScopedTempDir dir;
-  write_sample();
+TEST_F(Navigator, TheCommandsPrintColourOnlyWithColorAlways) {
   // D far enough to pass the output's buffer: a line cut there is whole
   // in colour too.
   for (const char* line : {"D 0 6000", "O 1000", "X SAVPTR"}) {
@@ -568,9 +553,7 @@ TEST(Navigator, TheCommandsPrintColourOnlyWithColorAlways) {
   expect_end_with_settings_restored(t, 0);
 }
 
-TEST(Navigator, QAndCtrlCGiveBackThePromptAsItWas) {
-  ScopedTempDir dir;
-  write_sample();
+TEST_F(Navigator, QAndCtrlCGiveBackThePromptAsItWas) {
   for (const char* leave : {"q", "\x03"}) {
     SCOPED_TRACE(leave);
     ViewSession v;
@@ -596,9 +579,7 @@ TEST(Navigator, QAndCtrlCGiveBackThePromptAsItWas) {
   }
 }
 
-TEST(Navigator, CtrlZGivesTheShellItsScreenAndFgTheViewAsItWas) {
-  ScopedTempDir dir;
-  write_sample();
+TEST_F(Navigator, CtrlZGivesTheShellItsScreenAndFgTheViewAsItWas) {
   Job job = start_job(ZARNIK);
   ASSERT_TRUE(job.pty.started());
   Screen s(job.pty);
@@ -632,9 +613,7 @@ TEST(Navigator, CtrlZGivesTheShellItsScreenAndFgTheViewAsItWas) {
   EXPECT_EQ(0, end_job(job));
 }
 
-TEST(Navigator, EndingSignalsGiveBackTheTerminal) {
-  ScopedTempDir dir;
-  write_sample();
+TEST_F(Navigator, EndingSignalsGiveBackTheTerminal) {
   for (int sig : {SIGTERM, SIGHUP}) {
     SCOPED_TRACE(sig);
     ViewSession v;
@@ -646,9 +625,7 @@ TEST(Navigator, EndingSignalsGiveBackTheTerminal) {
   }
 }
 
-TEST(Navigator, InEnglishTheViewSpeaksEnglish) {
-  ScopedTempDir dir;
-  write_sample();
+TEST_F(Navigator, InEnglishTheViewSpeaksEnglish) {
   ViewSession v({"--lang", "en"}, {std::string("ZARNIK_LOCALEDIR=") + ZARNIK_CATALOGS});
   ASSERT_TRUE(v.open("0")) << v.terminal.text();
   Screen& s = v.screen;
@@ -664,9 +641,7 @@ TEST(Navigator, InEnglishTheViewSpeaksEnglish) {
   v.quit();
 }
 
-TEST(Navigator, WithoutATerminalVSaysSoAndChangesNothing) {
-  ScopedTempDir dir;
-  write_sample();
+TEST_F(Navigator, WithoutATerminalVSaysSoAndChangesNothing) {
   RunResult batch = run_program(ZARNIK, {"-e", "V 0", "-e", "D 0 2"}, "");
   EXPECT_EQ(1, batch.status);
   EXPECT_EQ("Erreur: V demande un terminal (entrée et sortie standard)\n", batch.errors);
