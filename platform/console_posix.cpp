@@ -20,6 +20,7 @@
 #include "platform/console_internal.h"
 #include "platform/file.h"
 #include "platform/messages.h"
+#include "platform/text.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -815,11 +816,7 @@ const char* shown_hint = nullptr;
 void draw_hint() {
   size_t room = static_cast<size_t>(terminal_columns());
   room = room > 1 ? room - 1 : 1;
-  size_t bytes = 0, columns = 0;
-  for (const char* p = shown_hint; *p; ++p, ++bytes) {
-    // Each character counts once, at its first byte (UTF-8).
-    if ((static_cast<unsigned char>(*p) & 0xC0) != 0x80 && columns++ == room) break;
-  }
+  size_t bytes = utf8_fitting(shown_hint, room, nullptr);
   write_text("\x1b[7m", 4);
   write_text(shown_hint, bytes);
   write_text("\x1b[m", 3);
@@ -922,14 +919,9 @@ size_t ScreenFrame::room() const {
 }
 
 void ScreenFrame::add(const std::string& text, TextStyle style) {
-  // The first bytes of text that fill the room left: one column for each
-  // character of UTF-8 (its first byte).
-  size_t left = room(), end = 0, count = 0;
-  for (; end < text.size(); ++end) {
-    if ((static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) continue;
-    if (count == left) break;
-    ++count;
-  }
+  // The first bytes of text that fill the room left.
+  size_t count;
+  size_t end = utf8_fitting(text, room(), &count);
   if (end == 0) return;
   const char* sgr = style == STYLE_BAR || color_ ? sgr_of(style) : nullptr;
   if (style == STYLE_BAR) bar_ = true;

@@ -59,3 +59,17 @@ inline std::string control_chars_escaped(std::string_view text) {
   }
   return shown;
 }
+
+// How much of a text fits in a number of columns, one column for each
+// character of UTF-8 (counted at its first byte): the bytes that fit, and
+// in *taken (unless null) the columns they take.
+inline size_t utf8_fitting(std::string_view text, size_t columns, size_t* taken) {
+  size_t end = 0, count = 0;
+  for (; end < text.size(); ++end) {
+    if ((static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) continue;
+    if (count == columns) break;
+    ++count;
+  }
+  if (taken != nullptr) *taken = count;
+  return end;
+}
