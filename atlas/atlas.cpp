@@ -287,6 +287,14 @@ std::string page_title(const AtlasModel& model, int32_t address) {
   return typed_text_shown((marked_names_at(model, address).front() + " " + address_text(address)).c_str());
 }
 
+// What the object display prints of the object at address.
+std::string object_shown(const AtlasModel& model, int32_t address) {
+  DisplayState display(model.listing());
+  OutputCapture capture;
+  show_object(display, address, true);
+  return capture.take();
+}
+
 // The entry's page, then the pages of the references that it cannot hold.
 std::vector<std::string> entry_pages(const AtlasModel& model, int32_t address, bool has_graphic) {
   std::string out;
@@ -296,13 +304,7 @@ std::vector<std::string> entry_pages(const AtlasModel& model, int32_t address, b
   if (address >= model.image_nibbles) {
     out += "<p class=\"muted\">" + words(N_("Cette adresse est au-delà de la fin de l'image.")) + "</p>\n";
   } else if (is_object_prolog(model.image().read_value(address, 5))) {
-    DisplayState display(model.listing());
-    std::string shown;
-    {
-      OutputCapture capture;
-      show_object(display, address, true);
-      shown = capture.take();
-    }
+    const std::string shown = object_shown(model, address);
     out += "<h2>" + words(N_("Objet")) + "</h2>\n";
     if (has_graphic) out += "<p>" + graphic_image(model.image(), address, "../") + "</p>\n";
     out += "<pre>";
@@ -313,15 +315,8 @@ std::vector<std::string> entry_pages(const AtlasModel& model, int32_t address, b
     // The display's first line says what it is; its code is listed here
     // with the labels and links of the code pages, not as the display
     // pages it.
-    DisplayState display(model.listing());
-    std::string shown;
-    {
-      OutputCapture capture;
-      show_object(display, address, true);
-      shown = capture.take();
-    }
     out += "<h2>" + words(N_("Objet")) + "</h2>\n<pre>";
-    append_object_display(out, model, up_to_first_line(shown), LineStyle{"../", false});
+    append_object_display(out, model, up_to_first_line(object_shown(model, address)), LineStyle{"../", false});
     out += "</pre>\n";
     append_code_listing(out, model, address + 5, address);
   } else {
