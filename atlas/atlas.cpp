@@ -111,6 +111,9 @@ std::string code_pages_page(const AtlasModel& model) {
 
 // ---- Entry pages ----------------------------------------------------------
 
+// "code pages", linked to the line of an entry's page.
+std::string code_pages_link(int32_t line) { return link("../" + code_link(line), words(N_("pages de code"))); }
+
 // An address as a routine's lists show it: its first name to its page, else
 // the flow's label or the address to its line.
 std::string place_link(const AtlasModel& model, int32_t address) {
@@ -211,8 +214,7 @@ void append_code_listing(std::string& out, const AtlasModel& model, int32_t addr
     }
   }
   out += "</pre>\n<p class=\"muted\">";
-  const std::string pages =
-      "<a href=\"../" + code_link(line_holding(model, address)) + "\">" + words(N_("pages de code")) + "</a>";
+  const std::string pages = code_pages_link(line_holding(model, address));
   const size_t count = static_cast<size_t>(lines);
   if (at < stop)
     out += message_format(N_("Les %d premières lignes ; le code continue dans les %s."), MAX_ENTRY_LINES,
@@ -229,8 +231,7 @@ void append_code_listing(std::string& out, const AtlasModel& model, int32_t addr
 void append_same_place(std::string& out, const AtlasModel& model, int32_t address) {
   if (int32_t line = line_holding(model, address); line >= 0)
     out += "<p class=\"muted\">" +
-           message_format(N_("Le même endroit dans les %s."),
-                          ("<a href=\"../" + code_link(line) + "\">" + words(N_("pages de code")) + "</a>").c_str()) +
+           message_format(N_("Le même endroit dans les %s."), code_pages_link(line).c_str()) +
            "</p>\n";
 }
 
