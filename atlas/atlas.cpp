@@ -125,6 +125,11 @@ std::string place_link(const AtlasModel& model, int32_t address) {
   return line < 0 ? text : link("../" + code_link(line), text);
 }
 
+// A list of addresses after its heading, each as place_link shows it.
+void append_places(std::string& out, const AtlasModel& model, const std::vector<int32_t>& places) {
+  for (size_t k = 0; k < places.size(); ++k) out += (k ? ", " : message_text(N_(" : "))) + place_link(model, places[k]);
+}
+
 const char* branch_words(FlowKind kind) {
   switch (kind) {
     case FlowKind::CALL: return message_text(N_("appel"));
@@ -167,15 +172,14 @@ void append_routine(std::string& out, const AtlasModel& model, const Routine& ro
   calls.erase(std::unique(calls.begin(), calls.end()), calls.end());
   out += "<p>" + (calls.empty() ? words(N_("Elle n'appelle rien"))
                                 : message_format(N_("Adresses qu'elle appelle (%zu)"), calls.size()));
-  for (size_t k = 0; k < calls.size(); ++k) out += (k ? ", " : message_text(N_(" : "))) + place_link(model, calls[k]);
+  append_places(out, model, calls);
   out += ".</p>\n";
   std::vector<int32_t> computed;
   for (int32_t at : flow.computed_jumps())
     if (at >= routine.first && at < routine.end && flow.routine_of(at) == &routine) computed.push_back(at);
   if (!computed.empty()) {
     out += "<p>" + message_format(N_("Sauts calculés (%zu)"), computed.size());
-    for (size_t k = 0; k < computed.size(); ++k)
-      out += (k ? ", " : message_text(N_(" : "))) + place_link(model, computed[k]);
+    append_places(out, model, computed);
     out += ".</p>\n";
   }
 }
