@@ -158,11 +158,15 @@ int32_t append_listing_line(std::string& out, const AtlasModel& model, int32_t a
 
 namespace {
 
+// A digit as the monitor prints addresses and nibbles: upper case.
+bool is_printed_digit(char c) {
+  return std::isxdigit(static_cast<unsigned char>(c)) && !std::islower(static_cast<unsigned char>(c));
+}
+
 bool is_hex_run(const std::string& line, size_t from, size_t count) {
   if (line.size() < from + count) return false;
   for (size_t k = from; k < from + count; ++k)
-    if (!std::isxdigit(static_cast<unsigned char>(line[k])) || std::islower(static_cast<unsigned char>(line[k])))
-      return false;
+    if (!is_printed_digit(line[k])) return false;
   return true;
 }
 
@@ -179,9 +183,7 @@ std::string place_of(const AtlasModel& model, int32_t value, const char* root) {
 
 int32_t line_address(const std::string& line, size_t* digits) {
   size_t n = 0;
-  while (n < line.size() && std::isxdigit(static_cast<unsigned char>(line[n])) &&
-         !std::islower(static_cast<unsigned char>(line[n])))
-    ++n;
+  while (n < line.size() && is_printed_digit(line[n])) ++n;
   *digits = n;
   if (n < 5 || n > 8 || n + 1 >= line.size() || line[n] != ' ') return -1;
   return static_cast<int32_t>(std::strtol(line.substr(0, n).c_str(), nullptr, 16));
