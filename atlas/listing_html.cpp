@@ -173,8 +173,7 @@ bool is_hex_run(const std::string& line, size_t from, size_t count) {
 // Where a value leads: a named address to its entry's page, any other
 // address of the image to its line; "" when it leads nowhere.
 std::string place_of(const AtlasModel& model, int32_t value, const char* root) {
-  if (std::binary_search(model.named_addresses.begin(), model.named_addresses.end(), value))
-    return root + entry_page_of(value);
+  if (is_named(model, value)) return root + entry_page_of(value);
   int32_t line = line_holding(model, value);
   return line < 0 ? "" : root + code_link(line);
 }
