@@ -168,6 +168,13 @@ bool skipped_in_script(const char* text, size_t length) {
   return true;
 }
 
+// A line of a script file as read, its end of line gone: a "\r" before it
+// dropped, a blank or comment line skipped. False when it failed.
+bool take_script_file_line(const Session& session, const char* text, size_t length) {
+  if (length > 0 && text[length - 1] == '\r') --length;
+  return skipped_in_script(text, length) || take_script_line(session, text, length);
+}
+
 // Runs the lines of a script file's text, up to its end or Q; false when
 // any failed.
 bool run_script_text(const Session& session, const std::string& text) {
@@ -176,10 +183,7 @@ bool run_script_text(const Session& session, const std::string& text) {
   while (at < text.size() && !quit) {
     size_t end = text.find('\n', at);
     if (end == std::string::npos) end = text.size();
-    size_t length = end - at;
-    if (length > 0 && text[at + length - 1] == '\r') --length;
-    if (!skipped_in_script(text.data() + at, length))
-      all_ran = take_script_line(session, text.data() + at, length) && all_ran;
+    all_ran = take_script_file_line(session, text.data() + at, end - at) && all_ran;
     at = end + 1;
   }
   return all_ran;
@@ -211,9 +215,7 @@ bool run_script_file(const Session& session, const std::string& name) {
       all_ran = false;
       break;
     }
-    size_t length = line.size();
-    if (length > 0 && line[length - 1] == '\r') --length;
-    if (!skipped_in_script(line.data(), length)) all_ran = take_script_line(session, line.data(), length) && all_ran;
+    all_ran = take_script_file_line(session, line.data(), line.size()) && all_ran;
   }
   file_close(handle);
   return all_ran;
