@@ -21,12 +21,18 @@ std::vector<std::string> comment_strings(const Note& note) {
   return std::vector<std::string>(note.comments.begin(), note.comments.end());
 }
 
+// The note of an address when it has comments, else nullptr.
+const Note* commented_note(const NotesStore* store, int32_t address) {
+  if (!notes_may_have(store, address)) return nullptr;
+  const Note* note = note_at(notes_read(*store), address);
+  return note != nullptr && !note->comments.empty() ? note : nullptr;
+}
+
 }  // namespace
 
 bool append_note_comments(const NotesStore* store, int32_t address, std::string& text) {
-  if (!notes_may_have(store, address)) return false;
-  const Note* note = note_at(notes_read(*store), address);
-  if (note == nullptr || note->comments.empty()) return false;
+  const Note* note = commented_note(store, address);
+  if (note == nullptr) return false;
   for (std::string_view comment : note->comments) ((text += "; ") += comment) += '\n';
   return true;
 }
@@ -37,9 +43,7 @@ void print_noted_comments(const NotesStore* store, int32_t address) {
 }
 
 void add_note_comments(JsonLine& record, const NotesStore* store, int32_t address) {
-  if (!notes_may_have(store, address)) return;
-  const Note* note = note_at(notes_read(*store), address);
-  if (note != nullptr && !note->comments.empty()) record.texts("comments", comment_strings(*note));
+  if (const Note* note = commented_note(store, address)) record.texts("comments", comment_strings(*note));
 }
 
 void list_notes(const NotesStore& store) {
@@ -67,14 +71,12 @@ void list_notes(const NotesStore& store) {
       char address[16];
       std::snprintf(address, sizeof address, "%05lX ", static_cast<long>(n.address));
       line.assign(address);
-      std::string name = k == 0 && !n.name.empty() ? "~" + std::string(n.name) : "";
+      const size_t name_start = line.size();
+      if (k == 0 && !n.name.empty()) (line += '~') += n.name;
       if (k < n.comments.size()) {
-        line += name;
-        line.append(name.size() < PADDED_NAME ? PADDED_NAME - name.size() : 0, ' ');
-        line += " ; ";
-        line += n.comments[k];
-      } else {
-        line += name;
+        const size_t shown = line.size() - name_start;
+        line.append(shown < PADDED_NAME ? PADDED_NAME - shown : 0, ' ');
+        (line += " ; ") += n.comments[k];
       }
       line += '\n';
       write_text(line);
