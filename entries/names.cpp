@@ -38,18 +38,21 @@ bool starts_folded(const std::string& name, const std::string& prefix) {
   return true;
 }
 
-// The table a leading mark selects (-1: both), and the word after it.
+// Stands in NamedEntry::table for a user's name.
+constexpr int USER_NAME = 2;
+
+// The table a leading mark selects (-1: both; USER_NAME for "~"), and the
+// word after it.
 int table_of_mark(const char* word, const char** rest) {
-  *rest = word;
-  if (word[0] == '=') {
-    ++*rest;
-    return TABLE_SUPPORTED;
+  int table = -1;
+  switch (word[0]) {
+    case '=': table = TABLE_SUPPORTED; break;
+    case '_': table = TABLE_UNSUPPORTED; break;
+    case '~': table = USER_NAME; break;
+    default: break;
   }
-  if (word[0] == '_') {
-    ++*rest;
-    return TABLE_UNSUPPORTED;
-  }
-  return -1;
+  *rest = table < 0 ? word : word + 1;
+  return table;
 }
 
 const char MSG_COUNT[] = N_("%d entrée%s\n");
@@ -63,9 +66,6 @@ bool is_repeated(const std::vector<NamedEntry>& all, size_t k) {
     if (all[j].address == e.address) return true;
   return false;
 }
-
-// Stands in NamedEntry::table for a user's name.
-constexpr int USER_NAME = 2;
 
 bool name_order(const NamedEntry& a, const NamedEntry& b) {
   int d = compare_folded(a.name, b.name);
@@ -111,10 +111,6 @@ void collect_completions(const EntryTables& entries, const std::string& word, st
   if (from_user) from_user->clear();
   const char* rest;
   int table = table_of_mark(word.c_str(), &rest);
-  if (word[0] == '~') {
-    table = USER_NAME;
-    ++rest;
-  }
   const std::string prefix(rest);
   const std::string mark = word.substr(0, static_cast<size_t>(rest - word.c_str()));
   std::vector<std::pair<std::string, bool>> found;
@@ -240,10 +236,6 @@ void list_entry_names(const EntryTables& entries, const char* rest) {
   const std::string word(next_word(rest));
   const char* motif;
   int table = table_of_mark(word.c_str(), &motif);
-  if (word[0] == '~') {
-    table = USER_NAME;
-    ++motif;
-  }
   if (*motif == '\0') motif = "*";
   const bool paged = console_is_interactive();
   Pager pager = start_listing(true);
