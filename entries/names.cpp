@@ -55,6 +55,11 @@ int table_of_mark(const char* word, const char** rest) {
   return table;
 }
 
+// The mark that a name of the table is typed with.
+const char* mark_of_table(int table) {
+  return table == TABLE_SUPPORTED ? "=" : table == TABLE_UNSUPPORTED ? "_" : "~";
+}
+
 const char MSG_COUNT[] = N_("%d entrée%s\n");
 
 // Whether an entry of the sorted list repeats an earlier line of its table,
@@ -259,7 +264,7 @@ void list_entry_names(const EntryTables& entries, const char* rest) {
     if (paged && !pager_next_line(pager)) return;
     if (json_output()) {
       JsonLine record("name");
-      record.text("name", e.name).text("mark", e.table == TABLE_SUPPORTED ? "=" : e.table == TABLE_UNSUPPORTED ? "_" : "~");
+      record.text("name", e.name).text("mark", mark_of_table(e.table));
       if (e.address >= 0)
         record.address("address", e.address);
       else
@@ -270,7 +275,7 @@ void list_entry_names(const EntryTables& entries, const char* rest) {
     char address[16] = "     ";
     if (e.address >= 0) std::snprintf(address, sizeof address, "%05lX", static_cast<long>(e.address));
     line.assign(address);
-    line += e.table == TABLE_SUPPORTED ? " =" : e.table == TABLE_UNSUPPORTED ? " _" : " ~";
+    (line += ' ') += mark_of_table(e.table);
     line += control_chars_escaped(e.name);
     line += '\n';
     write_text(line);
