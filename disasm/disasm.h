@@ -54,11 +54,11 @@ struct Listing {
 int decode_instruction(const EntryTables& names, int32_t address, const char* window, std::string& text);
 
 // The address after an instruction of length at address, as a listing
-// steps: with the listing's analysis of the flow, an instruction decoded
-// outside the analysed code ends where an analysed one starts, so that the
-// listing falls in step with the analysed code and an analysed instruction
-// always begins a line of its own.
-int32_t listing_step(const Listing& listing, int32_t address, int length);
+// steps: with an analysis of the flow (code may be nullptr), an instruction
+// decoded outside the analysed code ends where an analysed one starts, so
+// that the listing falls in step with the analysed code and an analysed
+// instruction always begins a line of its own.
+int32_t listing_step(const CodeMap* code, int32_t address, int length);
 
 // Prints one listing line for the instruction at address and returns the
 // address of the next one (see listing_step).

@@ -105,11 +105,10 @@ int32_t print_listing_line(const Listing& listing, int32_t address, const char* 
   // The last addresses a signed 32-bit address can hold: no next address
   // lies beyond them.
   if (length > INT32_MAX - address) return INT32_MAX;
-  return listing_step(listing, address, length);
+  return listing_step(listing.code, address, length);
 }
 
-int32_t listing_step(const Listing& listing, int32_t address, int length) {
-  const CodeMap* code = listing.code;
+int32_t listing_step(const CodeMap* code, int32_t address, int length) {
   if (code && !code->is_instruction(address))
     for (int k = 1; k < length; ++k)
       if (code->is_instruction(address + k)) return address + k;
@@ -161,7 +160,7 @@ int32_t print_instruction_record(const Listing& listing, int32_t address, const 
   add_note_comments(record, &listing.workspace.notes(), address);
   record.print();
   // Steps as the text of the listing steps.
-  return next == INT32_MAX ? next : listing_step(listing, address, next - address);
+  return next == INT32_MAX ? next : listing_step(listing.code, address, next - address);
 }
 
 }  // namespace

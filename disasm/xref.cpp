@@ -118,14 +118,7 @@ void index_code(const ReferenceIndex& refs, const CodeMap* map, std::vector<uint
     for (int k = 0; k < operands.count; ++k)
       code.push_back(static_cast<uint64_t>(operands.value[k]) << VALUE_SHIFT |
                      static_cast<uint64_t>(at) << ADDRESS_SHIFT | static_cast<uint64_t>(length));
-    int step = length;
-    if (map && !map->is_instruction(at))
-      for (int k = 1; k < length; ++k)
-        if (map->is_instruction(at + k)) {
-          step = k;
-          break;
-        }
-    address += step;
+    address = listing_step(map, at, length);
   }
   sort_by_value(code);
 }
