@@ -35,14 +35,14 @@ bool recorded(InstructionText& text, uint32_t value) {
   return true;
 }
 
-// Appends " " and the names of value when they come from the unsupported
-// entries (their text starts with its "_"), " =" and the names otherwise, so
-// that each name shows the mark under which it can be typed back. The names
-// text is appended whole, however many names share the address.
+// Appends " ", the mark the names of value need (see names_mark) and those
+// names, so that each name shows the mark under which it can be typed back.
+// The names text is appended whole, however many names share the address.
 bool append_symbol(InstructionText& text, uint32_t value) {
   std::string names;
   if (text.names() == nullptr || entry_names_at(*text.names(), static_cast<int32_t>(value), names) == 0) return false;
-  text += names_mark(names)[0] == '\0' ? " " : " =";
+  text += ' ';
+  text += names_mark(names);
   text += names;
   return true;
 }

@@ -198,7 +198,8 @@ std::string pointer_text(const EntryTables& entries, int32_t target) {
   std::string text = "PTR";
   std::string names;
   if (entry_names_at(entries, target, names) != 0) {
-    text += names_mark(names)[0] == '\0' ? " " : " =";
+    text += ' ';
+    text += names_mark(names);
     text += names;
   } else {
     text += ' ';
