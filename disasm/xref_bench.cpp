@@ -9,10 +9,8 @@
 // later commands with their output (into memory, every page answered with
 // Enter).
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -21,15 +19,11 @@
 #include "entries/entries.h"
 #include "platform/console.h"
 #include "rom/rom.h"
+#include "workspace/real_rom_bench.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 constexpr int RUNS = 21;
-
-double millis_since(Clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
 
 // Input of Enters enough for any number of pages, from a file so that it
 // never blocks.
@@ -51,31 +45,17 @@ int32_t address_of(const Workspace& workspace, const char* word) {
   return symbol_address(workspace.entries(), word);
 }
 
-void report(const char* what, std::vector<double> samples) {
-  std::sort(samples.begin(), samples.end());
-  print_text("  %-24s best %7.3f ms, median %7.3f ms over %zu runs\n", what, samples.front(),
-               samples[samples.size() / 2], samples.size());
-}
+void report(const char* what, const std::vector<double>& samples) { report_runs(what, samples, 24, 3); }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::error_code error;
-  if (argc > 1) std::filesystem::current_path(argv[1], error);
-  if (argc < 2 || error) {
-    print_text("usage: xref_bench DIR [LETTER] [ADR...]\n");
-    return 2;
-  }
-  const char letter = argc > 2 ? argv[2][0] : 'R';
-  const char* series = letter <= 'J' ? "S" : "G";
-  std::string rom = std::string("ROM48") + letter + ".BIN";
+  char letter;
+  if (!enter_rom_directory(argc, argv, "xref_bench DIR [LETTER] [ADR...]", letter)) return 2;
+  const std::string rom = rom_file_of(letter);
   Workspace workspace;
   const Listing listing{workspace};
-  start_capture();
-  workspace.open_image(rom.c_str());
-  workspace.load_entries((std::string("ENTR48") + series).c_str(), TABLE_SUPPORTED);
-  workspace.load_entries((std::string("UENTR48") + series).c_str(), TABLE_UNSUPPORTED);
-  take_capture();
+  open_real_rom(workspace, letter);
 
   static const char* const DEFAULT_WORDS[] = {"SAVPTR", "02D9D"};
   std::vector<std::string> words;
@@ -97,19 +77,19 @@ int main(int argc, char** argv) {
       start_capture();
       workspace.references.reset();
       feed_enters();
-      Clock::time_point start = Clock::now();
+      BenchClock::time_point start = BenchClock::now();
       xref_command(listing, target);
       first.push_back(millis_since(start));
       take_capture();
     }
     size_t output = 0;
     for (int run = 0; run < RUNS; ++run) {
-      Clock::time_point start = Clock::now();
+      BenchClock::time_point start = BenchClock::now();
       find_references(workspace, target, refs);
       search.push_back(millis_since(start));
       feed_enters();
       start_capture();
-      start = Clock::now();
+      start = BenchClock::now();
       xref_command(listing, target);
       command.push_back(millis_since(start));
       output = take_capture().size();

@@ -9,24 +9,19 @@
 // the process's peak memory over the first analysis, and the counts.
 #include <sys/resource.h>
 
-#include <algorithm>
-#include <chrono>
-#include <filesystem>
+#include <sys/resource.h>
+
 #include <string>
 #include <vector>
 
 #include "flow/flow.h"
 #include "platform/console.h"
+#include "workspace/real_rom_bench.h"
 #include "workspace/workspace.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 constexpr int RUNS = 21;
-
-double millis_since(Clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
 
 long peak_kib() {
   rusage usage{};
@@ -34,30 +29,16 @@ long peak_kib() {
   return usage.ru_maxrss;
 }
 
-void report(const char* what, std::vector<double> samples) {
-  std::sort(samples.begin(), samples.end());
-  print_text("  %-28s best %7.2f ms, median %7.2f ms over %zu runs\n", what, samples.front(),
-             samples[samples.size() / 2], samples.size());
-}
+void report(const char* what, const std::vector<double>& samples) { report_runs(what, samples, 28, 2); }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::error_code error;
-  if (argc > 1) std::filesystem::current_path(argv[1], error);
-  if (argc < 2 || error) {
-    print_text("usage: flow_bench DIR [LETTER]\n");
-    return 2;
-  }
-  const char letter = argc > 2 ? argv[2][0] : 'R';
-  const char* series = letter <= 'J' ? "S" : "G";
-  const std::string rom = std::string("ROM48") + letter + ".BIN";
+  char letter;
+  if (!enter_rom_directory(argc, argv, "flow_bench DIR [LETTER]", letter)) return 2;
+  const std::string rom = rom_file_of(letter);
   Workspace workspace;
-  start_capture();
-  workspace.open_image(rom.c_str());
-  workspace.load_entries((std::string("ENTR48") + series).c_str(), TABLE_SUPPORTED);
-  workspace.load_entries((std::string("UENTR48") + series).c_str(), TABLE_UNSUPPORTED);
-  take_capture();
+  open_real_rom(workspace, letter);
 
   std::string digits;
   const FlowInputs inputs = flow_inputs_of(workspace, digits);
@@ -65,23 +46,19 @@ int main(int argc, char** argv) {
 
   long before = peak_kib();
   std::vector<double> alone, whole;
-  Clock::time_point start = Clock::now();
+  BenchClock::time_point start = BenchClock::now();
   FlowAnalysis flow = analyse_flow(inputs);
   alone.push_back(millis_since(start));
   long growth = peak_kib() - before;
   for (int run = 1; run < RUNS; ++run) {
-    start = Clock::now();
+    start = BenchClock::now();
     FlowAnalysis again = analyse_flow(inputs);
     alone.push_back(millis_since(start));
   }
   for (int run = 0; run < RUNS; ++run) {
     Workspace fresh;
-    start_capture();
-    fresh.open_image(rom.c_str());
-    fresh.load_entries((std::string("ENTR48") + series).c_str(), TABLE_SUPPORTED);
-    fresh.load_entries((std::string("UENTR48") + series).c_str(), TABLE_UNSUPPORTED);
-    take_capture();
-    start = Clock::now();
+    open_real_rom(fresh, letter);
+    start = BenchClock::now();
     workspace_flow(fresh);
     whole.push_back(millis_since(start));
   }
