@@ -94,6 +94,9 @@ const CodeSpan& span_holding(const AtlasModel& model, int32_t address);
 // ("SUB_06076", "L_06086"), or "".
 std::string flow_label(const AtlasModel& model, int32_t address);
 
+// Whether an entry names address.
+bool is_named(const AtlasModel& model, int32_t address);
+
 // The nearest named address at or below address, or -1.
 int32_t named_at_or_below(const AtlasModel& model, int32_t address);
 

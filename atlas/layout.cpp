@@ -99,8 +99,7 @@ void lay_out_code_pages(AtlasModel& model, const FlowAnalysis& flow) {
 }
 
 std::string flow_label(const AtlasModel& model, int32_t address) {
-  if (!model.flow || std::binary_search(model.named_addresses.begin(), model.named_addresses.end(), address))
-    return "";
+  if (!model.flow || is_named(model, address)) return "";
   return model.flow->label(address);
 }
 

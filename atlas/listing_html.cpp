@@ -80,10 +80,6 @@ void append_comments(std::string& out, const std::string& lines) {
   out += "</span>\n";
 }
 
-bool is_named(const AtlasModel& model, int32_t address) {
-  return std::binary_search(model.named_addresses.begin(), model.named_addresses.end(), address);
-}
-
 // Label lines as HTML: linked to the entry's page where a table names the
 // address (the flow's labels name no page).
 void append_labels(std::string& out, const AtlasModel& model, int32_t address, const std::string& labels,

@@ -83,6 +83,10 @@ const CodeSpan& span_holding(const AtlasModel& model, int32_t address) {
   return *(it - 1);
 }
 
+bool is_named(const AtlasModel& model, int32_t address) {
+  return std::binary_search(model.named_addresses.begin(), model.named_addresses.end(), address);
+}
+
 int32_t named_at_or_below(const AtlasModel& model, int32_t address) {
   auto it = std::upper_bound(model.named_addresses.begin(), model.named_addresses.end(), address);
   return it == model.named_addresses.begin() ? -1 : *(it - 1);
