@@ -87,11 +87,12 @@ int append_user_name(const EntryTables& entries, int32_t address, std::string& t
 
 int entry_names_at(const EntryTables& entries, int32_t address, std::string& text) {
   int first = table_names_at(entries, address, text, TABLE_SUPPORTED);
-  if (first != 0) return append_user_name(entries, address, text, first);
   // Unsupported names only where no supported one exists, marked once.
-  if (table_names_at(entries, address, text, TABLE_UNSUPPORTED) == 0) return append_user_name(entries, address, text, 0);
-  text.insert(0, 1, '_');
-  return append_user_name(entries, address, text, '_');
+  if (first == 0 && table_names_at(entries, address, text, TABLE_UNSUPPORTED) != 0) {
+    text.insert(0, 1, '_');
+    first = '_';
+  }
+  return append_user_name(entries, address, text, first);
 }
 
 int32_t entry_at_or_below(const EntryTables& entries, int32_t address) {
