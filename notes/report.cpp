@@ -22,9 +22,6 @@ const char MSG_NOT_WRITTEN[] = N_("Erreur: écriture des notes %s impossible (%s
 const char MSG_NOT_WRITTEN_ERROR[] =
     N_("Erreur: écriture des notes %s impossible (%d) : la note est gardée pour cette session\n");
 
-const char* name_fault_text(NameFault fault);
-const char* name_fault_words(NameFault fault) { return message_text(name_fault_text(fault)); }
-
 const char* name_fault_text(NameFault fault) {
   switch (fault) {
     case NAME_FINE: break;
@@ -33,6 +30,29 @@ const char* name_fault_text(NameFault fault) {
     case NAME_BLANK: return N_("blanc ou caractère de contrôle");
     case NAME_HEXADECIMAL: return N_("il se lit comme une adresse hexa");
     case NAME_NOT_UTF8: return N_("texte hors UTF-8");
+  }
+  return "";
+}
+const char* name_fault_words(NameFault fault) { return message_text(name_fault_text(fault)); }
+
+// Why a line of the file was not used: the words as they are, or, for the
+// faults that name something, formatted into buf.
+const char* line_fault_words(const LineProblem& p, char* buf, size_t size) {
+  switch (p.fault) {
+    case LINE_NO_TAB: return message_text(N_("pas de tabulation après l'adresse"));
+    case LINE_BAD_ADDRESS: return message_text(N_("adresse illisible"));
+    case LINE_OUTSIDE_IMAGE: return message_text(N_("adresse hors de l'image"));
+    case LINE_SECOND_NAME: return message_text(N_("second nom pour la même adresse"));
+    case LINE_BAD_COMMENT: return message_text(N_("commentaire avec un caractère de contrôle ou hors UTF-8"));
+    case LINE_BAD_NAME:
+      std::snprintf(buf, size, message_text(N_("nom refusé (%s)")), name_fault_words(p.name_fault));
+      return buf;
+    case LINE_NAME_TAKEN:
+      std::snprintf(buf, size, message_text(N_("nom déjà donné à %05lX")), static_cast<long>(p.other));
+      return buf;
+    case LINE_TABLE_NAME:
+      std::snprintf(buf, size, message_text(N_("nom des tables d'entrées pour %05lX")), static_cast<long>(p.other));
+      return buf;
   }
   return "";
 }
@@ -69,23 +89,7 @@ void report_notes_load(const std::string& path, const NotesImage& image, const L
                   static_cast<unsigned>(image.crc));
   for (const LineProblem& p : problems) {
     char words[96];
-    switch (p.fault) {
-      case LINE_NO_TAB: std::snprintf(words, sizeof words, message_text(N_("pas de tabulation après l'adresse"))); break;
-      case LINE_BAD_ADDRESS: std::snprintf(words, sizeof words, message_text(N_("adresse illisible"))); break;
-      case LINE_OUTSIDE_IMAGE: std::snprintf(words, sizeof words, message_text(N_("adresse hors de l'image"))); break;
-      case LINE_BAD_NAME: std::snprintf(words, sizeof words, message_text(N_("nom refusé (%s)")), name_fault_words(p.name_fault)); break;
-      case LINE_SECOND_NAME: std::snprintf(words, sizeof words, message_text(N_("second nom pour la même adresse"))); break;
-      case LINE_NAME_TAKEN:
-        std::snprintf(words, sizeof words, message_text(N_("nom déjà donné à %05lX")), static_cast<long>(p.other));
-        break;
-      case LINE_TABLE_NAME:
-        std::snprintf(words, sizeof words, message_text(N_("nom des tables d'entrées pour %05lX")), static_cast<long>(p.other));
-        break;
-      case LINE_BAD_COMMENT:
-        std::snprintf(words, sizeof words, message_text(N_("commentaire avec un caractère de contrôle ou hors UTF-8")));
-        break;
-    }
-    print_warning(MSG_LINE_UNUSED, file.c_str(), p.line, words);
+    print_warning(MSG_LINE_UNUSED, file.c_str(), p.line, line_fault_words(p, words, sizeof words));
   }
 }
 
