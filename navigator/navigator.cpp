@@ -159,6 +159,9 @@ class Navigator {
   void search();
   void help();
   int pick(const std::string& title, const std::vector<std::string>& lines, bool selectable);
+  // The line picked from what a command printed; false when the command
+  // failed or none was picked.
+  bool pick_printed(const Captured& captured, const std::string& title, std::string& line);
 
   // Screen
   const Line& cursor_line() const { return here_.lines[here_.cursor]; }
@@ -509,18 +512,25 @@ std::string hex5(int32_t address) {
   return text;
 }
 
+bool Navigator::pick_printed(const Captured& captured, const std::string& title, std::string& line) {
+  if (!captured.failures.empty()) {
+    message_ = first_line(captured.failures);
+    return false;
+  }
+  std::vector<std::string> lines = lines_of_text(captured.text);
+  int chosen = pick(title, lines, true);
+  if (chosen < 0) return false;
+  line = std::move(lines[static_cast<size_t>(chosen)]);
+  return true;
+}
+
 void Navigator::references() {
   int32_t address = cursor_line().address;
   // As X lists them with the analysis: its marks and its routines.
   Captured captured = capture_output([&] { xref_command(listing_, address); });
-  if (!captured.failures.empty()) {
-    message_ = first_line(captured.failures);
+  std::string line;
+  if (!pick_printed(captured, message_format(message_text(TITLE_REFERENCES), static_cast<long>(address)), line))
     return;
-  }
-  std::vector<std::string> lines = lines_of_text(captured.text);
-  int chosen = pick(message_format(message_text(TITLE_REFERENCES), static_cast<long>(address)), lines, true);
-  if (chosen < 0) return;
-  const std::string& line = lines[static_cast<size_t>(chosen)];
   int32_t target = address_of_text(line);
   // A code reference opens the listing there; a pointer, the display of
   // the pointer as an object line.
@@ -531,14 +541,10 @@ void Navigator::references() {
 void Navigator::routine() {
   int32_t address = cursor_line().address;
   Captured captured = capture_output([&] { flow_command(listing_.workspace, address); });
-  if (!captured.failures.empty()) {
-    message_ = first_line(captured.failures);
+  std::string line;
+  if (!pick_printed(captured, message_format(message_text(TITLE_ROUTINE), static_cast<long>(address)), line))
     return;
-  }
-  std::vector<std::string> lines = lines_of_text(captured.text);
-  int chosen = pick(message_format(message_text(TITLE_ROUTINE), static_cast<long>(address)), lines, true);
-  if (chosen < 0) return;
-  int32_t target = address_of_row(lines[static_cast<size_t>(chosen)]);
+  int32_t target = address_of_row(line);
   if (target >= 0) go_to(target, false);
 }
 
