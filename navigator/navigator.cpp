@@ -506,10 +506,10 @@ void Navigator::ask_address() {
   go_to(address, is_object(address));
 }
 
-std::string hex5(int32_t address) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%05lX", static_cast<long>(address));
-  return text;
+// The digits of value as "%0*lX" prints them, at least min_digits.
+std::string hex_text(int32_t value, int min_digits) {
+  char digits[8];
+  return std::string(digits, static_cast<size_t>(put_hex(digits, static_cast<uint32_t>(value), min_digits)));
 }
 
 bool Navigator::pick_printed(const Captured& captured, const std::string& title, std::string& line) {
@@ -683,28 +683,20 @@ int Navigator::pick(const std::string& title, const std::vector<std::string>& li
 
 std::string Navigator::status_text() const {
   const Line& line = cursor_line();
-  std::string text = hex5(line.address);
+  std::string text = hex_text(line.address, 5);
   // The object shown, or the routine (as X gives a reference's), or the
   // nearest entry below.
   std::string context;
   if (line.object) {
     context = flow_name(flow_, entries_, line.object_start);
-    if (context.empty()) context = hex5(line.object_start);
-    if (line.address != line.object_start) {
-      char offset[16];
-      std::snprintf(offset, sizeof offset, "+%lX", static_cast<long>(line.address - line.object_start));
-      context += offset;
-    }
+    if (context.empty()) context = hex_text(line.object_start, 5);
+    if (line.address != line.object_start) context += "+" + hex_text(line.address - line.object_start, 1);
   } else {
     context = routine_context(flow_, entries_, line.address);
     EntryContext entry;
     if (context.empty() && entry_context(entries_, line.address, entry)) {
       context = entry.name;
-      if (entry.offset != 0) {
-        char offset[16];
-        std::snprintf(offset, sizeof offset, "+%lX", static_cast<long>(entry.offset));
-        context += offset;
-      }
+      if (entry.offset != 0) context += "+" + hex_text(entry.offset, 1);
     }
   }
   if (!context.empty()) text += "  " + context;
