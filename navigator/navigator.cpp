@@ -490,7 +490,6 @@ bool Navigator::ask(const char* prompt, Completer completer, std::string& answer
 
 void Navigator::ask_address() {
   std::string answer;
-  clear_first_ = true;
   if (!ask(message_text(ASK_ADDRESS), hooks_.complete, answer)) return;
   while (!answer.empty() && answer.back() == ' ') answer.pop_back();
   size_t start = answer.find_first_not_of(' ');
@@ -596,7 +595,6 @@ void Navigator::toggle_display() {
 
 void Navigator::search() {
   std::string answer;
-  clear_first_ = true;
   if (!ask(message_text(ASK_PATTERN), nullptr, answer) || answer.empty()) return;
   int32_t found = search_first(image_, cursor_line().address + 1, answer.c_str());
   if (found < 0) {
