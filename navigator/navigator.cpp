@@ -119,6 +119,8 @@ class Navigator {
 
  private:
   // Lines
+  // The lines of one display at address, after the place's last.
+  void append_lines(Place& place, int32_t address, bool object);
   void open(Place& place, int32_t address, bool object);
   bool extend_below(Place& place);
   bool extend_above(Place& place);
@@ -190,20 +192,22 @@ class Navigator {
   int generation_ = 0;
 };
 
-void Navigator::open(Place& place, int32_t address, bool object) {
-  place = Place{};
-  place.generation = generation_;
+void Navigator::append_lines(Place& place, int32_t address, bool object) {
   std::vector<Line> made;
   lines_at(listing_, address, object, made);
   for (Line& line : made) place.lines.push_back(std::move(line));
 }
 
+void Navigator::open(Place& place, int32_t address, bool object) {
+  place = Place{};
+  place.generation = generation_;
+  append_lines(place, address, object);
+}
+
 bool Navigator::extend_below(Place& place) {
   const Line& last = place.lines.back();
   if (last.next >= 0x100000 || last.next <= last.address) return false;
-  std::vector<Line> made;
-  lines_at(listing_, last.next, last.next_object, made);
-  for (Line& line : made) place.lines.push_back(std::move(line));
+  append_lines(place, last.next, last.next_object);
   return true;
 }
 
