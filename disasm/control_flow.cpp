@@ -10,31 +10,13 @@
 
 namespace {
 
-constexpr uint32_t ADDRESS_MASK = 0xFFFFF;
-
-// The value of n window digits stored least significant first.
-uint32_t value_of(const char* digits, int n) {
-  uint32_t value = 0;
-  for (int i = n - 1; i >= 0; --i) value = value * 16 + static_cast<uint32_t>(nibble_of(digits[i]));
-  return value;
-}
-
-// base plus the n-nibble signed offset at digits, in the 20-bit space.
-int32_t relative(int32_t base, const char* digits, int n) {
-  uint32_t raw = value_of(digits, n);
-  uint32_t span = 1u << (4 * n);
-  int32_t offset = static_cast<int32_t>(raw);
-  if (raw >= span / 2) offset -= static_cast<int32_t>(span);
-  return static_cast<int32_t>((static_cast<uint32_t>(base) + static_cast<uint32_t>(offset)) & ADDRESS_MASK);
-}
-
 InstructionFlow next(int length) { return {length, FlowKind::NEXT, -1}; }
 
 // A test of the given length whose last two nibbles are its GOYES offset,
 // counted from base: offset 0 is RTNYES.
 InstructionFlow test_with_tail(int32_t base, const char* tail, int length) {
-  if (value_of(tail, 2) == 0) return {length, FlowKind::CONDITIONAL_RETURN, -1};
-  return {length, FlowKind::CONDITIONAL_JUMP, relative(base, tail, 2)};
+  if (window_value(tail, 2) == 0) return {length, FlowKind::CONDITIONAL_RETURN, -1};
+  return {length, FlowKind::CONDITIONAL_JUMP, relative_target(base, tail, 2)};
 }
 
 // clang-format off
@@ -135,13 +117,13 @@ InstructionFlow flow_group8(int32_t address, const char* window) {
     case 0x5:
       return next(3);
     case 0xC:
-      return {6, FlowKind::JUMP, relative(address + GOLONG_BASE, window + 2, 4)};
+      return {6, FlowKind::JUMP, relative_target(address + GOLONG_BASE, window + 2, 4)};
     case 0xD:
-      return {7, FlowKind::JUMP, static_cast<int32_t>(value_of(window + 2, 5))};
+      return {7, FlowKind::JUMP, static_cast<int32_t>(window_value(window + 2, 5))};
     case 0xE:
-      return {6, FlowKind::CALL, relative(address + GOSUBL_BASE, window + 2, 4)};
+      return {6, FlowKind::CALL, relative_target(address + GOSUBL_BASE, window + 2, 4)};
     case 0xF:
-      return {7, FlowKind::CALL, static_cast<int32_t>(value_of(window + 2, 5))};
+      return {7, FlowKind::CALL, static_cast<int32_t>(window_value(window + 2, 5))};
     default:  // 3 and 6 to B: the tests
       return test_with_tail(address + TEST_TAIL_BASE, window + 3, 5);
   }
@@ -170,16 +152,16 @@ InstructionFlow instruction_flow(int32_t address, const char* window) {
       // RTNC; GOC to the next instruction is NOP3.
       if (starts_with(window, "400")) return {3, FlowKind::CONDITIONAL_RETURN, -1};
       if (starts_with(window, "420")) return next(3);
-      return {3, FlowKind::CONDITIONAL_JUMP, relative(address + SHORT_JUMP_BASE, window + 1, 2)};
+      return {3, FlowKind::CONDITIONAL_JUMP, relative_target(address + SHORT_JUMP_BASE, window + 1, 2)};
     case 0x5:
       if (starts_with(window, "500")) return {3, FlowKind::CONDITIONAL_RETURN, -1};
-      return {3, FlowKind::CONDITIONAL_JUMP, relative(address + SHORT_JUMP_BASE, window + 1, 2)};
+      return {3, FlowKind::CONDITIONAL_JUMP, relative_target(address + SHORT_JUMP_BASE, window + 1, 2)};
     case 0x6:
       if (starts_with(window, "6300")) return next(4);
       if (starts_with(window, "64000")) return next(5);
-      return {4, FlowKind::JUMP, relative(address + SHORT_JUMP_BASE, window + 1, 3)};
+      return {4, FlowKind::JUMP, relative_target(address + SHORT_JUMP_BASE, window + 1, 3)};
     case 0x7:
-      return {4, FlowKind::CALL, relative(address + GOSUB_BASE, window + 1, 3)};
+      return {4, FlowKind::CALL, relative_target(address + GOSUB_BASE, window + 1, 3)};
     case 0x8:
       return flow_group8(address, window);
     case 0x9:

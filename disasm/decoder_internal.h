@@ -21,6 +21,23 @@ struct OperandValues;
 // even for a character that is not a digit.
 inline int nibble_of(char c) { return hex_value(c) & 0xF; }
 
+// The value of n window digits stored least significant first.
+inline uint32_t window_value(const char* digits, int n) {
+  uint32_t value = 0;
+  for (int i = n - 1; i >= 0; --i) value = value * 16 + static_cast<uint32_t>(nibble_of(digits[i]));
+  return value;
+}
+
+// base plus the n-nibble signed offset at digits: a jump or test target,
+// wrapped to the 20-bit address space.
+inline int32_t relative_target(int32_t base, const char* digits, int n) {
+  uint32_t raw = window_value(digits, n);
+  uint32_t span = 1u << (4 * n);
+  int32_t offset = static_cast<int32_t>(raw);
+  if (raw >= span / 2) offset -= static_cast<int32_t>(span);
+  return static_cast<int32_t>((static_cast<uint32_t>(base) + static_cast<uint32_t>(offset)) & 0xFFFFF);
+}
+
 // The text of one instruction as the decoders build it: a buffer of its own,
 // with a block from the heap only for the rare text that outgrows it (an
 // address with many names). The listing prints some 330,000 of them, and

@@ -56,13 +56,6 @@ void append_hex5(InstructionText& text, uint32_t value) {
   put_hex5(p + 2, value & 0xFFFFF);
 }
 
-// The value of n window digits stored least significant first.
-uint32_t value_of(const char* digits, int n) {
-  uint32_t value = 0;
-  for (int i = n - 1; i >= 0; --i) value = value * 16 + static_cast<uint32_t>(nibble_of(digits[i]));
-  return value;
-}
-
 void append_decimal(InstructionText& text, int value) {
   text += ' ';
   if (value >= 10) text += static_cast<char>('0' + value / 10);
@@ -92,7 +85,7 @@ void append_number(InstructionText& text, char d) { append_decimal(text, nibble_
 
 void append_constant(InstructionText& text, const char* digits, int n) {
   if (n == 5) {
-    uint32_t value = value_of(digits, 5);
+    uint32_t value = window_value(digits, 5);
     if (value >= SMALLEST_SYMBOLIC_CONSTANT && (recorded(text, value) || append_symbol(text, value))) return;
   }
   if (text.recorder()) return;
@@ -103,17 +96,13 @@ void append_constant(InstructionText& text, const char* digits, int n) {
 }
 
 void append_address(InstructionText& text, const char* digits) {
-  uint32_t value = value_of(digits, 5);
+  uint32_t value = window_value(digits, 5);
   if (recorded(text, value)) return;
   if (!append_symbol(text, value)) append_hex5(text, value);
 }
 
 void append_jump_target(InstructionText& text, int32_t base, const char* digits, int n) {
-  uint32_t raw = value_of(digits, n);
-  uint32_t span = 1u << (4 * n);
-  int32_t offset = static_cast<int32_t>(raw);
-  if (raw >= span / 2) offset -= static_cast<int32_t>(span);
-  uint32_t target = (static_cast<uint32_t>(base) + static_cast<uint32_t>(offset)) & ADDRESS_MASK;
+  uint32_t target = static_cast<uint32_t>(relative_target(base, digits, n));
   // Every target counts as a reference, even where no name is shown.
   if (recorded(text, target)) return;
   // A 2-nibble jump reaches only nearby code, never worth a name.
@@ -122,7 +111,7 @@ void append_jump_target(InstructionText& text, int32_t base, const char* digits,
 }
 
 void append_yes_tail(InstructionText& text, int32_t base, const char* digits) {
-  int offset = static_cast<int>(value_of(digits, 2));
+  int offset = static_cast<int>(window_value(digits, 2));
   if (offset > 127) offset -= 256;
   if (offset == 0) {
     text += " / RTNYES";
