@@ -3,7 +3,6 @@
 // at the records' line offsets; the records hold only the address and the
 // first characters of the name.
 #include <algorithm>
-#include <unordered_map>
 #include <cstring>
 
 #include "entries/entries.h"
