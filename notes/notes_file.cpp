@@ -67,6 +67,18 @@ bool comment_is_fine(std::string_view text) {
 
 bool is_hex_digit(char c) { return (c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'f'); }
 
+// A field of one to eight hexadecimal digits, as the file's addresses and
+// checksum are written; false for anything else.
+bool hex_field(std::string_view field, uint32_t* value) {
+  if (field.empty() || field.size() > 8) return false;
+  *value = 0;
+  for (char c : field) {
+    if (!is_hex_digit(c)) return false;
+    *value = *value * 16 + static_cast<uint32_t>(c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10);
+  }
+  return true;
+}
+
 std::string_view trim_blanks(std::string_view s) {
   while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
   while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
@@ -80,13 +92,8 @@ bool is_blank_line(std::string_view line) {
 // The address field: hex digits, blanks around them allowed; -1 when it is
 // none, -2 when it lies beyond the image.
 int32_t field_address(std::string_view field, const NotesImage& image) {
-  field = trim_blanks(field);
-  if (field.empty() || field.size() > 8) return -1;
-  uint32_t value = 0;
-  for (char c : field) {
-    if (!is_hex_digit(c)) return -1;
-    value = value * 16 + static_cast<uint32_t>(c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10);
-  }
+  uint32_t value;
+  if (!hex_field(trim_blanks(field), &value)) return -1;
   if (value >= static_cast<uint32_t>(NOTE_ADDRESS_END) || static_cast<int64_t>(value) >= image.nibbles) return -2;
   return static_cast<int32_t>(value);
 }
@@ -101,13 +108,8 @@ bool parse_header(std::string_view line, NotesDocument& doc) {
     if (c < '0' || c > '9') return false;
     bytes = bytes * 10 + (c - '0');
   }
-  std::string_view crc = trim_blanks(rest.substr(blank + 1));
-  if (crc.empty() || crc.size() > 8) return false;
-  uint32_t value = 0;
-  for (char c : crc) {
-    if (!is_hex_digit(c)) return false;
-    value = value * 16 + static_cast<uint32_t>(c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10);
-  }
+  uint32_t value;
+  if (!hex_field(trim_blanks(rest.substr(blank + 1)), &value)) return false;
   doc.has_header = true;
   doc.header_bytes = bytes;
   doc.header_crc = value;
