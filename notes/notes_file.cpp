@@ -131,10 +131,9 @@ NoteText keep_text(NoteSet& set, const std::string& text) {
 }
 
 void drop_if_empty(NoteSet& set, int32_t address) {
-  auto at = std::lower_bound(set.notes.begin(), set.notes.end(), address,
-                             [](const Note& n, int32_t a) { return n.address < a; });
-  if (at != set.notes.end() && at->address == address && at->name.empty() && at->comments.empty())
-    set.notes.erase(at);
+  const Note* note = note_for(set, address, false);
+  if (note != nullptr && note->name.empty() && note->comments.empty())
+    set.notes.erase(set.notes.begin() + (note - set.notes.data()));
 }
 
 }  // namespace
