@@ -1,5 +1,6 @@
 // Files on POSIX: descriptors, pread, and rename for atomic replacement.
 #include "platform/file.h"
+#include "platform/file_mode.h"
 #include "platform/messages.h"
 
 #include <errno.h>
@@ -135,11 +136,7 @@ int replacement_refusal(const char* path, struct stat* existing) {
   struct stat st;
   if (::lstat(path, &st) != 0) return errno == ENOENT ? 0 : errno;
   if (S_ISLNK(st.st_mode)) return FILE_REFUSED_LINK;
-  if (S_ISDIR(st.st_mode)) return FILE_REFUSED_DIRECTORY;
-  if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return FILE_REFUSED_DEVICE;
-  if (S_ISFIFO(st.st_mode)) return FILE_REFUSED_PIPE;
-  if (S_ISSOCK(st.st_mode)) return FILE_REFUSED_SOCKET;
-  if (!S_ISREG(st.st_mode)) return FILE_REFUSED_OTHER;
+  if (!S_ISREG(st.st_mode)) return file_refusal_of_mode(st.st_mode);
   // No write permission for anyone: not even root replaces it unasked.
   if ((st.st_mode & 0222) == 0 || ::access(path, W_OK) != 0) return FILE_REFUSED_READ_ONLY;
   *existing = st;
@@ -189,11 +186,7 @@ int file_open_read(const char* path, int* error, FileKind* kind) {
     ::close(handle);
     return -1;
   }
-  FileKind k = S_ISREG(st.st_mode)   ? FILE_REGULAR
-               : S_ISDIR(st.st_mode) ? FILE_DIRECTORY
-               : S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) ? FILE_DEVICE
-               : S_ISFIFO(st.st_mode) ? FILE_PIPE
-                                      : FILE_OTHER;
+  FileKind k = file_kind_of_mode(st.st_mode);
   // Regular files read as they always did; a pipe keeps O_NONBLOCK until
   // file_read_whole has seen whether it has a writer.
   if (k == FILE_REGULAR) ::fcntl(handle, F_SETFL, ::fcntl(handle, F_GETFL) & ~O_NONBLOCK);

@@ -26,6 +26,7 @@
 #include "platform/console.h"
 #include "platform/console_internal.h"
 #include "platform/file.h"
+#include "platform/file_mode.h"
 #include "platform/messages.h"
 
 // libedit's completion, exported by the library but declared in no header
@@ -68,11 +69,7 @@ int open_locked(int* error) {
     // device or a FIFO in its place is no history.
     struct stat found;
     if (::stat(history_path.c_str(), &found) == 0 && !S_ISREG(found.st_mode)) {
-      *error = S_ISDIR(found.st_mode)                              ? FILE_REFUSED_DIRECTORY
-               : S_ISCHR(found.st_mode) || S_ISBLK(found.st_mode) ? FILE_REFUSED_DEVICE
-               : S_ISFIFO(found.st_mode)                           ? FILE_REFUSED_PIPE
-               : S_ISSOCK(found.st_mode)                           ? FILE_REFUSED_SOCKET
-                                                                   : FILE_REFUSED_OTHER;
+      *error = file_refusal_of_mode(found.st_mode);
       return -1;
     }
     int fd = ::open(history_path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0600);

@@ -1,5 +1,6 @@
 // Shared files on POSIX: flock on the folder, readdir for the leftovers.
 #include "platform/shared_file.h"
+#include "platform/file_mode.h"
 
 #include <dirent.h>
 #include <errno.h>
@@ -21,14 +22,6 @@ std::string folder_of(const std::string& path) {
   if (slash == std::string::npos) return ".";
   if (slash == 0) return "/";
   return path.substr(0, slash);
-}
-
-FileKind kind_of(mode_t mode) {
-  return S_ISREG(mode)                     ? FILE_REGULAR
-         : S_ISDIR(mode)                   ? FILE_DIRECTORY
-         : S_ISCHR(mode) || S_ISBLK(mode) ? FILE_DEVICE
-         : S_ISFIFO(mode)                  ? FILE_PIPE
-                                           : FILE_OTHER;
 }
 
 // The characters mkstemp puts in place of its six X.
@@ -120,7 +113,7 @@ bool file_to_rewrite(const char* path, std::string& target, int* error, FileKind
   } else {
     target = path;
   }
-  FileKind k = kind_of(st.st_mode);
+  FileKind k = file_kind_of_mode(st.st_mode);
   if (kind) *kind = k;
   if (k != FILE_REGULAR) {
     if (error) *error = file_kind_error(k);

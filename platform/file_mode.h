@@ -1,0 +1,25 @@
+// What the POSIX file code shares about the kinds of file a mode names.
+#pragma once
+
+#include <sys/stat.h>
+
+#include "platform/file.h"
+
+inline FileKind file_kind_of_mode(mode_t mode) {
+  return S_ISREG(mode)                     ? FILE_REGULAR
+         : S_ISDIR(mode)                   ? FILE_DIRECTORY
+         : S_ISCHR(mode) || S_ISBLK(mode) ? FILE_DEVICE
+         : S_ISFIFO(mode)                  ? FILE_PIPE
+                                           : FILE_OTHER;
+}
+
+// Why a file of a mode other than a regular file's is refused where a
+// regular file is wanted (symbolic links aside: whoever looks at the link
+// itself tells them first).
+inline int file_refusal_of_mode(mode_t mode) {
+  return S_ISDIR(mode)                     ? FILE_REFUSED_DIRECTORY
+         : S_ISCHR(mode) || S_ISBLK(mode) ? FILE_REFUSED_DEVICE
+         : S_ISFIFO(mode)                  ? FILE_REFUSED_PIPE
+         : S_ISSOCK(mode)                  ? FILE_REFUSED_SOCKET
+                                           : FILE_REFUSED_OTHER;
+}
