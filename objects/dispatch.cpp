@@ -43,54 +43,47 @@ struct Kind {
   // What a pointer to an object of this kind shows after its arrow; nullptr
   // for the kinds shown whole there (no composite is ever expanded).
   const char* pointer_text;
+  // What the records of --json call the kind.
+  const char* record_name;
 };
 
 // clang-format off
 // In the order the prolog is tested.
 const Kind KINDS[] = {
-    {PROLOG_SYSTEM_BINARY,    show_system_binary,    nullptr},
-    {PROLOG_REAL,             show_real,             nullptr},
-    {PROLOG_EXTENDED_REAL,    show_extended_real,    nullptr},
-    {PROLOG_COMPLEX,          show_complex,          nullptr},
-    {PROLOG_EXTENDED_COMPLEX, show_extended_complex, nullptr},
-    {PROLOG_CHARACTER,        show_character,        nullptr},
-    {PROLOG_ARRAY,            show_array,            "(array)\n"},
-    {PROLOG_STRING,           show_string,           nullptr},
-    {PROLOG_HEX_STRING,       show_hex_string,       "(binary)\n"},
-    {PROLOG_LIST,             show_list,             "(list)\n"},
-    {PROLOG_DIRECTORY,        show_directory,        "(dir)\n"},
-    {PROLOG_SYMBOLIC,         show_symbolic,         "(algebr)\n"},
-    {PROLOG_PROGRAM,          show_program,          "(prog)\n"},
-    {PROLOG_CODE,             show_code,             "(code)\n"},
-    {PROLOG_GLOBAL_NAME,      show_global_name,      nullptr},
-    {PROLOG_LOCAL_NAME,       show_local_name,       nullptr},
-    {PROLOG_ROM_POINTER,      show_rom_pointer,      nullptr},
-    {PROLOG_LINKED_ARRAY,     show_linked_array,     "(larray)\n"},
-    {PROLOG_UNIT,             show_unit,             "(unit)\n"},
-    {PROLOG_TAGGED,           show_tagged,           "(tagged)\n"},
-    {PROLOG_GRAPHIC,          show_graphic,          "(graph)\n"},
-    {PROLOG_LIBRARY,          show_library,          "(library)\n"},
-    {PROLOG_BACKUP,           [](DisplayState& d, int32_t a) { return show_sized(d, a, "Backup"); },       "(backup)\n"},
-    {PROLOG_LIBRARY_DATA,     [](DisplayState& d, int32_t a) { return show_sized(d, a, "Library Data"); }, "(libdata)\n"},
-    {PROLOG_ACCESS_POINTER,   show_access_pointer,   "(acptr)\n"},
-    {PROLOG_RESERVED_2,       [](DisplayState& d, int32_t a) { return show_sized(d, a, "Reserved 2"); },   "(reserved2)\n"},
-    {PROLOG_RESERVED_3,       [](DisplayState& d, int32_t a) { return show_sized(d, a, "Reserved 3"); },   "(reserved3)\n"},
+    {PROLOG_SYSTEM_BINARY,    show_system_binary,    nullptr,       "system binary"},
+    {PROLOG_REAL,             show_real,             nullptr,       "real"},
+    {PROLOG_EXTENDED_REAL,    show_extended_real,    nullptr,       "extended real"},
+    {PROLOG_COMPLEX,          show_complex,          nullptr,       "complex"},
+    {PROLOG_EXTENDED_COMPLEX, show_extended_complex, nullptr,       "extended complex"},
+    {PROLOG_CHARACTER,        show_character,        nullptr,       "character"},
+    {PROLOG_ARRAY,            show_array,            "(array)\n",   "array"},
+    {PROLOG_STRING,           show_string,           nullptr,       "string"},
+    {PROLOG_HEX_STRING,       show_hex_string,       "(binary)\n",  "hex string"},
+    {PROLOG_LIST,             show_list,             "(list)\n",    "list"},
+    {PROLOG_DIRECTORY,        show_directory,        "(dir)\n",     "directory"},
+    {PROLOG_SYMBOLIC,         show_symbolic,         "(algebr)\n",  "symbolic"},
+    {PROLOG_PROGRAM,          show_program,          "(prog)\n",    "program"},
+    {PROLOG_CODE,             show_code,             "(code)\n",    "code"},
+    {PROLOG_GLOBAL_NAME,      show_global_name,      nullptr,       "global name"},
+    {PROLOG_LOCAL_NAME,       show_local_name,       nullptr,       "local name"},
+    {PROLOG_ROM_POINTER,      show_rom_pointer,      nullptr,       "rom pointer"},
+    {PROLOG_LINKED_ARRAY,     show_linked_array,     "(larray)\n",  "linked array"},
+    {PROLOG_UNIT,             show_unit,             "(unit)\n",    "unit"},
+    {PROLOG_TAGGED,           show_tagged,           "(tagged)\n",  "tagged"},
+    {PROLOG_GRAPHIC,          show_graphic,          "(graph)\n",   "graphic"},
+    {PROLOG_LIBRARY,          show_library,          "(library)\n", "library"},
+    {PROLOG_BACKUP,           [](DisplayState& d, int32_t a) { return show_sized(d, a, "Backup"); },       "(backup)\n", "backup"},
+    {PROLOG_LIBRARY_DATA,     [](DisplayState& d, int32_t a) { return show_sized(d, a, "Library Data"); }, "(libdata)\n", "library data"},
+    {PROLOG_ACCESS_POINTER,   show_access_pointer,   "(acptr)\n",   "access pointer"},
+    {PROLOG_RESERVED_2,       [](DisplayState& d, int32_t a) { return show_sized(d, a, "Reserved 2"); },   "(reserved2)\n", "reserved 2"},
+    {PROLOG_RESERVED_3,       [](DisplayState& d, int32_t a) { return show_sized(d, a, "Reserved 3"); },   "(reserved3)\n", "reserved 3"},
     // "Reserved 3" again, on purpose: the display has always labelled the
     // last two reserved kinds alike, and only a pointer to one tells them
     // apart, as "(reserved3)" or "(reserved4)".
-    {PROLOG_RESERVED_4,       [](DisplayState& d, int32_t a) { return show_sized(d, a, "Reserved 3"); },   "(reserved4)\n"},
+    {PROLOG_RESERVED_4,       [](DisplayState& d, int32_t a) { return show_sized(d, a, "Reserved 3"); },   "(reserved4)\n", "reserved 4"},
 };
 // clang-format on
 static_assert(sizeof KINDS / sizeof KINDS[0] == 28, "one row per fixed prolog");
-
-// The kinds as the records of --json name them, in the order of KINDS.
-const char* const KIND_NAMES[] = {
-    "system binary", "real", "extended real", "complex", "extended complex", "character", "array",
-    "string", "hex string", "list", "directory", "symbolic", "program", "code", "global name",
-    "local name", "rom pointer", "linked array", "unit", "tagged", "graphic", "library", "backup",
-    "library data", "access pointer", "reserved 2", "reserved 3", "reserved 4",
-};
-static_assert(sizeof KIND_NAMES / sizeof KIND_NAMES[0] == sizeof KINDS / sizeof KINDS[0], "one name per kind");
 
 const Kind* kind_of(int32_t prolog) {
   for (const Kind& kind : KINDS)
@@ -157,7 +150,7 @@ namespace {
 constexpr char OBJECT_MARK = '\x01';
 
 const char* record_kind(int32_t address, int32_t prolog) {
-  if (const Kind* kind = kind_of(prolog)) return KIND_NAMES[kind - KINDS];
+  if (const Kind* kind = kind_of(prolog)) return kind->record_name;
   if (prolog == address + 5) return "primitive";
   if (prolog == END_MARKER) return "end";
   return prolog == DUP_AND_THEN ? "dupandthen" : "pointer";
