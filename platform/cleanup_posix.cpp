@@ -1,4 +1,5 @@
 #include "platform/cleanup.h"
+#include "platform/file_mode.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -71,9 +72,7 @@ void end_by_signal(int sig) {
 }
 
 int hold_job_lock(const char* path, int* error) {
-  int handle;
-  do handle = ::open(path, O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-  while (handle < 0 && errno == EINTR);
+  int handle = open_retrying(path, O_RDWR | O_CREAT | O_CLOEXEC, 0666);
   if (handle < 0) {
     if (error) *error = errno;
     return -1;
@@ -94,9 +93,7 @@ void drop_job_lock(int handle) {
 }
 
 bool job_lock_abandoned(const char* path) {
-  int handle;
-  do handle = ::open(path, O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  while (handle < 0 && errno == EINTR);
+  int handle = open_retrying(path, O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
   if (handle < 0) return false;
   bool free = ::flock(handle, LOCK_EX | LOCK_NB) == 0;
   ::close(handle);  // releases the lock just taken, if it was

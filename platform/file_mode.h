@@ -1,6 +1,9 @@
-// What the POSIX file code shares about the kinds of file a mode names.
+// What the POSIX file code shares: the kinds of file a mode names, and an
+// open that a signal does not break off.
 #pragma once
 
+#include <errno.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include "platform/file.h"
@@ -22,4 +25,12 @@ inline int file_refusal_of_mode(mode_t mode) {
          : S_ISFIFO(mode)                  ? FILE_REFUSED_PIPE
          : S_ISSOCK(mode)                  ? FILE_REFUSED_SOCKET
                                            : FILE_REFUSED_OTHER;
+}
+
+// open(2), tried again after a signal's interruption.
+inline int open_retrying(const char* path, int flags, mode_t mode = 0) {
+  int handle;
+  do handle = ::open(path, flags, mode);
+  while (handle < 0 && errno == EINTR);
+  return handle;
 }

@@ -303,9 +303,7 @@ bool file_readable(const char* path, int* error) {
 }
 
 int file_open_stream(const char* path, int* error) {
-  int handle;
-  do handle = ::open(path, O_RDONLY | O_NOCTTY | O_CLOEXEC);
-  while (handle < 0 && errno == EINTR);
+  int handle = open_retrying(path, O_RDONLY | O_NOCTTY | O_CLOEXEC);
   if (handle < 0 && error) *error = errno;
   return handle;
 }
@@ -390,9 +388,7 @@ bool file_write_all(int handle, const void* data, size_t size, int* error) {
 }
 
 bool write_whole_file(const char* path, const void* data, size_t size, int* error) {
-  int handle;
-  do handle = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  while (handle < 0 && errno == EINTR);
+  int handle = open_retrying(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (handle < 0) {
     if (error) *error = errno;
     return false;

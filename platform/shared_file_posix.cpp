@@ -36,9 +36,7 @@ FolderLock::~FolderLock() { unlock(); }
 bool FolderLock::lock(const char* path, int wait_ms, int* error) {
   unlock();
   std::string folder = folder_of(path);
-  int handle;
-  do handle = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  while (handle < 0 && errno == EINTR);
+  int handle = open_retrying(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (handle < 0) {
     if (error) *error = errno;
     return false;
