@@ -483,6 +483,12 @@ int32_t address_of_row(const std::string& text) {
 // The first line of a failure, for the status line.
 std::string first_line(const std::string& text) { return text.substr(0, text.find('\n')); }
 
+// A typed answer without the blanks around it.
+std::string without_blanks(const std::string& text) {
+  size_t first = text.find_first_not_of(' ');
+  return first == std::string::npos ? "" : text.substr(first, text.find_last_not_of(' ') + 1 - first);
+}
+
 bool Navigator::ask(const char* prompt, Completer completer, std::string& answer, const std::string& initial) {
   clear_first_ = true;
   bool given = read_screen_answer(prompt, completer, answer, initial);
@@ -495,10 +501,8 @@ bool Navigator::ask(const char* prompt, Completer completer, std::string& answer
 void Navigator::ask_address() {
   std::string answer;
   if (!ask(message_text(ASK_ADDRESS), hooks_.complete, answer)) return;
-  while (!answer.empty() && answer.back() == ' ') answer.pop_back();
-  size_t start = answer.find_first_not_of(' ');
-  if (start == std::string::npos) return;
-  answer.erase(0, start);
+  answer = without_blanks(answer);
+  if (answer.empty()) return;
   int32_t address = -1;
   bool known = false;
   Captured captured = capture_output([&] { known = hooks_.resolve(answer.c_str(), &address); });
@@ -571,8 +575,7 @@ void Navigator::write_note(bool naming) {
   std::string prompt = message_format(message_text(naming ? ASK_NAME : ASK_COMMENT), at);
   std::string answer;
   if (!ask(prompt.c_str(), nullptr, answer, initial)) return;
-  size_t first = answer.find_first_not_of(' ');
-  answer = first == std::string::npos ? "" : answer.substr(first, answer.find_last_not_of(' ') + 1 - first);
+  answer = without_blanks(answer);
   // A user's name is typed bare or with its mark.
   if (naming && answer.size() > 1 && answer[0] == '~') answer.erase(0, 1);
   if (answer == initial) return;
