@@ -108,9 +108,8 @@ void lines_at(const Listing& listing, int32_t address, bool object, std::vector<
 
 int32_t target_of(const RomImage& rom, const Line& line) {
   const int64_t image = rom.nibbles();
-  // An object line holds its address, two blanks and its prolog; the code
-  // inside an object, like the listing, one blank and the nibbles.
-  bool code = !line.object || (line.text.size() > 6 && line.text[5] == ' ' && line.text[6] != ' ');
+  // The code inside an object shows as the listing shows it.
+  bool code = !line.object || is_code_text(line.text);
   if (!code) {
     int32_t value = rom.read_value(line.address, 5);
     return value < image ? value : -1;

@@ -46,6 +46,13 @@ void lines_at(const Listing& listing, int32_t address, bool object, std::vector<
 // an object line holds. -1 for none.
 int32_t target_of(const RomImage& image, const Line& line);
 
+// Whether a printed line with an address is a line of code: one blank and
+// the nibbles after the address, where an object line has two blanks and
+// its prolog.
+inline bool is_code_text(const std::string& text) {
+  return text.size() > 6 && text[5] == ' ' && text[6] != ' ';
+}
+
 // The address at the start of a printed line ("01005  ...", "0100A 142 ..."),
 // or -1 when it does not begin with one.
 int32_t address_of_text(const std::string& text);

@@ -541,7 +541,7 @@ void Navigator::references() {
   int32_t target = address_of_text(line);
   // A code reference opens the listing there; a pointer, the display of
   // the pointer as an object line.
-  bool code = line.size() > 6 && line[5] == ' ' && line[6] != ' ';
+  bool code = is_code_text(line);
   if (target >= 0) go_to(target, !code);
 }
 
