@@ -99,7 +99,8 @@ int take_language(int argc, char** argv) {
   for (int k = 1; k < argc; ++k) {
     const char* arg = argv[k];
     // Their values are not options, whatever they read.
-    if (std::strcmp(arg, "-e") == 0 || std::strcmp(arg, "-f") == 0 || std::strcmp(arg, "--atlas") == 0) {
+    if (std::strcmp(arg, "-e") == 0 || std::strcmp(arg, "-f") == 0 || std::strcmp(arg, "--atlas") == 0 ||
+        std::strcmp(arg, "--notes") == 0) {
       ++k;
     } else if (std::strcmp(arg, "--lang") == 0) {
       if (k + 1 >= argc) {

@@ -49,6 +49,8 @@ TEST(Language, CommandLineTextsFollowTheLocaleAndLang) {
        "zarnik: unknown option -x\nUsage: zarnik [/letter] [-l]\n"},
       {"a value of -e is no --lang", ZARNIK, {"-e", "--lang", "-x"}, ENGLISH_LOCALE, 2, "",
        "zarnik: unknown option -x\nUsage: zarnik"},
+      {"a value of --notes is no --lang", ZARNIK, {"--notes", "--lang", "-x"}, ENGLISH_LOCALE, 2, "",
+       "zarnik: unknown option -x\nUsage: zarnik"},
       {"unknown language", ZARNIK, {"--lang", "de"}, ENGLISH_LOCALE, 2, "",
        "zarnik: unknown language de (en or fr)\nUsage: zarnik"},
       {"--lang without its value", ZARNIK, {"--lang"}, C_LOCALE, 2, "",
