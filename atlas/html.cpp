@@ -4,27 +4,7 @@
 #include <utility>
 
 #include "platform/messages.h"
-
-namespace {
-
-// The length of the UTF-8 sequence that starts text[at], or 0 when no valid
-// one does (overlong forms, surrogates and values above U+10FFFF included).
-size_t utf8_length(std::string_view text, size_t at) {
-  auto byte = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
-  unsigned char c = byte(at);
-  size_t n = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 ? 2 : 0;
-  if (n == 0 || c > 0xF4 || at + n > text.size()) return 0;
-  for (size_t k = 1; k < n; ++k)
-    if ((byte(at + k) & 0xC0) != 0x80) return 0;
-  unsigned char second = byte(at + 1);
-  if (c == 0xE0 && second < 0xA0) return 0;
-  if (c == 0xED && second >= 0xA0) return 0;
-  if (c == 0xF0 && second < 0x90) return 0;
-  if (c == 0xF4 && second >= 0x90) return 0;
-  return n;
-}
-
-}  // namespace
+#include "platform/text.h"
 
 void append_html(std::string& out, std::string_view text) {
   for (size_t k = 0; k < text.size();) {

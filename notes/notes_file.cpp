@@ -7,33 +7,12 @@
 
 #include "notes/name_index.h"
 #include "notes/notes.h"
+#include "platform/text.h"
 #include "rom/rom.h"
 
 namespace {
 
 constexpr char HEADER[] = "# zarnik notes: image ";
-
-// The code point that begins at text[at] and its length; -1 when the bytes
-// there are no well-formed UTF-8 (overlong forms and surrogates included).
-int32_t utf8_at(std::string_view text, size_t at, size_t* length) {
-  unsigned char c = static_cast<unsigned char>(text[at]);
-  if (c < 0x80) {
-    *length = 1;
-    return c;
-  }
-  size_t n = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 ? 2 : 0;
-  if (n == 0 || c > 0xF4 || at + n > text.size()) return -1;
-  int32_t cp = c & (0x7F >> n);
-  for (size_t k = 1; k < n; ++k) {
-    unsigned char d = static_cast<unsigned char>(text[at + k]);
-    if ((d & 0xC0) != 0x80) return -1;
-    cp = cp << 6 | (d & 0x3F);
-  }
-  if ((n == 3 && cp < 0x800) || (n == 4 && (cp < 0x10000 || cp > 0x10FFFF)) || (cp >= 0xD800 && cp <= 0xDFFF))
-    return -1;
-  *length = n;
-  return cp;
-}
 
 bool is_control(int32_t cp) { return cp < 0x20 || (cp >= 0x7F && cp < 0xA0); }
 

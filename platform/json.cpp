@@ -3,35 +3,11 @@
 #include <cstdio>
 
 #include "platform/console.h"
+#include "platform/text.h"
 
 namespace {
 
 bool json = false;
-
-// The length of the well-formed UTF-8 sequence at p (of n bytes left), or
-// 0 when none begins there.
-size_t utf8_length(const unsigned char* p, size_t n) {
-  unsigned char c = p[0];
-  size_t length;
-  uint32_t least;
-  if (c >= 0xC2 && c <= 0xDF) {
-    length = 2, least = 0x80;
-  } else if (c >= 0xE0 && c <= 0xEF) {
-    length = 3, least = 0x800;
-  } else if (c >= 0xF0 && c <= 0xF4) {
-    length = 4, least = 0x10000;
-  } else {
-    return 0;
-  }
-  if (length > n) return 0;
-  uint32_t code = c & (0x7F >> length);
-  for (size_t k = 1; k < length; ++k) {
-    if ((p[k] & 0xC0) != 0x80) return 0;
-    code = code << 6 | (p[k] & 0x3F);
-  }
-  if (code < least || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
-  return length;
-}
 
 void append_escaped_code(std::string& out, unsigned code) {
   char buf[8];
@@ -59,7 +35,7 @@ void append_json_string(std::string& out, std::string_view text) {
       append_escaped_code(out, c);
     } else if (c < 0x80) {
       out += static_cast<char>(c);
-    } else if (size_t length = utf8_length(p + k, n - k)) {
+    } else if (size_t length = utf8_length(text, k)) {
       out.append(text.data() + k, length);
       k += length;
       continue;

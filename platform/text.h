@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -72,4 +73,34 @@ inline size_t utf8_fitting(std::string_view text, size_t columns, size_t* taken)
   }
   if (taken != nullptr) *taken = count;
   return end;
+}
+
+// The code point that begins at text[at] and its length; -1 when the bytes
+// there are no well-formed UTF-8 (overlong forms, surrogates and values
+// above U+10FFFF included).
+inline int32_t utf8_at(std::string_view text, size_t at, size_t* length) {
+  unsigned char c = static_cast<unsigned char>(text[at]);
+  if (c < 0x80) {
+    *length = 1;
+    return c;
+  }
+  size_t n = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 ? 2 : 0;
+  if (n == 0 || c > 0xF4 || at + n > text.size()) return -1;
+  int32_t cp = c & (0x7F >> n);
+  for (size_t k = 1; k < n; ++k) {
+    unsigned char d = static_cast<unsigned char>(text[at + k]);
+    if ((d & 0xC0) != 0x80) return -1;
+    cp = cp << 6 | (d & 0x3F);
+  }
+  if ((n == 3 && cp < 0x800) || (n == 4 && (cp < 0x10000 || cp > 0x10FFFF)) || (cp >= 0xD800 && cp <= 0xDFFF))
+    return -1;
+  *length = n;
+  return cp;
+}
+
+// The length of the well-formed UTF-8 sequence at text[at], or 0 when none
+// begins there.
+inline size_t utf8_length(std::string_view text, size_t at) {
+  size_t n;
+  return utf8_at(text, at, &n) < 0 ? 0 : n;
 }
