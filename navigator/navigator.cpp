@@ -536,7 +536,7 @@ void Navigator::references() {
   // As X lists them with the analysis: its marks and its routines.
   Captured captured = capture_output([&] { xref_command(listing_, address); });
   std::string line;
-  if (!pick_printed(captured, message_format(message_text(TITLE_REFERENCES), static_cast<long>(address)), line))
+  if (!pick_printed(captured, message_format(TITLE_REFERENCES, static_cast<long>(address)), line))
     return;
   int32_t target = address_of_text(line);
   // A code reference opens the listing there; a pointer, the display of
@@ -549,7 +549,7 @@ void Navigator::routine() {
   int32_t address = cursor_line().address;
   Captured captured = capture_output([&] { flow_command(listing_.workspace, address); });
   std::string line;
-  if (!pick_printed(captured, message_format(message_text(TITLE_ROUTINE), static_cast<long>(address)), line))
+  if (!pick_printed(captured, message_format(TITLE_ROUTINE, static_cast<long>(address)), line))
     return;
   int32_t target = address_of_row(line);
   if (target >= 0) go_to(target, false);
@@ -572,7 +572,7 @@ void Navigator::write_note(bool naming) {
     }
   }
   const long at = static_cast<long>(address);
-  std::string prompt = message_format(message_text(naming ? ASK_NAME : ASK_COMMENT), at);
+  std::string prompt = message_format(naming ? ASK_NAME : ASK_COMMENT, at);
   std::string answer;
   if (!ask(prompt.c_str(), nullptr, answer, initial)) return;
   answer = without_blanks(answer);
@@ -710,7 +710,7 @@ std::string Navigator::status_text() const {
                      : flow_.class_at(line.address) == NibbleClass::INSTRUCTION ? SHOWN_CODE
                                                                                 : SHOWN_UNKNOWN_CODE;
   text += std::string("  ") + message_text(shown);
-  text += "  " + message_format(message_text(SHOWN_BACK), back_.size());
+  text += "  " + message_format(SHOWN_BACK, back_.size());
   if (!message_.empty()) text += "  (" + message_ + ")";
   return text;
 }
