@@ -314,6 +314,19 @@ std::string_view line_word(std::string_view line, int n) {
 
 int32_t word_address(std::string_view word) {
   if (word.size() < 2) return -1;
+  // "#" and up to eight hexadecimal digits, as nearly every entry writes
+  // its address, without the copy and the call; strtoul reads the others.
+  if (word.size() <= 9) {
+    uint32_t value = 0;
+    size_t at = 1;
+    for (; at < word.size(); ++at) {
+      const unsigned c = static_cast<unsigned char>(word[at]);
+      const unsigned digit = c - '0' < 10 ? c - '0' : (c | 0x20) - 'a' < 6 ? (c | 0x20) - 'a' + 10 : 16;
+      if (digit == 16) break;
+      value = value * 16 + digit;
+    }
+    if (at == word.size()) return static_cast<int32_t>(value);
+  }
   // A line holds at most 80 bytes, so this holds any word of it.
   char digits[81];
   size_t n = std::min(word.size() - 1, sizeof digits - 1);

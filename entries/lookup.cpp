@@ -158,11 +158,13 @@ const NameIndex& EntryTables::by_typed_name(int table) const {
   });
 }
 
-int32_t tables_address_of_name(const EntryTables& entries, const std::string& name) {
-  std::string_view key = std::string_view(name).substr(0, TYPED_NAME);
+int32_t tables_address_of_name(const EntryTables& entries, std::string_view name) {
+  std::string_view key = name.substr(0, TYPED_NAME);
+  // One hash for both tables.
+  const uint64_t hash = name_hash(key);
   int32_t address;
   for (int table : {TABLE_SUPPORTED, TABLE_UNSUPPORTED})
-    if (entries.by_typed_name(table).find(key, &address)) return address;
+    if (entries.by_typed_name(table).find(key, &address, hash)) return address;
   return -1;
 }
 

@@ -13,7 +13,7 @@
 namespace {
 
 // A small table, so that table clashes occur.
-int32_t table_of(const std::string& name) {
+int32_t table_of(std::string_view name) {
   if (name == "SAVPTR") return 0x679B;
   if (name.size() == 2 && name[0] == 'T') return name[1] & 0x3F;
   return -1;

@@ -1,17 +1,61 @@
 // Names to values by open addressing, for the lookups that run once per
 // note of a large file: no node per name, one probe for nearly every
-// lookup, and slots of 16 bytes so that the table of 30,000 names stays
-// small in the cache. A name that is not there is told, nearly always, by
-// a bit of a small filter beside the slots, without a visit to them. The
-// names are views: what they point into must outlive the index. A name is
-// at most 255 bytes (a user's name is at most 40 characters, a table's
-// typed name 13).
+// lookup. A name that is not there is told, nearly always, by a bit of a
+// small filter beside the slots, without a visit to them. The names are
+// views: what they point into must outlive the index. A name is at most
+// 255 bytes (a user's name is at most 40 characters, a table's typed name
+// 13).
 #pragma once
 
 #include <cstdint>
 #include <cstring>
 #include <string_view>
 #include <vector>
+
+// A hash of a short name in a few instructions: the bytes are read eight
+// at a time and mixed by one wide multiplication, where a byte-at-a-time
+// hash makes a chain of a multiplication a byte. Names of up to 16 bytes,
+// nearly all of them, take two loads.
+inline uint64_t name_hash(std::string_view name) {
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(name.data());
+  const size_t n = name.size();
+  auto load8 = [](const unsigned char* q) {
+    uint64_t v;
+    std::memcpy(&v, q, 8);
+    return v;
+  };
+  auto load4 = [](const unsigned char* q) {
+    uint32_t v;
+    std::memcpy(&v, q, 4);
+    return uint64_t{v};
+  };
+  auto mix = [](uint64_t a, uint64_t b) {
+    unsigned __int128 r = static_cast<unsigned __int128>(a) * b;
+    return static_cast<uint64_t>(r) ^ static_cast<uint64_t>(r >> 64);
+  };
+  constexpr uint64_t K0 = 0xA0761D6478BD642Full, K1 = 0xE7037ED1A0B428DBull, K2 = 0x8EBC6AF09C88C6E3ull;
+  uint64_t a, b, seed = K0;
+  if (n <= 16) {
+    if (n >= 8) {
+      a = load8(p);
+      b = load8(p + n - 8);
+    } else if (n >= 4) {
+      a = load4(p);
+      b = load4(p + n - 4);
+    } else if (n > 0) {
+      a = uint64_t{p[0]} << 16 | uint64_t{p[n >> 1]} << 8 | p[n - 1];
+      b = 0;
+    } else {
+      a = b = 0;
+    }
+  } else {
+    size_t at = 0;
+    for (; n - at > 16; at += 16) seed = mix(load8(p + at) ^ K1, load8(p + at + 8) ^ seed);
+    a = load8(p + n - 16);
+    b = load8(p + n - 8);
+  }
+  return mix(K1 ^ n, mix(a ^ K1, b ^ seed) ^ K2);
+}
 
 class NameIndex {
  public:
@@ -25,41 +69,33 @@ class NameIndex {
 
   // Adds the name with its value unless it is there; false when it was, or
   // when the name is longer than MAX_NAME.
-  bool insert(std::string_view name, int32_t value) {
+  bool insert(std::string_view name, int32_t value) { return insert(name, value, name_hash(name)); }
+  bool insert(std::string_view name, int32_t value, uint64_t hash) {
     if (name.size() > MAX_NAME) return false;
     if ((used_ + 1) * 4 > slots_.size() * 3) rehash(slots_.empty() ? 16 : 2 * slots_.size());
-    uint32_t hash = hash_of(name);
     uint32_t key = key_of(hash, name);
     size_t mask = slots_.size() - 1;
-    for (size_t at = (key >> 8) & mask;; at = (at + 1) & mask) {
+    for (size_t at = hash & mask;; at = (at + 1) & mask) {
       Slot& slot = slots_[at];
       if (slot.key == 0) {
         slot = Slot{key, value, name.data()};
         ++used_;
-        size_t bit = filter_bit(hash);
-        filter_[bit >> 6] |= uint64_t{1} << (bit & 63);
+        filter_[filter_word(hash)] |= filter_bits(hash);
         return true;
       }
       if (slot.key == key && std::memcmp(slot.data, name.data(), name.size()) == 0) return false;
     }
   }
 
-  // Brings the name's first slot towards the cache, for a find or an
-  // insert of it a little later: a large table is mostly out of it.
-  void prefetch(std::string_view name) const {
-    if (!slots_.empty() && name.size() <= MAX_NAME)
-      __builtin_prefetch(&slots_[(key_of(hash_of(name), name) >> 8) & (slots_.size() - 1)]);
-  }
-
   // The value of the name; false when it is not there.
-  bool find(std::string_view name, int32_t* value) const {
+  bool find(std::string_view name, int32_t* value) const { return find(name, value, name_hash(name)); }
+  bool find(std::string_view name, int32_t* value, uint64_t hash) const {
     if (slots_.empty() || name.size() > MAX_NAME) return false;
-    uint32_t hash = hash_of(name);
-    size_t bit = filter_bit(hash);
-    if (!(filter_[bit >> 6] >> (bit & 63) & 1)) return false;
+    const uint64_t bits = filter_bits(hash);
+    if ((filter_[filter_word(hash)] & bits) != bits) return false;
     uint32_t key = key_of(hash, name);
     size_t mask = slots_.size() - 1;
-    for (size_t at = (key >> 8) & mask;; at = (at + 1) & mask) {
+    for (size_t at = hash & mask;; at = (at + 1) & mask) {
       const Slot& slot = slots_[at];
       if (slot.key == 0) return false;
       if (slot.key == key && std::memcmp(slot.data, name.data(), name.size()) == 0) {
@@ -71,35 +107,30 @@ class NameIndex {
 
  private:
   struct Slot {
-    uint32_t key = 0;  // 0: empty; else the hash's top 24 bits (the top one set) and the length
+    uint32_t key = 0;  // 0: empty; else 24 bits of the hash (the top one set) and the length
     int32_t value = 0;
     const char* data = nullptr;
   };
 
-  // FNV-1a: names are short, and this is a few instructions a byte.
-  static uint32_t hash_of(std::string_view name) {
-    uint32_t h = 2166136261u;
-    for (char c : name) h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
-    return h;
+  // The slot comes from the hash's low bits, the key and the filter's bits
+  // from its high ones, so that neither says anything about the slot.
+  // The length in the key's low byte makes a matching key a matching length.
+  static uint32_t key_of(uint64_t hash, std::string_view name) {
+    return ((static_cast<uint32_t>(hash >> 32) | 0x80000000u) & 0xFFFFFF00u) | static_cast<uint32_t>(name.size());
   }
-  // The length in the low byte makes a matching key a matching length.
-  static uint32_t key_of(uint32_t hash, std::string_view name) {
-    return ((hash | 0x80000000u) & 0xFFFFFF00u) | static_cast<uint32_t>(name.size());
-  }
-  // Four bits of filter a slot, chosen by the hash mixed again, so that
-  // the bit says little about the slot: three quarters of the slots are
-  // used at most, and so three sixteenths of the bits.
-  size_t filter_bit(uint32_t hash) const {
-    return static_cast<size_t>((hash * 0x9E3779B1u) >> filter_shift_);
+  // The filter: two bits of one word for each name, sixteen bits a slot,
+  // so that it tells nearly every missing name (one in a hundred passes
+  // when three quarters of the slots are used) with one load.
+  size_t filter_word(uint64_t hash) const { return static_cast<size_t>(hash >> 40) & (filter_.size() - 1); }
+  static uint64_t filter_bits(uint64_t hash) {
+    return uint64_t{1} << (hash >> 26 & 63) | uint64_t{1} << (hash >> 32 & 63);
   }
 
   void rehash(size_t size) {
     std::vector<Slot> old;
     old.swap(slots_);
     slots_.assign(size, Slot());
-    filter_.assign(size * 4 / 64 > 0 ? size * 4 / 64 : 1, 0);
-    filter_shift_ = 32;
-    for (size_t bits = 1; bits < size * 4; bits *= 2) --filter_shift_;
+    filter_.assign(size / 4, 0);
     used_ = 0;
     for (const Slot& slot : old)
       if (slot.key != 0) insert(std::string_view(slot.data, slot.key & 0xFF), slot.value);
@@ -107,6 +138,51 @@ class NameIndex {
 
   std::vector<Slot> slots_;
   std::vector<uint64_t> filter_;
-  int filter_shift_ = 32;
   size_t used_ = 0;
+};
+
+// The user's names of a set of notes to their places in it: four bytes a
+// slot (eleven bits of the hash and the place), so that the index of
+// 30,000 names is a quarter of a megabyte that stays in the cache while a
+// file loads; a name is compared only where those bits match. The names
+// themselves are the notes', given to find() by a function of the place.
+class PlaceIndex {
+ public:
+  // Room for count names, at most half the slots used.
+  void reset(size_t count) {
+    size_t size = 16;
+    while (size / 2 < count) size *= 2;
+    slots_.assign(size, 0);
+  }
+  void clear() { slots_.clear(); }
+
+  // Adds a place, whose name find() must not find yet.
+  void insert(uint64_t hash, uint32_t place) {
+    const size_t mask = slots_.size() - 1;
+    const uint32_t slot = tag_of(hash) | (place + 1);
+    for (size_t at = hash & mask;; at = (at + 1) & mask)
+      if (slots_[at] == 0) {
+        slots_[at] = slot;
+        return;
+      }
+  }
+
+  // The place whose name is this one, -1 when none is.
+  template <class NameOf>
+  int64_t find(std::string_view name, uint64_t hash, const NameOf& name_of) const {
+    if (slots_.empty()) return -1;
+    const size_t mask = slots_.size() - 1;
+    const uint32_t tag = tag_of(hash);
+    for (size_t at = hash & mask;; at = (at + 1) & mask) {
+      const uint32_t slot = slots_[at];
+      if (slot == 0) return -1;
+      if ((slot & ~PLACE_MASK) == tag && name_of((slot & PLACE_MASK) - 1) == name) return (slot & PLACE_MASK) - 1;
+    }
+  }
+
+ private:
+  // Places up to 2^21 - 2: more than the addresses a note may have.
+  static constexpr uint32_t PLACE_MASK = (uint32_t{1} << 21) - 1;
+  static uint32_t tag_of(uint64_t hash) { return static_cast<uint32_t>(hash >> 53) << 21; }
+  std::vector<uint32_t> slots_;
 };

@@ -19,6 +19,8 @@ struct NoteSet;
 // Rebuilds the indexes of a set from its notes, which must be sorted by
 // address.
 void index_notes(NoteSet& set);
+// Rebuilds only its index of names, after its notes have moved.
+void index_names(NoteSet& set);
 
 // A name or a comment of a note: a view into one of the blocks of text that
 // its set keeps (the file's text as read, or a change's), so that a set of
@@ -85,7 +87,7 @@ struct Note {
 // A copy shares the blocks of text with its original, which never change.
 struct NoteSet {
   std::vector<Note> notes;         // by address, one per address
-  NameIndex by_name;               // the user's names to their addresses
+  PlaceIndex by_name;              // the user's names to their notes' places
   std::vector<uint64_t> noted;     // one bit per address below 0x100000
   std::vector<uint32_t> rank;      // per word of noted: the notes of the addresses below it
   std::vector<int32_t> named;      // the addresses that have a name, ascending
@@ -116,7 +118,7 @@ NameFault name_fault(std::string_view name);
 
 // The address that one of the entry tables gives to a name, -1 when none
 // does: the notes know the tables only through this.
-using TableLookup = std::function<int32_t(const std::string& name)>;
+using TableLookup = std::function<int32_t(std::string_view name)>;
 
 // ---- The file ----------------------------------------------------------------
 

@@ -132,8 +132,8 @@ const Note* note_at(const NoteSet& set, int32_t address) {
 }
 
 int32_t note_address_of(const NoteSet& set, std::string_view name) {
-  int32_t address;
-  return set.by_name.find(name, &address) ? address : -1;
+  int64_t place = set.by_name.find(name, name_hash(name), [&](uint32_t k) -> std::string_view { return set.notes[k].name; });
+  return place < 0 ? -1 : set.notes[place].address;
 }
 
 int32_t named_note_at_or_below(const NoteSet& set, int32_t address) {
@@ -158,14 +158,18 @@ void index_addresses(NoteSet& set) {
 
 }  // namespace
 
+void index_names(NoteSet& set) {
+  size_t named = 0;
+  for (const Note& n : set.notes) named += !n.name.empty();
+  set.by_name.reset(named);
+  for (size_t k = 0; k < set.notes.size(); ++k)
+    if (!set.notes[k].name.empty()) set.by_name.insert(name_hash(set.notes[k].name), static_cast<uint32_t>(k));
+}
+
 void index_notes(NoteSet& set) {
-  set.by_name = NameIndex();
-  set.by_name.reserve(set.notes.size());
+  index_names(set);
   set.noted.assign(NOTE_ADDRESS_END / 64, 0);
-  for (const Note& n : set.notes) {
-    set.noted[static_cast<uint32_t>(n.address) >> 6] |= uint64_t{1} << (n.address & 63);
-    if (!n.name.empty()) set.by_name.insert(n.name, n.address);
-  }
+  for (const Note& n : set.notes) set.noted[static_cast<uint32_t>(n.address) >> 6] |= uint64_t{1} << (n.address & 63);
   index_addresses(set);
 }
 
@@ -225,148 +229,314 @@ void parse_notes(std::string_view text, const NotesImage& image, const TableLook
   parse_notes(std::make_shared<const std::string>(text), image, tables, doc, problems);
 }
 
-void parse_notes(std::shared_ptr<const std::string> block, const NotesImage& image, const TableLookup& tables,
-                 NotesDocument& doc, std::vector<LineProblem>* problems) {
-  doc = NotesDocument();
-  std::string_view text = *block;
-  doc.set.texts.push_back(std::move(block));
-  // Editors of some systems begin UTF-8 files with a byte order mark.
-  if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.remove_prefix(3);
+namespace {
 
-  // Notes gather here in file order, then sort once.
+// The bytes of an ordinary line, for its quick reading: hexadecimal digits,
+// bytes that a name may hold as they are (printable ASCII but the blank),
+// and those of a comment (printable ASCII and the tab).
+enum : uint8_t { BYTE_HEX = 1, BYTE_NAME = 2, BYTE_TEXT = 4 };
+struct ByteClasses {
+  uint8_t of[256] = {};
+  constexpr ByteClasses() {
+    for (int c = 0x21; c < 0x7F; ++c) of[c] = BYTE_NAME | BYTE_TEXT;
+    of[' '] = of['\t'] = BYTE_TEXT;
+    for (int c : {'0', '1', '2', '3', '4', '5', '6', '7', '8', '9', 'a', 'b', 'c', 'd', 'e', 'f', 'A', 'B', 'C', 'D',
+                  'E', 'F'})
+      of[c] |= BYTE_HEX;
+  }
+};
+constexpr ByteClasses BYTES;
+inline uint8_t byte_class(const char* at) { return BYTES.of[static_cast<unsigned char>(*at)]; }
+
+// The fields of a line that holds a note.
+struct NoteFields {
+  int32_t address;
+  std::string_view name, comment;
+};
+
+// Whether the carriage returns from at run to the end of the line, which is
+// then where the line's text ends; next is set to the next line.
+bool only_returns_left(const char* at, const char* end, const char** next) {
+  while (at < end && *at == '\r') ++at;
+  if (at < end && *at != '\n') return false;
+  *next = at < end ? at + 1 : end;
+  return true;
+}
+
+// Reads the line at line as the monitor writes its lines, and as nearly
+// every line of a hand-made file is: an address of hexadecimal digits, a
+// tab, a name of printable ASCII that does not read as an address, and a
+// comment of printable ASCII, all without blanks at the ends. True with its
+// fields and next set to the next line; false for any other line, which the
+// general reading below then takes, so that only lines whose meaning is
+// plain are read here.
+bool read_plain_line(const char* line, const char* end, const NotesImage& image, NoteFields* fields,
+                     const char** next) {
+  const char* at = line;
+  uint32_t address = 0;
+  for (; at < end && (byte_class(at) & BYTE_HEX); ++at) {
+    if (at - line == 8) return false;
+    const unsigned c = static_cast<unsigned char>(*at);
+    address = address * 16 + (c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10);
+  }
+  if (at == line || at == end || *at != '\t') return false;
+  if (address >= static_cast<uint32_t>(NOTE_ADDRESS_END) || static_cast<int64_t>(address) >= image.nibbles) return false;
+  const char* name = ++at;
+  uint8_t all = BYTE_HEX;
+  for (; at < end && (byte_class(at) & BYTE_NAME); ++at) all &= byte_class(at);
+  const size_t name_size = static_cast<size_t>(at - name);
+  if (name_size > static_cast<size_t>(NAME_MAX_CHARS) || (name_size > 0 && all)) return false;
+  fields->address = static_cast<int32_t>(address);
+  fields->name = std::string_view(name, name_size);
+  if (at == end || *at != '\t') {
+    fields->comment = std::string_view();
+    return only_returns_left(at, end, next);
+  }
+  const char* comment = ++at;
+  for (;;) {
+    // Eight bytes a step while none of them is below 0x20 or from 0x7F up.
+    constexpr uint64_t ONES = 0x0101010101010101u, HIGH = 0x8080808080808080u;
+    while (end - at >= 8) {
+      uint64_t w;
+      std::memcpy(&w, at, 8);
+      if ((((w - 0x20 * ONES) & ~w) | ((w + ONES) | w)) & HIGH) break;
+      at += 8;
+    }
+    const char* stop = end - at >= 8 ? at + 8 : end;
+    for (; at < stop && (byte_class(at) & BYTE_TEXT); ++at) {
+    }
+    if (at == end || *at == '\n' || *at == '\r') {
+      fields->comment = std::string_view(comment, static_cast<size_t>(at - comment));
+      return only_returns_left(at, end, next);
+    }
+    if (at < stop) return false;  // a control character, or a byte of UTF-8
+  }
+}
+
+
+// The lines of a text: its line feeds, eight bytes a step.
+size_t count_line_feeds(const char* at, const char* end) {
+  constexpr uint64_t ONES = 0x0101010101010101u, LOW7 = 0x7F7F7F7F7F7F7F7Fu;
+  size_t count = 0;
+  for (; end - at >= 8; at += 8) {
+    uint64_t w;
+    std::memcpy(&w, at, 8);
+    w ^= '\n' * ONES;
+    // The high bit of each byte that was a line feed, and no other bit.
+    const uint64_t feeds = ~(((w & LOW7) + LOW7) | w | LOW7);
+    count += ((feeds >> 7) * ONES) >> 56;
+  }
+  for (; at < end; ++at) count += *at == '\n';
+  return count;
+}
+
+// Builds the index of a set's names; false when two notes have one name,
+// or when a table gives one of them to another address.
+bool index_names_if_free(NoteSet& set, const TableLookup& tables) {
+  size_t named = 0;
+  for (const Note& n : set.notes) named += !n.name.empty();
+  set.by_name.reset(named);
+  auto name_of = [&](uint32_t place) -> std::string_view { return set.notes[place].name; };
+  for (size_t k = 0; k < set.notes.size(); ++k) {
+    const std::string_view name = set.notes[k].name;
+    if (name.empty()) continue;
+    const uint64_t hash = name_hash(name);
+    if (set.by_name.find(name, hash, name_of) >= 0) return false;
+    set.by_name.insert(hash, static_cast<uint32_t>(k));
+    if (tables) {
+      const int32_t in_table = tables(name);
+      if (in_table >= 0 && in_table != set.notes[k].address) return false;
+    }
+  }
+  return true;
+}
+
+// Reads the notes of text into doc (whose set keeps the text). A name given
+// to two addresses, or one that a table gives to another address, is
+// refused on its line; to find those lines as they come, each name is
+// looked up as it is read, or, when names_as_read is false, only once all
+// are read: the lookups then run in one go, over indexes that stay in the
+// cache, and the reading fails (false) if it finds such a name, for a
+// reading of the first kind to tell which lines lose it. Without such a
+// name both readings give the same notes.
+bool read_notes(std::string_view text, const NotesImage& image, const TableLookup& tables, NotesDocument& doc,
+                std::vector<LineProblem>* problems, bool names_as_read) {
+  const char* const end = text.data() + text.size();
+
+  // Notes gather here in file order, then sort once. There are never more
+  // of them than lines, nor than addresses, so that they never move while
+  // the file is read.
   std::vector<Note>& notes = doc.set.notes;
-  // memchr goes many bytes a step, where a count goes one.
-  size_t lines_guess = 1;
-  for (const char* at = text.data(); (at = static_cast<const char*>(std::memchr(at, '\n', text.data() + text.size() - at)));
-       ++at)
-    ++lines_guess;
-  notes.reserve(lines_guess);
+  const size_t lines = count_line_feeds(text.data(), end) + 1;
+  notes.reserve(std::min(lines, static_cast<size_t>(NOTE_ADDRESS_END)));
   // Which addresses have a note already: a bit each, the set's own. Their
-  // slots are looked up only when an address comes back after others,
+  // places are looked up only when an address comes back after others,
   // which a file the monitor wrote never does.
   std::vector<uint64_t>& seen = doc.set.noted;
   seen.assign(NOTE_ADDRESS_END / 64, 0);
-  std::unordered_map<int32_t, uint32_t> slot_of;
-  bool slots_built = false;
+  std::unordered_map<int32_t, uint32_t> place_of;
+  bool places_built = false;
   auto find_note = [&](int32_t address) -> Note* {
     if (!(seen[static_cast<uint32_t>(address) >> 6] >> (address & 63) & 1)) return nullptr;
     if (notes.back().address == address) return &notes.back();
-    if (!slots_built) {
-      slots_built = true;
-      slot_of.reserve(lines_guess);
-      for (uint32_t k = 0; k < notes.size(); ++k) slot_of.emplace(notes[k].address, k);
+    if (!places_built) {
+      places_built = true;
+      place_of.reserve(notes.capacity());
+      for (uint32_t k = 0; k < notes.size(); ++k) place_of.emplace(notes[k].address, k);
     }
-    return &notes[slot_of.at(address)];
+    return &notes[place_of.at(address)];
   };
-  // The set's own index of names, its views into the file's text, which
-  // stays where it is when the notes are sorted.
-  NameIndex& owner_of = doc.set.by_name;
-  owner_of.reserve(lines_guess);
-  // The slot of a name is mostly out of the cache: the one of the next
-  // line's name is fetched while this line is read. A line that is no
-  // note only makes a useless fetch.
-  auto prefetch_name_at = [&](size_t from) {
-    const size_t limit = std::min(text.size(), from + 24 + 4 * NAME_MAX_CHARS);
-    size_t at = from;
-    while (at < limit && text[at] != '\t' && text[at] != '\n') ++at;
-    if (at >= limit || text[at] != '\t') return;
-    const size_t begin = ++at;
-    while (at < limit && text[at] != '\t' && text[at] != '\n' && text[at] != '\r') ++at;
-    owner_of.prefetch(trim_blanks(text.substr(begin, at - begin)));
-  };
+  // The set's own index of names, by the notes' places in file order.
+  PlaceIndex& owner_of = doc.set.by_name;
+  if (names_as_read) owner_of.reset(notes.capacity());
+  auto name_of = [&](uint32_t place) -> std::string_view { return notes[place].name; };
+
   bool notes_begun = false;
   int line_number = 0;
-  size_t pos = 0;
-  while (pos < text.size()) {
-    size_t end = text.find('\n', pos);
-    if (end == std::string_view::npos) end = text.size();
-    if (end + 1 < text.size()) prefetch_name_at(end + 1);
-    std::string_view line = text.substr(pos, end - pos);
-    pos = end + 1;
+  const char* at = text.data();
+  while (at < end) {
     ++line_number;
-    // Every CR before the LF: the lines are written back with LF alone, and
-    // must read back the same.
-    while (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-
-    if (line_number == 1 && parse_header(line, doc)) continue;
-    if (!line.empty() && line[0] == '#') {
-      doc.top.emplace_back(line);
-      continue;
-    }
-    if (is_blank_line(line)) {
-      // Blank lines among the first comments keep them apart; elsewhere
-      // they have no place in a sorted file.
-      if (!notes_begun) doc.top.emplace_back(line);
-      continue;
-    }
-    notes_begun = true;
-
+    NoteFields fields;
+    const char* next;
     LineProblem problem{line_number, LINE_NO_TAB, NAME_FINE, -1};
+    std::string_view line;
+    const bool plain = line_number > 1 && read_plain_line(at, end, image, &fields, &next);
     auto refuse = [&](LineFault fault) {
       problem.fault = fault;
+      if (plain) {
+        // A line read the quick way: its text up to its end, returns off.
+        const char* stop = next;
+        if (stop > at && stop[-1] == '\n') --stop;
+        while (stop > at && stop[-1] == '\r') --stop;
+        line = std::string_view(at, static_cast<size_t>(stop - at));
+      }
       doc.kept.emplace_back(line);
       if (problems) problems->push_back(problem);
     };
-    size_t tab = line.find('\t');
-    if (tab == std::string_view::npos) {
-      refuse(LINE_NO_TAB);
-      continue;
-    }
-    int32_t address = field_address(line.substr(0, tab), image);
-    if (address < 0) {
-      refuse(address == -1 ? LINE_BAD_ADDRESS : LINE_OUTSIDE_IMAGE);
-      continue;
-    }
-    std::string_view rest = line.substr(tab + 1);
-    size_t tab2 = rest.find('\t');
-    std::string_view name = trim_blanks(rest.substr(0, tab2));
-    std::string_view comment = tab2 == std::string_view::npos ? std::string_view() : rest.substr(tab2 + 1);
-    if (!comment_is_fine(comment)) {
-      refuse(LINE_BAD_COMMENT);
-      continue;
-    }
+    if (!plain) {
+      const char* newline = static_cast<const char*>(std::memchr(at, '\n', static_cast<size_t>(end - at)));
+      next = newline ? newline + 1 : end;
+      line = std::string_view(at, static_cast<size_t>((newline ? newline : end) - at));
+      // Every CR before the LF: the lines are written back with LF alone,
+      // and must read back the same.
+      while (!line.empty() && line.back() == '\r') line.remove_suffix(1);
 
-    Note* note = find_note(address);
-    if (!name.empty()) {
-      problem.name_fault = name_fault(name);
-      if (problem.name_fault != NAME_FINE) {
-        refuse(LINE_BAD_NAME);
+      if (line_number == 1 && parse_header(line, doc)) {
+        at = next;
         continue;
       }
+      if (!line.empty() && line[0] == '#') {
+        doc.top.emplace_back(line);
+        at = next;
+        continue;
+      }
+      if (is_blank_line(line)) {
+        // Blank lines among the first comments keep them apart; elsewhere
+        // they have no place in a sorted file.
+        if (!notes_begun) doc.top.emplace_back(line);
+        at = next;
+        continue;
+      }
+    }
+    notes_begun = true;
+    if (!plain) {
+      size_t tab = line.find('\t');
+      if (tab == std::string_view::npos) {
+        refuse(LINE_NO_TAB);
+        at = next;
+        continue;
+      }
+      fields.address = field_address(line.substr(0, tab), image);
+      if (fields.address < 0) {
+        refuse(fields.address == -1 ? LINE_BAD_ADDRESS : LINE_OUTSIDE_IMAGE);
+        at = next;
+        continue;
+      }
+      std::string_view rest = line.substr(tab + 1);
+      size_t tab2 = rest.find('\t');
+      fields.name = trim_blanks(rest.substr(0, tab2));
+      fields.comment = tab2 == std::string_view::npos ? std::string_view() : rest.substr(tab2 + 1);
+      if (!comment_is_fine(fields.comment)) {
+        refuse(LINE_BAD_COMMENT);
+        at = next;
+        continue;
+      }
+      if (!fields.name.empty()) {
+        problem.name_fault = name_fault(fields.name);
+        if (problem.name_fault != NAME_FINE) {
+          refuse(LINE_BAD_NAME);
+          at = next;
+          continue;
+        }
+      }
+    }
+    const int32_t address = fields.address;
+    const std::string_view name = fields.name, comment = fields.comment;
+    Note* note = find_note(address);
+    uint64_t hash = 0;
+    if (!name.empty()) {
       if (note && !note->name.empty() && note->name != name) {
         refuse(LINE_SECOND_NAME);
+        at = next;
         continue;
       }
-      int32_t owner;
-      if (owner_of.find(name, &owner) && owner != address) {
-        problem.other = owner;
+      hash = names_as_read ? name_hash(name) : 0;
+      int64_t owner = names_as_read ? owner_of.find(name, hash, name_of) : -1;
+      if (owner >= 0 && notes[owner].address != address) {
+        problem.other = notes[owner].address;
         refuse(LINE_NAME_TAKEN);
+        at = next;
         continue;
       }
-      int32_t in_table = tables ? tables(std::string(name)) : -1;
+      int32_t in_table = tables && names_as_read ? tables(name) : -1;
       if (in_table >= 0 && in_table != address) {
         problem.other = in_table;
         refuse(LINE_TABLE_NAME);
+        at = next;
         continue;
       }
     }
+    at = next;
     // A line with neither name nor comment says nothing.
     if (name.empty() && comment.empty()) continue;
     if (!note) {
       seen[static_cast<uint32_t>(address) >> 6] |= uint64_t{1} << (address & 63);
-      if (slots_built) slot_of.emplace(address, static_cast<uint32_t>(notes.size()));
+      if (places_built) place_of.emplace(address, static_cast<uint32_t>(notes.size()));
       notes.push_back(Note{address, NoteText(), NoteComments()});
       note = &notes.back();
     }
     if (!name.empty() && note->name.empty()) {
       note->name = name;
-      owner_of.insert(name, address);
+      if (names_as_read) owner_of.insert(hash, static_cast<uint32_t>(note - notes.data()));
     }
     if (!comment.empty()) note->comments.push_back(comment);
   }
   auto by_address = [](const Note& a, const Note& b) { return a.address < b.address; };
-  if (!std::is_sorted(notes.begin(), notes.end(), by_address)) std::sort(notes.begin(), notes.end(), by_address);
+  const bool sorted = std::is_sorted(notes.begin(), notes.end(), by_address);
+  if (!sorted) std::sort(notes.begin(), notes.end(), by_address);
+  if (!names_as_read) {
+    if (!index_names_if_free(doc.set, tables)) return false;
+  } else if (!sorted) {
+    index_names(doc.set);
+  }
   index_addresses(doc.set);
+  return true;
+}
+
+}  // namespace
+
+void parse_notes(std::shared_ptr<const std::string> block, const NotesImage& image, const TableLookup& tables,
+                 NotesDocument& doc, std::vector<LineProblem>* problems) {
+  std::string_view text = *block;
+  // Editors of some systems begin UTF-8 files with a byte order mark.
+  if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.remove_prefix(3);
+  const size_t problems_before = problems ? problems->size() : 0;
+  for (bool names_as_read : {false, true}) {
+    doc = NotesDocument();
+    doc.set.texts.push_back(block);
+    if (problems) problems->resize(problems_before);
+    if (read_notes(text, image, tables, doc, problems, names_as_read)) return;
+  }
 }
 
 bool notes_of_other_image(const NotesDocument& doc, const NotesImage& image) {

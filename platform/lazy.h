@@ -2,6 +2,7 @@
 // threads: the caches that a workspace builds from its image and tables.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 
@@ -16,7 +17,13 @@ class Lazy {
   // makes it waits, so no reader ever sees half of one.
   template <typename Make>
   const T& get(Make&& make) const {
-    std::call_once(state_->once, [&] { state_->value = make(); });
+    // Once made, one load: call_once costs a call and more at every use,
+    // and some of these are asked for once per line of a file.
+    if (const T* value = state_->ready.load(std::memory_order_acquire)) return *value;
+    std::call_once(state_->once, [&] {
+      state_->value = make();
+      state_->ready.store(state_->value.get(), std::memory_order_release);
+    });
     return *state_->value;
   }
 
@@ -27,6 +34,7 @@ class Lazy {
   struct State {
     std::once_flag once;
     std::shared_ptr<const T> value;
+    std::atomic<const T*> ready{nullptr};
   };
   std::unique_ptr<State> state_ = std::make_unique<State>();
 };
