@@ -32,7 +32,7 @@ void build_model(AtlasModel& model, const Workspace& workspace, int32_t image_ni
   model.notes = std::atomic_load(&workspace.notes().current);
   if (!model.notes) model.notes = std::make_shared<const NotesDocument>();
   for (const Note& n : model.notes->set.notes)
-    if (!n.name.empty()) model.entries.push_back({n.name, n.address, USER_NAMES});
+    if (!n.name().empty()) model.entries.push_back({n.name(), n.address, USER_NAMES});
   auto& by_address = model.by_address;
   for (size_t k = 0; k < model.entries.size(); ++k)
     if (model.entries[k].address >= 0) by_address.emplace_back(model.entries[k].address, static_cast<int>(k));
@@ -43,7 +43,7 @@ void build_model(AtlasModel& model, const Workspace& workspace, int32_t image_ni
       model.named_addresses.push_back(at.first);
   std::vector<int32_t> commented;
   for (const Note& n : model.notes->set.notes)
-    if (!n.comments.empty()) commented.push_back(n.address);
+    if (!n.comments().empty()) commented.push_back(n.address);
   std::set_union(model.named_addresses.begin(), model.named_addresses.end(), commented.begin(), commented.end(),
                  std::back_inserter(model.line_starts));
 

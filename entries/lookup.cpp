@@ -75,10 +75,10 @@ namespace {
 int append_user_name(const EntryTables& entries, int32_t address, std::string& text, int first) {
   if (!notes_may_have(entries.notes(), address)) return first;
   const Note* note = note_at(notes_read(*entries.notes()), address);
-  if (note == nullptr || note->name.empty()) return first;
+  if (note == nullptr || note->name().empty()) return first;
   text += '~';
-  text += note->name;
-  text.append(note->name.size() + 1 < PADDED_NAME ? PADDED_NAME - note->name.size() - 1 : 1, ' ');
+  text += note->name();
+  text.append(note->name().size() + 1 < PADDED_NAME ? PADDED_NAME - note->name().size() - 1 : 1, ' ');
   return first != 0 ? first : '~';
 }
 

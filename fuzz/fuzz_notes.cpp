@@ -35,14 +35,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const Note& n : doc.set.notes) {
     CHECK_PROPERTY(n.address > previous && n.address < image.nibbles);
     previous = n.address;
-    CHECK_PROPERTY(!n.name.empty() || !n.comments.empty());
+    CHECK_PROPERTY(!n.name().empty() || !n.comments().empty());
     CHECK_PROPERTY(note_at(doc.set, n.address) == &n);
-    for (std::string_view c : n.comments) CHECK_PROPERTY(!c.empty() && c.find('\n') == std::string_view::npos);
-    if (n.name.empty()) continue;
-    CHECK_PROPERTY(name_fault(n.name) == NAME_FINE);
-    CHECK_PROPERTY(names.insert(n.name).second);
-    CHECK_PROPERTY(note_address_of(doc.set, n.name) == n.address);
-    int32_t in_table = table_of(n.name);
+    for (std::string_view c : n.comments()) CHECK_PROPERTY(!c.empty() && c.find('\n') == std::string_view::npos);
+    if (n.name().empty()) continue;
+    CHECK_PROPERTY(name_fault(n.name()) == NAME_FINE);
+    CHECK_PROPERTY(names.insert(n.name()).second);
+    CHECK_PROPERTY(note_address_of(doc.set, n.name()) == n.address);
+    int32_t in_table = table_of(n.name());
     CHECK_PROPERTY(in_table < 0 || in_table == n.address);
   }
   int last_line = 0;

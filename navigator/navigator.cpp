@@ -565,9 +565,9 @@ void Navigator::write_note(bool naming) {
     std::shared_ptr<const NoteSet> set = notes_now(store);
     if (const Note* note = note_at(*set, address)) {
       if (naming) {
-        initial = note->name;
+        initial = note->name();
       } else {
-        for (std::string_view comment : note->comments) (initial += initial.empty() ? "" : " ") += comment;
+        for (std::string_view comment : note->comments()) (initial += initial.empty() ? "" : " ") += comment;
       }
     }
   }

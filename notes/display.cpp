@@ -18,14 +18,15 @@ const char MSG_COUNT[] = N_("%d note%s\n");
 constexpr size_t PADDED_NAME = 13;
 
 std::vector<std::string> comment_strings(const Note& note) {
-  return std::vector<std::string>(note.comments.begin(), note.comments.end());
+  const NoteComments comments = note.comments();
+  return std::vector<std::string>(comments.begin(), comments.end());
 }
 
 // The note of an address when it has comments, else nullptr.
 const Note* commented_note(const NotesStore* store, int32_t address) {
   if (!notes_may_have(store, address)) return nullptr;
   const Note* note = note_at(notes_read(*store), address);
-  return note != nullptr && !note->comments.empty() ? note : nullptr;
+  return note != nullptr && !note->comments().empty() ? note : nullptr;
 }
 
 }  // namespace
@@ -33,7 +34,7 @@ const Note* commented_note(const NotesStore* store, int32_t address) {
 bool append_note_comments(const NotesStore* store, int32_t address, std::string& text) {
   const Note* note = commented_note(store, address);
   if (note == nullptr) return false;
-  for (std::string_view comment : note->comments) ((text += "; ") += comment) += '\n';
+  for (std::string_view comment : note->comments()) ((text += "; ") += comment) += '\n';
   return true;
 }
 
@@ -53,10 +54,10 @@ void list_notes(const NotesStore& store) {
     for (const Note& n : set->notes) {
       JsonLine record("user_note");
       record.address("address", n.address);
-      if (n.name.empty())
+      if (n.name().empty())
         record.null("name");
       else
-        record.text("name", n.name);
+        record.text("name", n.name());
       record.texts("comments", comment_strings(n)).print();
     }
     return;
@@ -65,18 +66,18 @@ void list_notes(const NotesStore& store) {
   Pager pager = start_listing(true);
   std::string line;
   for (const Note& n : set->notes) {
-    size_t lines = n.comments.empty() ? 1 : n.comments.size();
+    size_t lines = n.comments().empty() ? 1 : n.comments().size();
     for (size_t k = 0; k < lines; ++k) {
       if (paged && !pager_next_line(pager)) return;
       char address[16];
       std::snprintf(address, sizeof address, "%05lX ", static_cast<long>(n.address));
       line.assign(address);
       const size_t name_start = line.size();
-      if (k == 0 && !n.name.empty()) (line += '~') += n.name;
-      if (k < n.comments.size()) {
+      if (k == 0 && !n.name().empty()) (line += '~') += n.name();
+      if (k < n.comments().size()) {
         const size_t shown = line.size() - name_start;
         line.append(shown < PADDED_NAME ? PADDED_NAME - shown : 0, ' ');
-        (line += " ; ") += n.comments[k];
+        (line += " ; ") += n.comments()[k];
       }
       line += '\n';
       write_text(line);

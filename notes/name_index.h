@@ -167,6 +167,9 @@ class PlaceIndex {
       }
   }
 
+  // Brings the first slot of a hash towards the cache.
+  void prefetch(uint64_t hash) const { __builtin_prefetch(&slots_[hash & (slots_.size() - 1)]); }
+
   // The place whose name is this one, -1 when none is.
   template <class NameOf>
   int64_t find(std::string_view name, uint64_t hash, const NameOf& name_of) const {

@@ -32,55 +32,66 @@ struct NoteText : std::string_view {
   operator std::string() const { return std::string(data(), size()); }
 };
 
-// The comments of an address in the order of the file. Nearly every address
-// has one at most, kept in place; only an address with several has a block
-// of its own.
+// The comments of an address in the order of the file, as a note gives
+// them: a view, valid while the note is.
 class NoteComments {
  public:
   NoteComments() = default;
-  NoteComments(const NoteComments& other)
-      : count_(other.count_), one_(other.one_),
-        more_(other.more_ ? std::make_unique<std::vector<NoteText>>(*other.more_) : nullptr) {}
-  NoteComments& operator=(const NoteComments& other) {
-    if (this != &other) *this = NoteComments(other);
-    return *this;
-  }
-  NoteComments(NoteComments&&) = default;
-  NoteComments& operator=(NoteComments&&) = default;
-
-  const NoteText* begin() const { return count_ <= 1 ? &one_ : more_->data(); }
+  NoteComments(NoteText one) : one_(one), count_(1) {}
+  NoteComments(const NoteText* several, uint32_t count) : several_(several), count_(count) {}
+  const NoteText* begin() const { return several_ ? several_ : &one_; }
   const NoteText* end() const { return begin() + count_; }
   size_t size() const { return count_; }
   bool empty() const { return count_ == 0; }
   const NoteText& operator[](size_t k) const { return begin()[k]; }
-  void push_back(NoteText text) {
-    if (count_ == 0) {
-      one_ = text;
-    } else {
-      if (count_ == 1) more_ = std::make_unique<std::vector<NoteText>>(1, one_);
-      more_->push_back(text);
-    }
-    ++count_;
-  }
-  void clear() {
-    count_ = 0;
-    one_ = NoteText();
-    more_.reset();
-  }
 
  private:
-  uint32_t count_ = 0;
   NoteText one_;
-  // All of them when there are several; a pointer, so that a note stays
-  // small.
-  std::unique_ptr<std::vector<NoteText>> more_;
+  const NoteText* several_ = nullptr;
+  uint32_t count_ = 0;
 };
 
-struct Note {
+// The note of one address: 32 bytes, as a file of many notes has many of
+// them. Nearly every address has one comment at most, kept in place; only
+// an address with several has a block of its own.
+class Note {
+ public:
+  explicit Note(int32_t address) : address(address) {}
+  Note(const Note& other) : address(other.address) { *this = other; }
+  Note(Note&& other) noexcept : address(other.address) { *this = std::move(other); }
+  Note& operator=(const Note& other);
+  Note& operator=(Note&& other) noexcept;
+  ~Note() { clear_comments(); }
+
   int32_t address;
-  NoteText name;          // empty when the address has none
-  NoteComments comments;  // in the order of the file
+
+  // Empty when the address has none.
+  NoteText name() const { return NoteText(std::string_view(name_, name_size_)); }
+  // A name is at most 40 characters, and so 160 bytes.
+  void set_name(std::string_view name) {
+    name_ = name.data();
+    name_size_ = static_cast<uint8_t>(name.size());
+  }
+  NoteComments comments() const {
+    if (several_) return NoteComments(block()->data(), comment_size_);
+    return comment_ ? NoteComments(NoteText(std::string_view(comment_, comment_size_))) : NoteComments();
+  }
+  void add_comment(std::string_view comment);
+  void clear_comments();
+
+ private:
+  std::vector<NoteText>* block() const {
+    return reinterpret_cast<std::vector<NoteText>*>(const_cast<char*>(comment_));
+  }
+
+  const char* name_ = nullptr;
+  // The only comment's text, or the block of several (a std::vector<NoteText>).
+  const char* comment_ = nullptr;
+  uint32_t comment_size_ = 0;  // the only comment's length, or how many
+  uint8_t name_size_ = 0;
+  bool several_ = false;
 };
+static_assert(sizeof(void*) != 8 || sizeof(Note) == 32, "a note of a large file stays small");
 
 // A set of notes as readers see it: built whole, never changed afterwards,
 // so that any thread may read it while the command thread builds the next.

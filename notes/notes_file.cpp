@@ -100,7 +100,7 @@ Note* note_for(NoteSet& set, int32_t address, bool create) {
                              [](const Note& n, int32_t a) { return n.address < a; });
   if (at != set.notes.end() && at->address == address) return &*at;
   if (!create) return nullptr;
-  return &*set.notes.insert(at, Note{address, NoteText(), NoteComments()});
+  return &*set.notes.insert(at, Note(address));
 }
 
 // A change's text, kept by the set for the views of its notes.
@@ -111,13 +111,66 @@ NoteText keep_text(NoteSet& set, const std::string& text) {
 
 void drop_if_empty(NoteSet& set, int32_t address) {
   const Note* note = note_for(set, address, false);
-  if (note != nullptr && note->name.empty() && note->comments.empty())
+  if (note != nullptr && note->name().empty() && note->comments().empty())
     set.notes.erase(set.notes.begin() + (note - set.notes.data()));
 }
 
 }  // namespace
 
 // ---- The set ----------------------------------------------------------------
+
+Note& Note::operator=(const Note& other) {
+  if (this == &other) return *this;
+  clear_comments();
+  address = other.address;
+  name_ = other.name_;
+  name_size_ = other.name_size_;
+  if (other.several_) {
+    comment_ = reinterpret_cast<const char*>(new std::vector<NoteText>(*other.block()));
+    several_ = true;
+  } else {
+    comment_ = other.comment_;
+  }
+  comment_size_ = other.comment_size_;
+  return *this;
+}
+
+Note& Note::operator=(Note&& other) noexcept {
+  if (this == &other) return *this;
+  clear_comments();
+  address = other.address;
+  name_ = other.name_;
+  name_size_ = other.name_size_;
+  comment_ = other.comment_;
+  comment_size_ = other.comment_size_;
+  several_ = other.several_;
+  other.comment_ = nullptr;
+  other.comment_size_ = 0;
+  other.several_ = false;
+  return *this;
+}
+
+void Note::add_comment(std::string_view comment) {
+  if (several_) {
+    block()->push_back(comment);
+    ++comment_size_;
+  } else if (comment_) {
+    auto* all = new std::vector<NoteText>{NoteText(std::string_view(comment_, comment_size_)), NoteText(comment)};
+    comment_ = reinterpret_cast<const char*>(all);
+    comment_size_ = 2;
+    several_ = true;
+  } else {
+    comment_ = comment.data();
+    comment_size_ = static_cast<uint32_t>(comment.size());
+  }
+}
+
+void Note::clear_comments() {
+  if (several_) delete block();
+  comment_ = nullptr;
+  comment_size_ = 0;
+  several_ = false;
+}
 
 const Note* note_at(const NoteSet& set, int32_t address) {
   if (address < 0 || address >= NOTE_ADDRESS_END || set.noted.empty()) return nullptr;
@@ -132,7 +185,7 @@ const Note* note_at(const NoteSet& set, int32_t address) {
 }
 
 int32_t note_address_of(const NoteSet& set, std::string_view name) {
-  int64_t place = set.by_name.find(name, name_hash(name), [&](uint32_t k) -> std::string_view { return set.notes[k].name; });
+  int64_t place = set.by_name.find(name, name_hash(name), [&](uint32_t k) -> std::string_view { return set.notes[k].name(); });
   return place < 0 ? -1 : set.notes[place].address;
 }
 
@@ -147,7 +200,7 @@ namespace {
 void index_addresses(NoteSet& set) {
   set.named.clear();
   for (const Note& n : set.notes)
-    if (!n.name.empty()) set.named.push_back(n.address);
+    if (!n.name().empty()) set.named.push_back(n.address);
   set.rank.resize(set.noted.size());
   uint32_t count = 0;
   for (size_t k = 0; k < set.noted.size(); ++k) {
@@ -160,10 +213,10 @@ void index_addresses(NoteSet& set) {
 
 void index_names(NoteSet& set) {
   size_t named = 0;
-  for (const Note& n : set.notes) named += !n.name.empty();
+  for (const Note& n : set.notes) named += !n.name().empty();
   set.by_name.reset(named);
   for (size_t k = 0; k < set.notes.size(); ++k)
-    if (!set.notes[k].name.empty()) set.by_name.insert(name_hash(set.notes[k].name), static_cast<uint32_t>(k));
+    if (!set.notes[k].name().empty()) set.by_name.insert(name_hash(set.notes[k].name()), static_cast<uint32_t>(k));
 }
 
 void index_notes(NoteSet& set) {
@@ -334,13 +387,21 @@ size_t count_line_feeds(const char* at, const char* end) {
 // or when a table gives one of them to another address.
 bool index_names_if_free(NoteSet& set, const TableLookup& tables) {
   size_t named = 0;
-  for (const Note& n : set.notes) named += !n.name.empty();
+  for (const Note& n : set.notes) named += !n.name().empty();
   set.by_name.reset(named);
-  auto name_of = [&](uint32_t place) -> std::string_view { return set.notes[place].name; };
+  auto name_of = [&](uint32_t place) -> std::string_view { return set.notes[place].name(); };
+  // The hashes of a few names ahead, their slots fetched meanwhile.
+  constexpr size_t AHEAD = 16;
+  uint64_t hashes[AHEAD];
   for (size_t k = 0; k < set.notes.size(); ++k) {
-    const std::string_view name = set.notes[k].name;
+    if (k % AHEAD == 0)
+      for (size_t j = k; j < std::min(k + AHEAD, set.notes.size()); ++j) {
+        hashes[j % AHEAD] = name_hash(set.notes[j].name());
+        set.by_name.prefetch(hashes[j % AHEAD]);
+      }
+    const std::string_view name = set.notes[k].name();
     if (name.empty()) continue;
-    const uint64_t hash = name_hash(name);
+    const uint64_t hash = hashes[k % AHEAD];
     if (set.by_name.find(name, hash, name_of) >= 0) return false;
     set.by_name.insert(hash, static_cast<uint32_t>(k));
     if (tables) {
@@ -389,7 +450,7 @@ bool read_notes(std::string_view text, const NotesImage& image, const TableLooku
   // The set's own index of names, by the notes' places in file order.
   PlaceIndex& owner_of = doc.set.by_name;
   if (names_as_read) owner_of.reset(notes.capacity());
-  auto name_of = [&](uint32_t place) -> std::string_view { return notes[place].name; };
+  auto name_of = [&](uint32_t place) -> std::string_view { return notes[place].name(); };
 
   bool notes_begun = false;
   int line_number = 0;
@@ -475,7 +536,7 @@ bool read_notes(std::string_view text, const NotesImage& image, const TableLooku
     Note* note = find_note(address);
     uint64_t hash = 0;
     if (!name.empty()) {
-      if (note && !note->name.empty() && note->name != name) {
+      if (note && !note->name().empty() && note->name() != name) {
         refuse(LINE_SECOND_NAME);
         at = next;
         continue;
@@ -502,14 +563,14 @@ bool read_notes(std::string_view text, const NotesImage& image, const TableLooku
     if (!note) {
       seen[static_cast<uint32_t>(address) >> 6] |= uint64_t{1} << (address & 63);
       if (places_built) place_of.emplace(address, static_cast<uint32_t>(notes.size()));
-      notes.push_back(Note{address, NoteText(), NoteComments()});
+      notes.emplace_back(address);
       note = &notes.back();
     }
-    if (!name.empty() && note->name.empty()) {
-      note->name = name;
+    if (!name.empty() && note->name().empty()) {
+      note->set_name(name);
       if (names_as_read) owner_of.insert(hash, static_cast<uint32_t>(note - notes.data()));
     }
-    if (!comment.empty()) note->comments.push_back(comment);
+    if (!comment.empty()) note->add_comment(comment);
   }
   auto by_address = [](const Note& a, const Note& b) { return a.address < b.address; };
   const bool sorted = std::is_sorted(notes.begin(), notes.end(), by_address);
@@ -547,8 +608,8 @@ std::string format_notes(const NotesDocument& doc, const NotesImage& image) {
   std::string out;
   size_t guess = 64;
   for (const Note& n : doc.set.notes) {
-    guess += 8 + n.name.size();
-    for (std::string_view c : n.comments) guess += 8 + c.size();
+    guess += 8 + n.name().size();
+    for (std::string_view c : n.comments()) guess += 8 + c.size();
   }
   for (const std::string& line : doc.top) guess += line.size() + 1;
   for (const std::string& line : doc.kept) guess += line.size() + 1;
@@ -565,11 +626,12 @@ std::string format_notes(const NotesDocument& doc, const NotesImage& image) {
     address[5] = '\t';
     // The name goes on the first line of the address, each comment on one
     // line of its own, as they read.
-    size_t lines = std::max<size_t>(1, n.comments.size());
+    const NoteComments comments = n.comments();
+    size_t lines = std::max<size_t>(1, comments.size());
     for (size_t k = 0; k < lines; ++k) {
       out.append(address, 6);
-      if (k == 0) out += n.name;
-      if (k < n.comments.size()) (out += '\t') += n.comments[k];
+      if (k == 0) out += n.name();
+      if (k < comments.size()) (out += '\t') += comments[k];
       out += '\n';
     }
   }
@@ -606,11 +668,11 @@ ChangeOutcome apply_change(NotesDocument& doc, const NoteChange& change, const N
         outcome.other = in_table;
         return outcome;
       }
-      note_for(set, change.address, true)->name = keep_text(set, change.text);
+      note_for(set, change.address, true)->set_name(keep_text(set, change.text));
       break;
     }
     case REMOVE_NAME:
-      if (Note* n = note_for(set, change.address, false)) n->name = NoteText();
+      if (Note* n = note_for(set, change.address, false)) n->set_name(std::string_view());
       drop_if_empty(set, change.address);
       break;
     case SET_COMMENT:
@@ -619,14 +681,14 @@ ChangeOutcome apply_change(NotesDocument& doc, const NoteChange& change, const N
         return outcome;
       }
       if (!change.text.empty()) {
-        NoteComments& comments = note_for(set, change.address, true)->comments;
-        comments.clear();
-        comments.push_back(keep_text(set, change.text));
+        Note* note = note_for(set, change.address, true);
+        note->clear_comments();
+        note->add_comment(keep_text(set, change.text));
         break;
       }
       [[fallthrough]];
     case REMOVE_COMMENTS:
-      if (Note* n = note_for(set, change.address, false)) n->comments.clear();
+      if (Note* n = note_for(set, change.address, false)) n->clear_comments();
       drop_if_empty(set, change.address);
       break;
   }

@@ -20,7 +20,7 @@ int32_t table_of(std::string_view name) {
 std::string comments_of(const Note* n) {
   std::string all;
   if (!n) return "(none)";
-  for (std::string_view c : n->comments) ((all += "[") += c) += "]";
+  for (std::string_view c : n->comments()) ((all += "[") += c) += "]";
   return all;
 }
 
@@ -89,13 +89,13 @@ TEST(ParseNotes, HandWrittenFile) {
 
   const Note* loop = note_at(doc.set, 0x40);
   ASSERT_NE(nullptr, loop);
-  EXPECT_EQ("LOOP", loop->name);
+  EXPECT_EQ("LOOP", loop->name());
   EXPECT_EQ("[the main loop][second comment][same name again]", comments_of(loop));
-  EXPECT_EQ("", note_at(doc.set, 0x10)->name);
+  EXPECT_EQ("", note_at(doc.set, 0x10)->name());
   EXPECT_EQ("[first of the table]", comments_of(note_at(doc.set, 0x10)));
-  EXPECT_EQ("SHARED", note_at(doc.set, 0x20)->name);  // the table's name, at its own address
+  EXPECT_EQ("SHARED", note_at(doc.set, 0x20)->name());  // the table's name, at its own address
   EXPECT_EQ("", comments_of(note_at(doc.set, 0x20)));
-  EXPECT_EQ("ok", note_at(doc.set, 0x60)->name);
+  EXPECT_EQ("ok", note_at(doc.set, 0x60)->name());
   EXPECT_EQ("[with\ttabs]", comments_of(note_at(doc.set, 0x60)));
   EXPECT_EQ(nullptr, note_at(doc.set, 0x30));
   EXPECT_EQ(nullptr, note_at(doc.set, 0x41));

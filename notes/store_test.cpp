@@ -32,7 +32,7 @@ ChangeOutcome change(NotesStore& store, ChangeKind kind, int32_t address, const 
 
 std::string name_at(const NotesStore& store, int32_t address) {
   const Note* n = note_at(*notes_now(store), address);
-  return n ? std::string(n->name) : "(none)";
+  return n ? std::string(n->name()) : "(none)";
 }
 
 TEST(NotesStore, MissingFileIsCreatedAtTheFirstChange) {
