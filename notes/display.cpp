@@ -1,6 +1,7 @@
 // The notes on the console: comment lines above the listings' lines, and
 // the L and C commands.
 #include <cstdio>
+#include <cstring>
 
 #include "notes/notes.h"
 #include "platform/console.h"
@@ -39,8 +40,18 @@ bool append_note_comments(const NotesStore* store, int32_t address, std::string&
 }
 
 void print_noted_comments(const NotesStore* store, int32_t address) {
-  std::string text;
-  if (append_note_comments(store, address, text)) write_text(text);
+  const Note* note = commented_note(store, address);
+  if (note == nullptr) return;
+  // Into the output itself, as the listing's lines: a full listing with
+  // many notes prints thousands of them.
+  for (std::string_view comment : note->comments()) {
+    char* line = reserve_output(comment.size() + 3);
+    line[0] = ';';
+    line[1] = ' ';
+    std::memcpy(line + 2, comment.data(), comment.size());
+    line[comment.size() + 2] = '\n';
+    commit_output(comment.size() + 3);
+  }
 }
 
 void add_note_comments(JsonLine& record, const NotesStore* store, int32_t address) {

@@ -61,7 +61,9 @@ class Note {
   Note(Note&& other) noexcept : address(other.address) { *this = std::move(other); }
   Note& operator=(const Note& other);
   Note& operator=(Note&& other) noexcept;
-  ~Note() { clear_comments(); }
+  ~Note() {
+    if (several_) clear_comments();
+  }
 
   int32_t address;
 
@@ -78,6 +80,11 @@ class Note {
   }
   void add_comment(std::string_view comment);
   void clear_comments();
+  // Brings the note's texts towards the cache.
+  void prefetch_text() const {
+    if (name_) __builtin_prefetch(name_);
+    if (comment_ && !several_) __builtin_prefetch(comment_);
+  }
 
  private:
   std::vector<NoteText>* block() const {

@@ -172,6 +172,19 @@ void Note::clear_comments() {
   several_ = false;
 }
 
+namespace {
+
+// The bits set in a word, without the library's call that the compiler
+// makes of its builtin for processors that may lack the instruction.
+inline uint32_t bits_set(uint64_t w) {
+  w -= (w >> 1) & 0x5555555555555555u;
+  w = (w & 0x3333333333333333u) + ((w >> 2) & 0x3333333333333333u);
+  w = (w + (w >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
+  return static_cast<uint32_t>((w * 0x0101010101010101u) >> 56);
+}
+
+}  // namespace
+
 const Note* note_at(const NoteSet& set, int32_t address) {
   if (address < 0 || address >= NOTE_ADDRESS_END || set.noted.empty()) return nullptr;
   // The bit spares the search for nearly every address a listing asks
@@ -181,7 +194,12 @@ const Note* note_at(const NoteSet& set, int32_t address) {
   const uint64_t bits = set.noted[word];
   if (!(bits >> (address & 63) & 1)) return nullptr;
   const uint64_t below = bits & ((uint64_t{1} << (address & 63)) - 1);
-  return &set.notes[set.rank[word] + static_cast<uint32_t>(__builtin_popcountll(below))];
+  const size_t place = set.rank[word] + bits_set(below);
+  // A listing asks for the notes in the order of their addresses: the
+  // next ones are fetched while it prints the lines up to them.
+  if (place + 2 < set.notes.size()) __builtin_prefetch(&set.notes[place + 2]);
+  if (place + 1 < set.notes.size()) set.notes[place + 1].prefetch_text();
+  return &set.notes[place];
 }
 
 int32_t note_address_of(const NoteSet& set, std::string_view name) {
@@ -205,7 +223,7 @@ void index_addresses(NoteSet& set) {
   uint32_t count = 0;
   for (size_t k = 0; k < set.noted.size(); ++k) {
     set.rank[k] = count;
-    count += static_cast<uint32_t>(__builtin_popcountll(set.noted[k]));
+    count += bits_set(set.noted[k]);
   }
 }
 
@@ -424,12 +442,12 @@ bool read_notes(std::string_view text, const NotesImage& image, const TableLooku
                 std::vector<LineProblem>* problems, bool names_as_read) {
   const char* const end = text.data() + text.size();
 
-  // Notes gather here in file order, then sort once. There are never more
-  // of them than lines, nor than addresses, so that they never move while
-  // the file is read.
+  // Notes gather here in file order, then sort once. A note takes a line
+  // of four bytes at least (address, tab, a character, line feed), and
+  // there is at most one an address: room for that many costs no more than
+  // the pages that the notes fill, and spares a count of the lines.
   std::vector<Note>& notes = doc.set.notes;
-  const size_t lines = count_line_feeds(text.data(), end) + 1;
-  notes.reserve(std::min(lines, static_cast<size_t>(NOTE_ADDRESS_END)));
+  notes.reserve(std::min(text.size() / 4 + 1, static_cast<size_t>(NOTE_ADDRESS_END)));
   // Which addresses have a note already: a bit each, the set's own. Their
   // places are looked up only when an address comes back after others,
   // which a file the monitor wrote never does.
@@ -442,14 +460,14 @@ bool read_notes(std::string_view text, const NotesImage& image, const TableLooku
     if (notes.back().address == address) return &notes.back();
     if (!places_built) {
       places_built = true;
-      place_of.reserve(notes.capacity());
+      place_of.reserve(2 * notes.size());
       for (uint32_t k = 0; k < notes.size(); ++k) place_of.emplace(notes[k].address, k);
     }
     return &notes[place_of.at(address)];
   };
   // The set's own index of names, by the notes' places in file order.
   PlaceIndex& owner_of = doc.set.by_name;
-  if (names_as_read) owner_of.reset(notes.capacity());
+  if (names_as_read) owner_of.reset(std::min(count_line_feeds(text.data(), end) + 1, notes.capacity()));
   auto name_of = [&](uint32_t place) -> std::string_view { return notes[place].name(); };
 
   bool notes_begun = false;

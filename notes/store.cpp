@@ -40,11 +40,15 @@ void publish(NotesStore& store, std::shared_ptr<const NotesDocument> doc) {
   if (!doc->set.notes.empty()) {
     std::atomic<uint64_t>* bits = store.maybe_noted.load(std::memory_order_relaxed);
     if (bits == nullptr) {
-      bits = new std::atomic<uint64_t>[NOTE_ADDRESS_END / 64]();
+      // No reader sees them before they are published: plain stores.
+      bits = new std::atomic<uint64_t>[NOTE_ADDRESS_END / 64];
+      for (size_t k = 0; k < NOTE_ADDRESS_END / 64; ++k)
+        bits[k].store(k < noted.size() ? noted[k] : 0, std::memory_order_relaxed);
       store.maybe_noted.store(bits, std::memory_order_release);
+    } else {
+      for (size_t k = 0; k < noted.size(); ++k)
+        if (noted[k] != 0) bits[k].fetch_or(noted[k], std::memory_order_relaxed);
     }
-    for (size_t k = 0; k < noted.size(); ++k)
-      if (noted[k] != 0) bits[k].fetch_or(noted[k], std::memory_order_relaxed);
   }
   // The bits before the set: a reader sent to the set by a bit finds its note.
   std::atomic_store(&store.current, std::move(doc));
