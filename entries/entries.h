@@ -92,8 +92,9 @@ int32_t symbol_address(const EntryTables& entries, const char* symbol);
 
 // The address that either table gives to a name as a typed name finds it
 // (13 characters significant, table 0 first), -1 when none does; quick
-// enough to ask for every note of a large notes file.
-int32_t tables_address_of_name(const EntryTables& entries, std::string_view name);
+// enough to ask for every note of a large notes file. hash is the name's
+// name_hash(), which serves the tables too when the name is short.
+int32_t tables_address_of_name(const EntryTables& entries, std::string_view name, uint64_t hash);
 
 // Every entry of a table, in the order of its entries file: its name as the
 // entries file writes it (without the "=", at most the 79 characters that a

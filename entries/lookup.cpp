@@ -158,10 +158,10 @@ const NameIndex& EntryTables::by_typed_name(int table) const {
   });
 }
 
-int32_t tables_address_of_name(const EntryTables& entries, std::string_view name) {
+int32_t tables_address_of_name(const EntryTables& entries, std::string_view name, uint64_t hash) {
   std::string_view key = name.substr(0, TYPED_NAME);
-  // One hash for both tables.
-  const uint64_t hash = name_hash(key);
+  // One hash for both tables, the one given for nearly every name.
+  if (key.size() < name.size()) hash = name_hash(key);
   int32_t address;
   for (int table : {TABLE_SUPPORTED, TABLE_UNSUPPORTED})
     if (entries.by_typed_name(table).find(key, &address, hash)) return address;

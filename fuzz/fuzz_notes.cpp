@@ -13,7 +13,7 @@
 namespace {
 
 // A small table, so that table clashes occur.
-int32_t table_of(std::string_view name) {
+int32_t table_of(std::string_view name, uint64_t = 0) {
   if (name == "SAVPTR") return 0x679B;
   if (name.size() == 2 && name[0] == 'T') return name[1] & 0x3F;
   return -1;

@@ -142,24 +142,30 @@ class NameIndex {
 };
 
 // The user's names of a set of notes to their places in it: four bytes a
-// slot (eleven bits of the hash and the place), so that the index of
-// 30,000 names is a quarter of a megabyte that stays in the cache while a
-// file loads; a name is compared only where those bits match. The names
-// themselves are the notes', given to find() by a function of the place.
+// slot (eleven bits of the name's hash and the place), so that the index of
+// 30,000 names is a quarter of a megabyte; a name is compared only where
+// those bits match. It takes the names' hashes in the short form that a
+// note keeps (place_hash), so that it is built without a visit to the
+// names; find() is given the names by a function of the place.
 class PlaceIndex {
  public:
+  // The bits of a name's hash that the index uses: its slot from the low
+  // 21, its tag from the high 11.
+  static uint32_t place_hash(uint64_t hash) {
+    return static_cast<uint32_t>(hash >> 53) << 21 | static_cast<uint32_t>(hash & PLACE_MASK);
+  }
+
   // Room for count names, at most half the slots used.
   void reset(size_t count) {
     size_t size = 16;
     while (size / 2 < count) size *= 2;
     slots_.assign(size, 0);
   }
-  void clear() { slots_.clear(); }
 
   // Adds a place, whose name find() must not find yet.
-  void insert(uint64_t hash, uint32_t place) {
+  void insert(uint32_t hash, uint32_t place) {
     const size_t mask = slots_.size() - 1;
-    const uint32_t slot = tag_of(hash) | (place + 1);
+    const uint32_t slot = (hash & ~PLACE_MASK) | (place + 1);
     for (size_t at = hash & mask;; at = (at + 1) & mask)
       if (slots_[at] == 0) {
         slots_[at] = slot;
@@ -167,15 +173,12 @@ class PlaceIndex {
       }
   }
 
-  // Brings the first slot of a hash towards the cache.
-  void prefetch(uint64_t hash) const { __builtin_prefetch(&slots_[hash & (slots_.size() - 1)]); }
-
   // The place whose name is this one, -1 when none is.
   template <class NameOf>
-  int64_t find(std::string_view name, uint64_t hash, const NameOf& name_of) const {
+  int64_t find(std::string_view name, uint32_t hash, const NameOf& name_of) const {
     if (slots_.empty()) return -1;
     const size_t mask = slots_.size() - 1;
-    const uint32_t tag = tag_of(hash);
+    const uint32_t tag = hash & ~PLACE_MASK;
     for (size_t at = hash & mask;; at = (at + 1) & mask) {
       const uint32_t slot = slots_[at];
       if (slot == 0) return -1;
@@ -184,8 +187,8 @@ class PlaceIndex {
   }
 
  private:
-  // Places up to 2^21 - 2: more than the addresses a note may have.
+  // Places up to 2^21 - 2 (more than the addresses a note may have), and
+  // so up to 2^21 slots.
   static constexpr uint32_t PLACE_MASK = (uint32_t{1} << 21) - 1;
-  static uint32_t tag_of(uint64_t hash) { return static_cast<uint32_t>(hash >> 53) << 21; }
   std::vector<uint32_t> slots_;
 };

@@ -65,15 +65,18 @@ class Note {
     if (several_) clear_comments();
   }
 
-  int32_t address;
 
   // Empty when the address has none.
   NoteText name() const { return NoteText(std::string_view(name_, name_size_)); }
   // A name is at most 40 characters, and so 160 bytes.
-  void set_name(std::string_view name) {
+  void set_name(std::string_view name) { set_name(name, PlaceIndex::place_hash(::name_hash(name))); }
+  void set_name(std::string_view name, uint32_t place_hash) {
     name_ = name.data();
     name_size_ = static_cast<uint8_t>(name.size());
+    name_hash_ = place_hash;
   }
+  // The name's hash as the index of names takes it.
+  uint32_t name_hash() const { return name_hash_; }
   NoteComments comments() const {
     if (several_) return NoteComments(block()->data(), comment_size_);
     return comment_ ? NoteComments(NoteText(std::string_view(comment_, comment_size_))) : NoteComments();
@@ -95,8 +98,13 @@ class Note {
   // The only comment's text, or the block of several (a std::vector<NoteText>).
   const char* comment_ = nullptr;
   uint32_t comment_size_ = 0;  // the only comment's length, or how many
+  uint32_t name_hash_ = 0;
   uint8_t name_size_ = 0;
   bool several_ = false;
+
+ public:
+  // Last, where it fills the room that the members above leave.
+  int32_t address;
 };
 static_assert(sizeof(void*) != 8 || sizeof(Note) == 32, "a note of a large file stays small");
 
@@ -136,7 +144,9 @@ NameFault name_fault(std::string_view name);
 
 // The address that one of the entry tables gives to a name, -1 when none
 // does: the notes know the tables only through this.
-using TableLookup = std::function<int32_t(std::string_view name)>;
+// Given the name and its name_hash(), for the tables' index that uses the
+// same hash.
+using TableLookup = std::function<int32_t(std::string_view name, uint64_t hash)>;
 
 // ---- The file ----------------------------------------------------------------
 

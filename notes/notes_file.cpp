@@ -125,6 +125,7 @@ Note& Note::operator=(const Note& other) {
   address = other.address;
   name_ = other.name_;
   name_size_ = other.name_size_;
+  name_hash_ = other.name_hash_;
   if (other.several_) {
     comment_ = reinterpret_cast<const char*>(new std::vector<NoteText>(*other.block()));
     several_ = true;
@@ -141,6 +142,7 @@ Note& Note::operator=(Note&& other) noexcept {
   address = other.address;
   name_ = other.name_;
   name_size_ = other.name_size_;
+  name_hash_ = other.name_hash_;
   comment_ = other.comment_;
   comment_size_ = other.comment_size_;
   several_ = other.several_;
@@ -195,15 +197,18 @@ const Note* note_at(const NoteSet& set, int32_t address) {
   if (!(bits >> (address & 63) & 1)) return nullptr;
   const uint64_t below = bits & ((uint64_t{1} << (address & 63)) - 1);
   const size_t place = set.rank[word] + bits_set(below);
-  // A listing asks for the notes in the order of their addresses: the
-  // next ones are fetched while it prints the lines up to them.
-  if (place + 2 < set.notes.size()) __builtin_prefetch(&set.notes[place + 2]);
-  if (place + 1 < set.notes.size()) set.notes[place + 1].prefetch_text();
+  // A listing asks for the notes in the order of their addresses, and
+  // skips those inside its lines: the next few notes, and their texts, are
+  // fetched while it prints the lines up to them.
+  const size_t count = set.notes.size();
+  if (place + 6 < count) __builtin_prefetch(&set.notes[place + 6]);
+  for (size_t k = place + 1; k < place + 4 && k < count; ++k) set.notes[k].prefetch_text();
   return &set.notes[place];
 }
 
 int32_t note_address_of(const NoteSet& set, std::string_view name) {
-  int64_t place = set.by_name.find(name, name_hash(name), [&](uint32_t k) -> std::string_view { return set.notes[k].name(); });
+  int64_t place = set.by_name.find(name, PlaceIndex::place_hash(name_hash(name)),
+                                   [&](uint32_t k) -> std::string_view { return set.notes[k].name(); });
   return place < 0 ? -1 : set.notes[place].address;
 }
 
@@ -234,7 +239,7 @@ void index_names(NoteSet& set) {
   for (const Note& n : set.notes) named += !n.name().empty();
   set.by_name.reset(named);
   for (size_t k = 0; k < set.notes.size(); ++k)
-    if (!set.notes[k].name().empty()) set.by_name.insert(name_hash(set.notes[k].name()), static_cast<uint32_t>(k));
+    if (!set.notes[k].name().empty()) set.by_name.insert(set.notes[k].name_hash(), static_cast<uint32_t>(k));
 }
 
 void index_notes(NoteSet& set) {
@@ -401,43 +406,31 @@ size_t count_line_feeds(const char* at, const char* end) {
   return count;
 }
 
-// Builds the index of a set's names; false when two notes have one name,
-// or when a table gives one of them to another address.
-bool index_names_if_free(NoteSet& set, const TableLookup& tables) {
+// Builds the index of a set's names from their hashes, without a visit to
+// the names but where two hashes agree; false when two notes have one name.
+bool index_names_if_distinct(NoteSet& set) {
   size_t named = 0;
   for (const Note& n : set.notes) named += !n.name().empty();
   set.by_name.reset(named);
   auto name_of = [&](uint32_t place) -> std::string_view { return set.notes[place].name(); };
-  // The hashes of a few names ahead, their slots fetched meanwhile.
-  constexpr size_t AHEAD = 16;
-  uint64_t hashes[AHEAD];
   for (size_t k = 0; k < set.notes.size(); ++k) {
-    if (k % AHEAD == 0)
-      for (size_t j = k; j < std::min(k + AHEAD, set.notes.size()); ++j) {
-        hashes[j % AHEAD] = name_hash(set.notes[j].name());
-        set.by_name.prefetch(hashes[j % AHEAD]);
-      }
-    const std::string_view name = set.notes[k].name();
-    if (name.empty()) continue;
-    const uint64_t hash = hashes[k % AHEAD];
-    if (set.by_name.find(name, hash, name_of) >= 0) return false;
-    set.by_name.insert(hash, static_cast<uint32_t>(k));
-    if (tables) {
-      const int32_t in_table = tables(name);
-      if (in_table >= 0 && in_table != set.notes[k].address) return false;
-    }
+    const Note& note = set.notes[k];
+    if (note.name().empty()) continue;
+    if (set.by_name.find(note.name(), note.name_hash(), name_of) >= 0) return false;
+    set.by_name.insert(note.name_hash(), static_cast<uint32_t>(k));
   }
   return true;
 }
 
 // Reads the notes of text into doc (whose set keeps the text). A name given
-// to two addresses, or one that a table gives to another address, is
-// refused on its line; to find those lines as they come, each name is
-// looked up as it is read, or, when names_as_read is false, only once all
-// are read: the lookups then run in one go, over indexes that stay in the
-// cache, and the reading fails (false) if it finds such a name, for a
-// reading of the first kind to tell which lines lose it. Without such a
-// name both readings give the same notes.
+// to two addresses is refused on its second line; to find those lines as
+// they come, each name is looked up as it is read, or, when names_as_read
+// is false, only once all are read: the index is then made in one go,
+// while it stays in the cache, and the reading fails (false) if it finds a
+// name twice, or a name that a table gives to another address (whose line
+// the first kind of reading may refuse for either reason), for a reading of
+// the first kind to tell which lines lose it and why. Without such names
+// both readings give the same notes.
 bool read_notes(std::string_view text, const NotesImage& image, const TableLookup& tables, NotesDocument& doc,
                 std::vector<LineProblem>* problems, bool names_as_read) {
   const char* const end = text.data() + text.size();
@@ -552,14 +545,15 @@ bool read_notes(std::string_view text, const NotesImage& image, const TableLooku
     const int32_t address = fields.address;
     const std::string_view name = fields.name, comment = fields.comment;
     Note* note = find_note(address);
-    uint64_t hash = 0;
+    uint32_t hash = 0;
     if (!name.empty()) {
       if (note && !note->name().empty() && note->name() != name) {
         refuse(LINE_SECOND_NAME);
         at = next;
         continue;
       }
-      hash = names_as_read ? name_hash(name) : 0;
+      const uint64_t full_hash = name_hash(name);
+      hash = PlaceIndex::place_hash(full_hash);
       int64_t owner = names_as_read ? owner_of.find(name, hash, name_of) : -1;
       if (owner >= 0 && notes[owner].address != address) {
         problem.other = notes[owner].address;
@@ -567,8 +561,9 @@ bool read_notes(std::string_view text, const NotesImage& image, const TableLooku
         at = next;
         continue;
       }
-      int32_t in_table = tables && names_as_read ? tables(name) : -1;
+      int32_t in_table = tables ? tables(name, full_hash) : -1;
       if (in_table >= 0 && in_table != address) {
+        if (!names_as_read) return false;
         problem.other = in_table;
         refuse(LINE_TABLE_NAME);
         at = next;
@@ -585,7 +580,7 @@ bool read_notes(std::string_view text, const NotesImage& image, const TableLooku
       note = &notes.back();
     }
     if (!name.empty() && note->name().empty()) {
-      note->set_name(name);
+      note->set_name(name, hash);
       if (names_as_read) owner_of.insert(hash, static_cast<uint32_t>(note - notes.data()));
     }
     if (!comment.empty()) note->add_comment(comment);
@@ -594,7 +589,7 @@ bool read_notes(std::string_view text, const NotesImage& image, const TableLooku
   const bool sorted = std::is_sorted(notes.begin(), notes.end(), by_address);
   if (!sorted) std::sort(notes.begin(), notes.end(), by_address);
   if (!names_as_read) {
-    if (!index_names_if_free(doc.set, tables)) return false;
+    if (!index_names_if_distinct(doc.set)) return false;
   } else if (!sorted) {
     index_names(doc.set);
   }
@@ -680,7 +675,7 @@ ChangeOutcome apply_change(NotesDocument& doc, const NoteChange& change, const N
         outcome.other = owner;
         return outcome;
       }
-      int32_t in_table = tables ? tables(change.text) : -1;
+      int32_t in_table = tables ? tables(change.text, name_hash(change.text)) : -1;
       if (in_table >= 0 && in_table != change.address) {
         outcome.refusal = CHANGE_TABLE_NAME;
         outcome.other = in_table;

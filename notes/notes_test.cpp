@@ -11,7 +11,7 @@ namespace {
 const NotesImage IMAGE{0x40, 0x12345678, 0x80};
 
 // A table that names TABLENAME at 00010 and SHARED at 00020.
-int32_t table_of(std::string_view name) {
+int32_t table_of(std::string_view name, uint64_t = 0) {
   if (name == "TABLENAME") return 0x10;
   if (name == "SHARED") return 0x20;
   return -1;

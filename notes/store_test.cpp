@@ -20,7 +20,7 @@ namespace {
 const NotesImage IMAGE{0x40, 0xABCDEF01, 0x80};
 const char HEADER[] = "# zarnik notes: image 64 ABCDEF01\n";
 
-int32_t no_table(std::string_view) { return -1; }
+int32_t no_table(std::string_view, uint64_t) { return -1; }
 
 LoadOutcome load(NotesStore& store, const std::string& path, std::vector<LineProblem>* problems = nullptr) {
   return load_notes(store, path, IMAGE, no_table, problems);

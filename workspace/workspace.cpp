@@ -48,7 +48,7 @@ void Workspace::load_notes(const std::string& path) {
   const EntryTables* tables = &entries_;
   std::vector<LineProblem> problems;
   LoadOutcome outcome = ::load_notes(
-      notes_, path, image, [tables](std::string_view name) { return tables_address_of_name(*tables, name); },
+      notes_, path, image, [tables](std::string_view name, uint64_t hash) { return tables_address_of_name(*tables, name, hash); },
       &problems);
   report_notes_load(path, image, outcome, problems);
   entries_.attach_notes(&notes_);
