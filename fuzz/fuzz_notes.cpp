@@ -52,6 +52,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   CHECK_PROPERTY(problems.size() == doc.kept.size());
 
+  // The quick reading gives what the reading of every line the general way
+  // gives, to the line and the fault.
+  NotesDocument slow;
+  std::vector<LineProblem> slow_problems;
+  parse_notes_line_by_line(text, image, table_of, slow, &slow_problems);
+  CHECK_PROPERTY(format_notes(slow, image) == format_notes(doc, image));
+  CHECK_PROPERTY(slow_problems.size() == problems.size());
+  for (size_t k = 0; k < problems.size(); ++k) {
+    const LineProblem &a = problems[k], &b = slow_problems[k];
+    CHECK_PROPERTY(a.line == b.line && a.fault == b.fault && a.name_fault == b.name_fault && a.other == b.other);
+  }
+
   std::string written = format_notes(doc, image);
   NotesDocument again;
   std::vector<LineProblem> again_problems;

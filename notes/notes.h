@@ -194,6 +194,11 @@ void parse_notes(std::string_view text, const NotesImage& image, const TableLook
 // The same, the notes viewing the text itself instead of a copy.
 void parse_notes(std::shared_ptr<const std::string> text, const NotesImage& image, const TableLookup& tables,
                  NotesDocument& doc, std::vector<LineProblem>* problems);
+// The same without the quick reading of ordinary lines: every line read by
+// the general reading, every name checked against the others as it comes.
+// Slower; what the quick reading must always agree with.
+void parse_notes_line_by_line(std::string_view text, const NotesImage& image, const TableLookup& tables,
+                              NotesDocument& doc, std::vector<LineProblem>* problems);
 
 // The file's text: the first line naming the image, the "#" lines, the
 // notes by address (five digits), then the kept lines.

@@ -315,7 +315,7 @@ struct ByteClasses {
   uint8_t of[256] = {};
   constexpr ByteClasses() {
     for (int c = 0x21; c < 0x7F; ++c) of[c] = BYTE_NAME | BYTE_TEXT;
-    of[' '] = of['\t'] = BYTE_TEXT;
+    of[int{' '}] = of[int{'\t'}] = BYTE_TEXT;
     for (int c : {'0', '1', '2', '3', '4', '5', '6', '7', '8', '9', 'a', 'b', 'c', 'd', 'e', 'f', 'A', 'B', 'C', 'D',
                   'E', 'F'})
       of[c] |= BYTE_HEX;
@@ -430,9 +430,10 @@ bool index_names_if_distinct(NoteSet& set) {
 // name twice, or a name that a table gives to another address (whose line
 // the first kind of reading may refuse for either reason), for a reading of
 // the first kind to tell which lines lose it and why. Without such names
-// both readings give the same notes.
+// both readings give the same notes. Without quick_lines every line takes
+// the general reading, even those that read_plain_line could take.
 bool read_notes(std::string_view text, const NotesImage& image, const TableLookup& tables, NotesDocument& doc,
-                std::vector<LineProblem>* problems, bool names_as_read) {
+                std::vector<LineProblem>* problems, bool names_as_read, bool quick_lines = true) {
   const char* const end = text.data() + text.size();
 
   // Notes gather here in file order, then sort once. A note takes a line
@@ -472,7 +473,7 @@ bool read_notes(std::string_view text, const NotesImage& image, const TableLooku
     const char* next;
     LineProblem problem{line_number, LINE_NO_TAB, NAME_FINE, -1};
     std::string_view line;
-    const bool plain = line_number > 1 && read_plain_line(at, end, image, &fields, &next);
+    const bool plain = quick_lines && line_number > 1 && read_plain_line(at, end, image, &fields, &next);
     auto refuse = [&](LineFault fault) {
       problem.fault = fault;
       if (plain) {
@@ -599,11 +600,19 @@ bool read_notes(std::string_view text, const NotesImage& image, const TableLooku
 
 }  // namespace
 
+namespace {
+
+// Editors of some systems begin UTF-8 files with a byte order mark.
+std::string_view without_byte_order_mark(std::string_view text) {
+  if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.remove_prefix(3);
+  return text;
+}
+
+}  // namespace
+
 void parse_notes(std::shared_ptr<const std::string> block, const NotesImage& image, const TableLookup& tables,
                  NotesDocument& doc, std::vector<LineProblem>* problems) {
-  std::string_view text = *block;
-  // Editors of some systems begin UTF-8 files with a byte order mark.
-  if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.remove_prefix(3);
+  const std::string_view text = without_byte_order_mark(*block);
   const size_t problems_before = problems ? problems->size() : 0;
   for (bool names_as_read : {false, true}) {
     doc = NotesDocument();
@@ -611,6 +620,14 @@ void parse_notes(std::shared_ptr<const std::string> block, const NotesImage& ima
     if (problems) problems->resize(problems_before);
     if (read_notes(text, image, tables, doc, problems, names_as_read)) return;
   }
+}
+
+void parse_notes_line_by_line(std::string_view text, const NotesImage& image, const TableLookup& tables,
+                              NotesDocument& doc, std::vector<LineProblem>* problems) {
+  auto block = std::make_shared<const std::string>(text);
+  doc = NotesDocument();
+  doc.set.texts.push_back(block);
+  read_notes(without_byte_order_mark(*block), image, tables, doc, problems, true, false);
 }
 
 bool notes_of_other_image(const NotesDocument& doc, const NotesImage& image) {

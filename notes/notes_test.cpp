@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -156,6 +157,73 @@ TEST(ParseNotes, WrittenTextReadsBackTheSame) {
   EXPECT_TRUE(second.has_header);
   EXPECT_FALSE(notes_of_other_image(second, IMAGE));
   EXPECT_EQ(8u, problems.size());  // the kept lines are as unusable as before
+}
+
+// What a reading gives, in a form that two readings can be compared by.
+std::string reading_of(const NotesDocument& doc, const std::vector<LineProblem>& problems) {
+  std::string all = format_notes(doc, IMAGE);
+  for (const LineProblem& p : problems)
+    all += "line " + std::to_string(p.line) + " fault " + std::to_string(p.fault) + " name " +
+           std::to_string(p.name_fault) + " other " + std::to_string(p.other) + "\n";
+  for (const Note& n : doc.set.notes)
+    if (!n.name().empty() && note_address_of(doc.set, n.name()) != n.address) all += "lost " + std::string(n.name()) + "\n";
+  return all;
+}
+
+TEST(ParseNotes, QuickReadingAgreesWithTheLineByLineOne) {
+  // Lines that the quick reading takes, lines it leaves to the general
+  // one, and names that make it read the file again name by name.
+  const std::string long_name(41, 'N');
+  const std::string CASES[] = {
+      "10\tA\tx\n20\tB\n30\t\tc\n",
+      "10\tA\n20\tA\tsecond owner\n10\tA\tsame again\n",              // a name twice
+      "30\tTABLENAME\n30\tOTHER\n",                                   // a table's name, then another
+      "10\tTABLENAME\n20\tSHARED\n",                                  // tables' names at their own addresses
+      "40\tB\n10\tA\n40\t\tc\n10\tZ\n",                               // out of order, a second name
+      "40\t\tc\n40\tLATE\n40\tLATER\n",                               // the name after a comment
+      "10\tA\tx\r\n20\tB\r\r\n30\tC\t\r\n",                           // CR LF, several CRs
+      "10\t\xC3\x89TAT\tcaf\xC3\xA9\n20\tA\tcaf\xC3\xA9\n",           // UTF-8 names and comments
+      "10\tBEEF\n20\tbeef1\n30\t" + long_name + "\n",                // names that read as addresses, too long
+      "000000010\tA\n80\tPAST\n7FFFFFFFF\tB\n-1\tC\n\tD\n",           // addresses too long, outside, none
+      "10\tA\tx\x01y\n20\tB\tx\x7Fy\n30\tC\tz\xC2\x85\n",              // control characters in comments
+      "10\tA\n\n# later\n  \n20\tB\n",                                // blank and "#" lines among notes
+      "10\t\t\n20\t\n30\n\t\n",                                       // empty fields, no tab
+      "10\t A \tc\n20\tB  \n30\tx y\tz\n",                            // blanks around and inside names
+      "# zarnik notes: image 64 12345678\n10\tA\n",                   // the image's line
+      "10\tA\tno end",
+      "\xEF\xBB\xBF" "10\tA\n",
+  };
+  auto compare = [](const std::string& text) {
+    NotesDocument quick, exact;
+    std::vector<LineProblem> quick_problems, exact_problems;
+    parse_notes(text, IMAGE, table_of, quick, &quick_problems);
+    parse_notes_line_by_line(text, IMAGE, table_of, exact, &exact_problems);
+    EXPECT_EQ(reading_of(exact, exact_problems), reading_of(quick, quick_problems)) << text;
+  };
+  for (const std::string& text : CASES) compare(text);
+
+  // Thousands of names, for the index: some given twice, some to a
+  // second address, in an order the monitor would not write.
+  const NotesImage wide{0x40000, 0x12345678, 0x80000};
+  std::string many;
+  for (int k = 0; k < 6000; ++k) {
+    const int address = (k * 7919) % 0x40000;
+    char line[64];
+    std::snprintf(line, sizeof line, "%X\tn_%d\tc\n", address, k % 5000);
+    many += line;
+  }
+  NotesDocument quick, exact;
+  std::vector<LineProblem> quick_problems, exact_problems;
+  parse_notes(many, wide, nullptr, quick, &quick_problems);
+  parse_notes_line_by_line(many, wide, nullptr, exact, &exact_problems);
+  EXPECT_EQ(format_notes(exact, wide), format_notes(quick, wide));
+  ASSERT_EQ(exact_problems.size(), quick_problems.size());
+  EXPECT_EQ(1000u, quick_problems.size());  // the second owners of n_0 to n_999
+  for (int k = 0; k < 5000; ++k) {
+    const std::string name = "n_" + std::to_string(k);
+    EXPECT_EQ((k * 7919) % 0x40000, note_address_of(quick.set, name)) << name;
+  }
+  EXPECT_EQ(-1, note_address_of(quick.set, "n_5000"));
 }
 
 TEST(ParseNotes, HeaderOfAnotherImageAndOddEnds) {
