@@ -18,6 +18,7 @@ constexpr int TABLE_UNSUPPORTED = 1;
 
 struct EntryTable;
 struct NamedEntry;
+class NamePrefixes;
 struct NotesStore;
 
 // The two tables of one workspace, loaded at its start and only read after
@@ -51,9 +52,15 @@ class EntryTables {
   // each with the address of its first entry; built on the first call.
   const NameIndex& by_typed_name(int table) const;
 
+  // The first four bytes of the names of both tables' records, as the
+  // index files give them: whether a name could be a table's at all, told
+  // without reading the entries files. Built on the first call.
+  const NamePrefixes& name_prefixes() const;
+
  private:
   NotesStore* notes_ = nullptr;
   Lazy<NameIndex> by_typed_name_[2];
+  Lazy<NamePrefixes> name_prefixes_;
   std::unique_ptr<EntryTable> tables_[2];
   Lazy<std::vector<NamedEntry>> by_name_;
 };

@@ -166,6 +166,31 @@ TEST(SymbolAddress, Symbols) {
   }
 }
 
+// The check of a user's name against both tables: either table's name,
+// the supported one first, and the same first-entry and 13-character rules
+// as a typed name, whether or not another name shares its first four bytes.
+TEST(TablesAddressOfName, EitherTable) {
+  ScopedTempDir dir;
+  load_tables(SUPPORTED, UNSUPPORTED);
+  const struct {
+    const char* name;
+    int32_t address;
+  } cases[] = {
+      {"ABC", 0x100},   {"ONLYU", 0xC00},          {"BOTHU", 0x500},    {"Q", 0x600},
+      {"AB", 0xA00},    {"ABCD", 0xA10},           {"ABX", -1},         {"ABCDE", -1},
+      {"A", -1},        {"FOURTEENCHARS2", 0x100}, {"TWICE", -1},       {"case", -1},
+      {"UONE", 0xB00},  {"UONX", -1},              {"NOSUCH", -1},      {"HIGH", 0x100600},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.address, tables_address_of_name(test_workspace().entries(), c.name, name_hash(c.name)));
+  }
+  // Tables loaded again are asked again, not the names they had.
+  load_tables("=OTHER EQU #00123\n", "");
+  EXPECT_EQ(-1, tables_address_of_name(test_workspace().entries(), "ABC", name_hash("ABC")));
+  EXPECT_EQ(0x123, tables_address_of_name(test_workspace().entries(), "OTHER", name_hash("OTHER")));
+}
+
 // Whole names in file order, with the -1 of lines that give no address.
 TEST(ForEachEntry, GivesEveryEntryOfATable) {
   ScopedTempDir dir;
