@@ -143,12 +143,19 @@ int32_t symbol_address(const EntryTables& entries, const char* symbol) {
 
 namespace {
 
-// A name's first four bytes, NUL-filled as a record's prefix is.
+// A name's first four bytes, NUL-filled as a record's prefix is, in the
+// order of memory. Read as one word where the name is long enough: bytes
+// stored one by one and read back as a word stall the processor, once a
+// note of a large file.
 uint32_t prefix_of(const char* bytes, size_t size) {
-  char prefix[4] = {};
-  std::memcpy(prefix, bytes, std::min(size, sizeof prefix));
-  uint32_t value;
-  std::memcpy(&value, prefix, sizeof value);
+  uint32_t value = 0;
+  if (size >= 4) {
+    std::memcpy(&value, bytes, 4);
+    return value;
+  }
+  unsigned char prefix[4] = {};
+  for (size_t k = 0; k < size; ++k) prefix[k] = static_cast<unsigned char>(bytes[k]);
+  std::memcpy(&value, prefix, 4);
   return value;
 }
 

@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 #include <unordered_map>
 
 #include "notes/name_index.h"
@@ -322,6 +326,16 @@ struct ByteClasses {
   }
 };
 constexpr ByteClasses BYTES;
+// The value of each hexadecimal digit, more than 15 for the other bytes.
+struct HexValues {
+  uint8_t of[256] = {};
+  constexpr HexValues() {
+    for (int c = 0; c < 256; ++c) of[c] = 0xFF;
+    for (int c = 0; c < 10; ++c) of['0' + c] = static_cast<uint8_t>(c);
+    for (int c = 0; c < 6; ++c) of['a' + c] = of['A' + c] = static_cast<uint8_t>(10 + c);
+  }
+};
+constexpr HexValues HEX_VALUES;
 inline uint8_t byte_class(const char* at) { return BYTES.of[static_cast<unsigned char>(*at)]; }
 
 // The fields of a line that holds a note.
@@ -339,6 +353,29 @@ bool only_returns_left(const char* at, const char* end, const char** next) {
   return true;
 }
 
+// The first byte from at that may not stand in a name (bytes_of_text
+// false: a blank, a control character, any byte from 0x7F up) or in a
+// comment (true: the same but the blank and the tab), end when none is.
+// Sixteen bytes a step where sixteen are left, each step a few
+// instructions: a file's bytes are nearly all names and comments.
+template <bool bytes_of_text>
+inline const char* first_stop(const char* at, const char* end) {
+  constexpr uint8_t kind = bytes_of_text ? BYTE_TEXT : BYTE_NAME;
+#ifdef __SSE2__
+  // Signed bytes: those from 0x80 up are below the blank too.
+  const __m128i low = _mm_set1_epi8(bytes_of_text ? 0x20 : 0x21), del = _mm_set1_epi8(0x7F);
+  const __m128i tab = _mm_set1_epi8(bytes_of_text ? '\t' : 0x7F);
+  while (end - at >= 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    const __m128i stop = _mm_andnot_si128(_mm_cmpeq_epi8(v, tab), _mm_or_si128(_mm_cmplt_epi8(v, low), _mm_cmpeq_epi8(v, del)));
+    if (const int mask = _mm_movemask_epi8(stop)) return at + __builtin_ctz(static_cast<unsigned>(mask));
+    at += 16;
+  }
+#endif
+  while (at < end && (byte_class(at) & kind)) ++at;
+  return at;
+}
+
 // Reads the line at line as the monitor writes its lines, and as nearly
 // every line of a hand-made file is: an address of hexadecimal digits, a
 // tab, a name of printable ASCII that does not read as an address, and a
@@ -348,20 +385,28 @@ bool only_returns_left(const char* at, const char* end, const char** next) {
 // plain are read here.
 bool read_plain_line(const char* line, const char* end, const NotesImage& image, NoteFields* fields,
                      const char** next) {
+  // Eight digits at most, then the tab: a ninth digit, or the end of the
+  // text before the tab, is for the general reading.
   const char* at = line;
+  const char* const stop = end - line > 9 ? line + 9 : end;
   uint32_t address = 0;
-  for (; at < end && (byte_class(at) & BYTE_HEX); ++at) {
-    if (at - line == 8) return false;
-    const unsigned c = static_cast<unsigned char>(*at);
-    address = address * 16 + (c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10);
+  for (; at < stop; ++at) {
+    const uint8_t digit = HEX_VALUES.of[static_cast<unsigned char>(*at)];
+    if (digit > 15) break;
+    address = address << 4 | digit;
   }
-  if (at == line || at == end || *at != '\t') return false;
+  if (at == line || at == stop || *at != '\t') return false;
   if (address >= static_cast<uint32_t>(NOTE_ADDRESS_END) || static_cast<int64_t>(address) >= image.nibbles) return false;
   const char* name = ++at;
-  uint8_t all = BYTE_HEX;
-  for (; at < end && (byte_class(at) & BYTE_NAME); ++at) all &= byte_class(at);
+  at = first_stop<false>(at, end);
   const size_t name_size = static_cast<size_t>(at - name);
-  if (name_size > static_cast<size_t>(NAME_MAX_CHARS) || (name_size > 0 && all)) return false;
+  if (name_size > static_cast<size_t>(NAME_MAX_CHARS)) return false;
+  // A name of hexadecimal digits alone reads as an address.
+  if (name_size > 0) {
+    const char* digit = name;
+    while (digit < at && (byte_class(digit) & BYTE_HEX)) ++digit;
+    if (digit == at) return false;
+  }
   fields->address = static_cast<int32_t>(address);
   fields->name = std::string_view(name, name_size);
   if (at == end || *at != '\t') {
@@ -369,26 +414,11 @@ bool read_plain_line(const char* line, const char* end, const NotesImage& image,
     return only_returns_left(at, end, next);
   }
   const char* comment = ++at;
-  for (;;) {
-    // Eight bytes a step while none of them is below 0x20 or from 0x7F up.
-    constexpr uint64_t ONES = 0x0101010101010101u, HIGH = 0x8080808080808080u;
-    while (end - at >= 8) {
-      uint64_t w;
-      std::memcpy(&w, at, 8);
-      if ((((w - 0x20 * ONES) & ~w) | ((w + ONES) | w)) & HIGH) break;
-      at += 8;
-    }
-    const char* stop = end - at >= 8 ? at + 8 : end;
-    for (; at < stop && (byte_class(at) & BYTE_TEXT); ++at) {
-    }
-    if (at == end || *at == '\n' || *at == '\r') {
-      fields->comment = std::string_view(comment, static_cast<size_t>(at - comment));
-      return only_returns_left(at, end, next);
-    }
-    if (at < stop) return false;  // a control character, or a byte of UTF-8
-  }
+  at = first_stop<true>(at, end);
+  if (at != end && *at != '\n' && *at != '\r') return false;  // a control character, or a byte of UTF-8
+  fields->comment = std::string_view(comment, static_cast<size_t>(at - comment));
+  return only_returns_left(at, end, next);
 }
-
 
 // The lines of a text: its line feeds, eight bytes a step.
 size_t count_line_feeds(const char* at, const char* end) {
