@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -242,6 +243,27 @@ long long file_read(int handle, void* buf, size_t size, int* error) {
   return read_fully(handle, -1, buf, size, error);
 }
 
+namespace {
+
+// Maps the pages of a large block that is about to be filled in one call,
+// where the first touch of each would stop the program once a page: a
+// quarter of the time of reading a large notes file. Where the system
+// cannot (before Linux 5.14), the pages come one by one as before.
+void prefault(void* block, size_t size) {
+#ifdef MADV_POPULATE_WRITE
+  if (size < (size_t{1} << 18)) return;
+  const uintptr_t page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
+  const uintptr_t begin = (reinterpret_cast<uintptr_t>(block) + page - 1) & ~(page - 1);
+  const uintptr_t end = (reinterpret_cast<uintptr_t>(block) + size) & ~(page - 1);
+  if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
+#else
+  (void)block;
+  (void)size;
+#endif
+}
+
+}  // namespace
+
 bool file_read_whole(int handle, std::string& bytes, size_t limit, int* error) {
   bytes.clear();
   int flags = ::fcntl(handle, F_GETFL);
@@ -269,8 +291,10 @@ bool file_read_whole(int handle, std::string& bytes, size_t limit, int* error) {
   size_t want = limit + 1;
   // A file of known size is read into one block of the right size.
   struct stat st;
-  if (::fstat(handle, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= 0)
+  if (::fstat(handle, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= 0) {
     bytes.reserve(std::min(want, static_cast<size_t>(st.st_size) + 1));
+    prefault(bytes.data(), bytes.capacity());
+  }
   constexpr size_t STEP = 1 << 16;
   while (bytes.size() < want) {
     size_t at = bytes.size();
