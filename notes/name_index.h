@@ -173,6 +173,11 @@ class PlaceIndex {
       }
   }
 
+  // Brings the first slot of a name with this hash towards the cache.
+  void prefetch(uint32_t hash) const {
+    if (!slots_.empty()) __builtin_prefetch(&slots_[hash & (slots_.size() - 1)]);
+  }
+
   // The place whose name is this one, -1 when none is.
   template <class NameOf>
   int64_t find(std::string_view name, uint32_t hash, const NameOf& name_of) const {

@@ -19,7 +19,8 @@ struct NoteSet;
 // Rebuilds the indexes of a set from its notes, which must be sorted by
 // address.
 void index_notes(NoteSet& set);
-// Rebuilds only its index of names, after its notes have moved.
+// Rebuilds only its indexes of names (to their notes, and the named
+// addresses), after its notes have moved.
 void index_names(NoteSet& set);
 
 // A name or a comment of a note: a view into one of the blocks of text that

@@ -223,11 +223,8 @@ int32_t named_note_at_or_below(const NoteSet& set, int32_t address) {
 
 namespace {
 
-// The indexes by address, from the notes and their bits in noted.
-void index_addresses(NoteSet& set) {
-  set.named.clear();
-  for (const Note& n : set.notes)
-    if (!n.name().empty()) set.named.push_back(n.address);
+// The ranks of noted's words, from its bits.
+void index_ranks(NoteSet& set) {
   set.rank.resize(set.noted.size());
   uint32_t count = 0;
   for (size_t k = 0; k < set.noted.size(); ++k) {
@@ -242,15 +239,20 @@ void index_names(NoteSet& set) {
   size_t named = 0;
   for (const Note& n : set.notes) named += !n.name().empty();
   set.by_name.reset(named);
-  for (size_t k = 0; k < set.notes.size(); ++k)
-    if (!set.notes[k].name().empty()) set.by_name.insert(set.notes[k].name_hash(), static_cast<uint32_t>(k));
+  set.named.clear();
+  set.named.reserve(named);
+  for (size_t k = 0; k < set.notes.size(); ++k) {
+    if (set.notes[k].name().empty()) continue;
+    set.by_name.insert(set.notes[k].name_hash(), static_cast<uint32_t>(k));
+    set.named.push_back(set.notes[k].address);
+  }
 }
 
 void index_notes(NoteSet& set) {
   index_names(set);
   set.noted.assign(NOTE_ADDRESS_END / 64, 0);
   for (const Note& n : set.notes) set.noted[static_cast<uint32_t>(n.address) >> 6] |= uint64_t{1} << (n.address & 63);
-  index_addresses(set);
+  index_ranks(set);
 }
 
 // ---- Names ----------------------------------------------------------------
@@ -436,18 +438,27 @@ size_t count_line_feeds(const char* at, const char* end) {
   return count;
 }
 
-// Builds the index of a set's names from their hashes, without a visit to
-// the names but where two hashes agree; false when two notes have one name.
-bool index_names_if_distinct(NoteSet& set) {
-  size_t named = 0;
-  for (const Note& n : set.notes) named += !n.name().empty();
+// Builds the indexes of a set's named notes, of which there are named,
+// from their hashes, without a visit to the names but where two hashes
+// agree; false when two notes have one name.
+bool index_names_if_distinct(NoteSet& set, size_t named) {
   set.by_name.reset(named);
+  set.named.clear();
+  set.named.reserve(named);
   auto name_of = [&](uint32_t place) -> std::string_view { return set.notes[place].name(); };
-  for (size_t k = 0; k < set.notes.size(); ++k) {
-    const Note& note = set.notes[k];
+  const std::vector<Note>& notes = set.notes;
+  // The slots of the names a few notes on are fetched while these are
+  // placed: the index is too large for the cache, and each name's slot is
+  // anywhere in it.
+  constexpr size_t AHEAD = 8;
+  for (size_t k = 0; k < std::min(AHEAD, notes.size()); ++k) set.by_name.prefetch(notes[k].name_hash());
+  for (size_t k = 0; k < notes.size(); ++k) {
+    if (k + AHEAD < notes.size()) set.by_name.prefetch(notes[k + AHEAD].name_hash());
+    const Note& note = notes[k];
     if (note.name().empty()) continue;
     if (set.by_name.find(note.name(), note.name_hash(), name_of) >= 0) return false;
     set.by_name.insert(note.name_hash(), static_cast<uint32_t>(k));
+    set.named.push_back(note.address);
   }
   return true;
 }
@@ -495,6 +506,9 @@ bool read_notes(std::string_view text, const NotesImage& image, const TableLooku
   auto name_of = [&](uint32_t place) -> std::string_view { return notes[place].name(); };
 
   bool notes_begun = false;
+  // Whether the notes came by address, and how many have a name.
+  bool sorted = true;
+  size_t named = 0;
   int line_number = 0;
   const char* at = text.data();
   while (at < end) {
@@ -607,24 +621,30 @@ bool read_notes(std::string_view text, const NotesImage& image, const TableLooku
     if (!note) {
       seen[static_cast<uint32_t>(address) >> 6] |= uint64_t{1} << (address & 63);
       if (places_built) place_of.emplace(address, static_cast<uint32_t>(notes.size()));
+      sorted = sorted && (notes.empty() || notes.back().address < address);
       notes.emplace_back(address);
       note = &notes.back();
     }
     if (!name.empty() && note->name().empty()) {
       note->set_name(name, hash);
+      ++named;
       if (names_as_read) owner_of.insert(hash, static_cast<uint32_t>(note - notes.data()));
     }
     if (!comment.empty()) note->add_comment(comment);
   }
-  auto by_address = [](const Note& a, const Note& b) { return a.address < b.address; };
-  const bool sorted = std::is_sorted(notes.begin(), notes.end(), by_address);
-  if (!sorted) std::sort(notes.begin(), notes.end(), by_address);
+  if (!sorted) std::sort(notes.begin(), notes.end(), [](const Note& a, const Note& b) { return a.address < b.address; });
   if (!names_as_read) {
-    if (!index_names_if_distinct(doc.set)) return false;
+    if (!index_names_if_distinct(doc.set, named)) return false;
   } else if (!sorted) {
     index_names(doc.set);
+  } else {
+    // The index of names, made as the lines came, holds already.
+    doc.set.named.clear();
+    doc.set.named.reserve(named);
+    for (const Note& n : notes)
+      if (!n.name().empty()) doc.set.named.push_back(n.address);
   }
-  index_addresses(doc.set);
+  index_ranks(doc.set);
   return true;
 }
 
