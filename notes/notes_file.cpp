@@ -392,14 +392,22 @@ bool read_plain_line(const char* line, const char* end, const NotesImage& image,
   // Eight digits at most, then the tab: a ninth digit, or the end of the
   // text before the tab, is for the general reading.
   const char* at = line;
-  const char* const stop = end - line > 9 ? line + 9 : end;
   uint32_t address = 0;
-  for (; at < stop; ++at) {
-    const uint8_t digit = HEX_VALUES.of[static_cast<unsigned char>(*at)];
-    if (digit > 15) break;
-    address = address << 4 | digit;
+  const auto digit_at = [&](int k) -> uint32_t { return HEX_VALUES.of[static_cast<unsigned char>(line[k])]; };
+  if (end - line > 5 && line[5] == '\t' && (digit_at(0) | digit_at(1) | digit_at(2) | digit_at(3) | digit_at(4)) <= 15) {
+    // Five digits, as the monitor writes them: read without a loop whose
+    // end the processor would have to guess.
+    address = digit_at(0) << 16 | digit_at(1) << 12 | digit_at(2) << 8 | digit_at(3) << 4 | digit_at(4);
+    at = line + 5;
+  } else {
+    const char* const stop = end - line > 9 ? line + 9 : end;
+    for (; at < stop; ++at) {
+      const uint8_t digit = HEX_VALUES.of[static_cast<unsigned char>(*at)];
+      if (digit > 15) break;
+      address = address << 4 | digit;
+    }
+    if (at == line || at == stop || *at != '\t') return false;
   }
-  if (at == line || at == stop || *at != '\t') return false;
   if (address >= static_cast<uint32_t>(NOTE_ADDRESS_END) || static_cast<int64_t>(address) >= image.nibbles) return false;
   const char* name = ++at;
   at = first_stop<false>(at, end);

@@ -192,6 +192,7 @@ TEST(ParseNotes, QuickReadingAgreesWithTheLineByLineOne) {
       "# zarnik notes: image 64 12345678\n10\tA\n",                   // the image's line
       "10\tA\tno end",
       "\xEF\xBB\xBF" "10\tA\n",
+      "00010\tA\n0002G\tB\n000 3\tC\n0004\t\tc\nabcde\tD\n00005\t\n00006",  // five digits, good and bad
   };
   auto compare = [](const std::string& text) {
     NotesDocument quick, exact;
