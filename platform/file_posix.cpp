@@ -14,6 +14,7 @@
 
 #include <cstdio>
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -271,10 +272,26 @@ constexpr size_t HUGE_PAGE = size_t{2} << 20;
 
 size_t mapped_length(size_t size) { return (size + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1); }
 
+// Under AddressSanitizer the blocks come from its heap, which guards their
+// ends: a mapping of whole huge pages would let a write past the end of a
+// block pass unseen.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool FROM_THE_HEAP = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool FROM_THE_HEAP = true;
+#else
+constexpr bool FROM_THE_HEAP = false;
+#endif
+#else
+constexpr bool FROM_THE_HEAP = false;
+#endif
+
 }  // namespace
 
 void* large_block_take(size_t size) {
   if (size == 0 || size > (static_cast<size_t>(-1) >> 2)) return nullptr;
+  if (FROM_THE_HEAP) return std::calloc(1, size);
   const size_t length = mapped_length(size);
   // A huge page longer, then cut to begin on a huge page's bound: only a
   // whole aligned huge page can be one.
@@ -294,7 +311,10 @@ void* large_block_take(size_t size) {
 }
 
 void large_block_give_back(void* block, size_t size) {
-  if (block) ::munmap(block, mapped_length(size));
+  if (FROM_THE_HEAP)
+    std::free(block);
+  else if (block)
+    ::munmap(block, mapped_length(size));
 }
 
 bool file_read_whole(int handle, std::string& bytes, size_t limit, int* error) {
