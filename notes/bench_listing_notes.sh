@@ -5,20 +5,27 @@
 # image; the listing with notes shows every name and comment. Run by hand,
 # never by the test suite:
 #
-#   notes/bench_listing_notes.sh [-n RUNS] REAL_DIR [BUILD [COUNT]]
+#   notes/bench_listing_notes.sh [-n RUNS] [-c CPU] REAL_DIR [BUILD [COUNT]]
 #
 # REAL_DIR holds ROM48R.BIN with ENTR48G.ADD and UENTR48G.ADD; they are
 # copied into a scratch folder and nothing is written in REAL_DIR. BUILD is
 # the build folder (default build). The runs alternate, RUNS of each
 # (default 11); the figures are the medians of the CPU time (user + system)
-# and their ratio.
+# and their ratio. With -c, every timed run is on that processor: on a
+# virtual machine whose processors differ in speed from one moment to the
+# next, the two sides then share the same one.
 set -euo pipefail
 runs=11
-if [ "${1:-}" = -n ]; then
-  runs=$2
+cpu=
+while [ $# -ge 2 ]; do
+  case $1 in
+    -n) runs=$2 ;;
+    -c) cpu=$2 ;;
+    *) break ;;
+  esac
   shift 2
-fi
-[ $# -ge 1 ] || { sed -n '2,15s/^# \{0,1\}//p' "$0" >&2; exit 2; }
+done
+[ $# -ge 1 ] || { sed -n '2,18s/^# \{0,1\}//p' "$0" >&2; exit 2; }
 here=$(cd "$(dirname "$0")/.." && pwd)
 real=$(cd "$1" && pwd)
 build=$(cd "${2:-$here/build}" && pwd)
@@ -48,9 +55,11 @@ echo "notes: $(grep -vc '^#' "$scratch/notes/ROM48R.BIN.notes") lines"
 for side in plain notes; do
   (cd "$scratch/$side" && "$build/zarnik" /R -e "D 0 FFFFF" | wc -lc | awk -v s="$side" '{print s ": " $1 " lines, " $2 " bytes"}')
 done
-python3 - "$scratch" "$build/zarnik" "$runs" <<'PY'
+python3 - "$scratch" "$build/zarnik" "$runs" "$cpu" <<'PY'
 import os, statistics, subprocess, sys
 scratch, zarnik, runs = sys.argv[1], sys.argv[2], int(sys.argv[3])
+if sys.argv[4]:
+    os.sched_setaffinity(0, {int(sys.argv[4])})
 def run(side):
     child = subprocess.Popen([zarnik, "/R", "-e", "D 0 FFFFF"], cwd=os.path.join(scratch, side),
                              stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL)
