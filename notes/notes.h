@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "notes/name_index.h"
-#include "platform/large_block.h"
 
 // ---- The notes of one moment --------------------------------------------
 
@@ -114,14 +113,13 @@ static_assert(sizeof(void*) != 8 || sizeof(Note) == 32, "a note of a large file 
 // so that any thread may read it while the command thread builds the next.
 // A copy shares the blocks of text with its original, which never change.
 struct NoteSet {
-  // Their block is the largest of a set, and is filled at start-up.
-  std::vector<Note, LargeBlockAllocator<Note>> notes;  // by address, one per address
+  std::vector<Note> notes;         // by address, one per address
   PlaceIndex by_name;              // the user's names to their notes' places
   std::vector<uint64_t> noted;     // one bit per address below 0x100000
   std::vector<uint32_t> rank;      // per word of noted: the notes of the addresses below it
   std::vector<int32_t> named;      // the addresses that have a name, ascending
   // What the names and comments are views of.
-  std::vector<std::shared_ptr<const void>> texts;
+  std::vector<std::shared_ptr<const std::string>> texts;
 };
 
 // The note of an address, or nullptr.
@@ -194,10 +192,9 @@ struct LineProblem {
 // when problems is given, is reported there; the rest loads.
 void parse_notes(std::string_view text, const NotesImage& image, const TableLookup& tables,
                  NotesDocument& doc, std::vector<LineProblem>* problems);
-// The same, the notes viewing the text itself instead of a copy: owner
-// keeps it.
-void parse_notes(std::shared_ptr<const void> owner, std::string_view text, const NotesImage& image,
-                 const TableLookup& tables, NotesDocument& doc, std::vector<LineProblem>* problems);
+// The same, the notes viewing the text itself instead of a copy.
+void parse_notes(std::shared_ptr<const std::string> text, const NotesImage& image, const TableLookup& tables,
+                 NotesDocument& doc, std::vector<LineProblem>* problems);
 // The same without the quick reading of ordinary lines: every line read by
 // the general reading, every name checked against the others as it comes.
 // Slower; what the quick reading must always agree with.

@@ -109,9 +109,8 @@ Note* note_for(NoteSet& set, int32_t address, bool create) {
 
 // A change's text, kept by the set for the views of its notes.
 NoteText keep_text(NoteSet& set, const std::string& text) {
-  auto kept = std::make_shared<const std::string>(text);
-  set.texts.push_back(kept);
-  return NoteText(*kept);
+  set.texts.push_back(std::make_shared<const std::string>(text));
+  return NoteText(*set.texts.back());
 }
 
 void drop_if_empty(NoteSet& set, int32_t address) {
@@ -309,8 +308,7 @@ uint32_t crc32_of(const void* data, size_t size, uint32_t crc) {
 
 void parse_notes(std::string_view text, const NotesImage& image, const TableLookup& tables,
                  NotesDocument& doc, std::vector<LineProblem>* problems) {
-  auto copy = std::make_shared<const std::string>(text);
-  parse_notes(copy, *copy, image, tables, doc, problems);
+  parse_notes(std::make_shared<const std::string>(text), image, tables, doc, problems);
 }
 
 namespace {
@@ -456,7 +454,7 @@ bool index_names_if_distinct(NoteSet& set, size_t named) {
   set.named.clear();
   set.named.reserve(named);
   auto name_of = [&](uint32_t place) -> std::string_view { return set.notes[place].name(); };
-  const auto& notes = set.notes;
+  const std::vector<Note>& notes = set.notes;
   // The slots of the names a few notes on are fetched while these are
   // placed: the index is too large for the cache, and each name's slot is
   // anywhere in it.
@@ -491,7 +489,7 @@ bool read_notes(std::string_view text, const NotesImage& image, const TableLooku
   // of four bytes at least (address, tab, a character, line feed), and
   // there is at most one an address: room for that many costs no more than
   // the pages that the notes fill, and spares a count of the lines.
-  auto& notes = doc.set.notes;
+  std::vector<Note>& notes = doc.set.notes;
   notes.reserve(std::min(text.size() / 4 + 1, static_cast<size_t>(NOTE_ADDRESS_END)));
   // Which addresses have a note already: a bit each, the set's own. Their
   // places are looked up only when an address comes back after others,
@@ -670,13 +668,13 @@ std::string_view without_byte_order_mark(std::string_view text) {
 
 }  // namespace
 
-void parse_notes(std::shared_ptr<const void> owner, std::string_view whole, const NotesImage& image,
-                 const TableLookup& tables, NotesDocument& doc, std::vector<LineProblem>* problems) {
-  const std::string_view text = without_byte_order_mark(whole);
+void parse_notes(std::shared_ptr<const std::string> block, const NotesImage& image, const TableLookup& tables,
+                 NotesDocument& doc, std::vector<LineProblem>* problems) {
+  const std::string_view text = without_byte_order_mark(*block);
   const size_t problems_before = problems ? problems->size() : 0;
   for (bool names_as_read : {false, true}) {
     doc = NotesDocument();
-    doc.set.texts.push_back(owner);
+    doc.set.texts.push_back(block);
     if (problems) problems->resize(problems_before);
     if (read_notes(text, image, tables, doc, problems, names_as_read)) return;
   }

@@ -6,7 +6,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
-#include <string_view>
 
 // ---- Reading ----------------------------------------------------------------
 
@@ -42,33 +41,6 @@ long long file_read(int handle, void* buf, size_t size, int* error);
 // when there is more than limit, ENXIO for the pipe without writer, or the
 // read's own error.
 bool file_read_whole(int handle, std::string& bytes, size_t limit, int* error);
-
-// A file's bytes read whole, for a reader that keeps them: a large regular
-// file goes into memory of its own, in huge pages where the system gives
-// them, since memory fresh to the program costs it a stop each four
-// kilobytes, far more than the read itself. What the bytes are is the same
-// either way.
-class FileBytes {
- public:
-  FileBytes() = default;
-  ~FileBytes() { release(); }
-  FileBytes(const FileBytes&) = delete;
-  FileBytes& operator=(const FileBytes&) = delete;
-
-  std::string_view view() const { return mapped_ ? std::string_view(mapped_, size_) : std::string_view(small_); }
-
- private:
-  friend bool file_read_whole(int handle, FileBytes& bytes, size_t limit, int* error);
-  void release();
-
-  std::string small_;
-  char* mapped_ = nullptr;  // when the bytes have a mapping of their own
-  size_t mapped_size_ = 0;
-  size_t size_ = 0;
-};
-
-// As above, into bytes.
-bool file_read_whole(int handle, FileBytes& bytes, size_t limit, int* error);
 
 // Whether the name leads to something that may be opened for reading and
 // is no directory, without opening it; false with *error set.

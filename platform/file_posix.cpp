@@ -1,7 +1,6 @@
 // Files on POSIX: descriptors, pread, and rename for atomic replacement.
 #include "platform/file.h"
 #include "platform/file_mode.h"
-#include "platform/large_block.h"
 #include "platform/messages.h"
 
 #include <errno.h>
@@ -14,7 +13,6 @@
 
 #include <cstdio>
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -266,57 +264,6 @@ void prefault(void* block, size_t size) {
 
 }  // namespace
 
-namespace {
-
-constexpr size_t HUGE_PAGE = size_t{2} << 20;
-
-size_t mapped_length(size_t size) { return (size + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1); }
-
-// Under AddressSanitizer the blocks come from its heap, which guards their
-// ends: a mapping of whole huge pages would let a write past the end of a
-// block pass unseen.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool FROM_THE_HEAP = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool FROM_THE_HEAP = true;
-#else
-constexpr bool FROM_THE_HEAP = false;
-#endif
-#else
-constexpr bool FROM_THE_HEAP = false;
-#endif
-
-}  // namespace
-
-void* large_block_take(size_t size) {
-  if (size == 0 || size > (static_cast<size_t>(-1) >> 2)) return nullptr;
-  if (FROM_THE_HEAP) return std::calloc(1, size);
-  const size_t length = mapped_length(size);
-  // A huge page longer, then cut to begin on a huge page's bound: only a
-  // whole aligned huge page can be one.
-  void* got = ::mmap(nullptr, length + HUGE_PAGE, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (got == MAP_FAILED) return nullptr;
-  char* const map = static_cast<char*>(got);
-  char* const start =
-      reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(map) + HUGE_PAGE - 1) & ~uintptr_t{HUGE_PAGE - 1});
-  if (start > map) ::munmap(map, static_cast<size_t>(start - map));
-  ::munmap(start + length, static_cast<size_t>(map + HUGE_PAGE - start));
-#ifdef MADV_HUGEPAGE
-  // Where the system keeps huge pages for those who ask (its usual
-  // setting), a refusal only leaves the small ones.
-  ::madvise(start, length, MADV_HUGEPAGE);
-#endif
-  return start;
-}
-
-void large_block_give_back(void* block, size_t size) {
-  if (FROM_THE_HEAP)
-    std::free(block);
-  else if (block)
-    ::munmap(block, mapped_length(size));
-}
-
 bool file_read_whole(int handle, std::string& bytes, size_t limit, int* error) {
   bytes.clear();
   int flags = ::fcntl(handle, F_GETFL);
@@ -370,48 +317,6 @@ bool file_read_whole(int handle, std::string& bytes, size_t limit, int* error) {
     return false;
   }
   return true;
-}
-
-void FileBytes::release() {
-  if (mapped_) large_block_give_back(mapped_, mapped_size_);
-  mapped_ = nullptr;
-  mapped_size_ = size_ = 0;
-  small_.clear();
-}
-
-bool file_read_whole(int handle, FileBytes& bytes, size_t limit, int* error) {
-  bytes.release();
-  struct stat st;
-  if (::fstat(handle, &st) == 0 && S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) >= LARGE_BLOCK &&
-      static_cast<uint64_t>(st.st_size) < limit) {
-    // One byte beyond the size tells whether the file grew since.
-    const size_t want = static_cast<size_t>(st.st_size) + 1;
-    if (char* block = static_cast<char*>(large_block_take(want))) {
-      prefault(block, want);
-      const long long got = read_fully(handle, -1, block, want, error);
-      if (got < 0) {
-        large_block_give_back(block, want);
-        return false;
-      }
-      if (static_cast<size_t>(got) < want) {
-        bytes.mapped_ = block;
-        bytes.mapped_size_ = want;
-        bytes.size_ = static_cast<size_t>(got);
-        return true;
-      }
-      // It grew: what was read, and the rest read the general way.
-      bytes.small_.assign(block, static_cast<size_t>(got));
-      large_block_give_back(block, want);
-      std::string rest;
-      if (!file_read_whole(handle, rest, limit - static_cast<size_t>(got), error)) {
-        bytes.release();
-        return false;
-      }
-      bytes.small_ += rest;
-      return true;
-    }
-  }
-  return file_read_whole(handle, bytes.small_, limit, error);
 }
 
 bool file_readable(const char* path, int* error) {

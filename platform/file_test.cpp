@@ -13,7 +13,6 @@
 #include <set>
 #include <string>
 
-#include "platform/large_block.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -66,37 +65,6 @@ TEST(FileRead, MissingFileAndDirectory) {
   EXPECT_EQ(-1, file_read_at(h, 0, buf, sizeof buf, &error));
   EXPECT_EQ(EISDIR, error);
   file_close(h);
-}
-
-TEST(FileRead, WholeIntoBytesOfTheirOwnAtEverySize) {
-  ScopedTempDir dir;
-  // Around the size from which the bytes get a block of their own, and
-  // around the bounds of its huge pages.
-  const size_t sizes[] = {0, 1, 4096, LARGE_BLOCK - 1, LARGE_BLOCK, LARGE_BLOCK + 12345,
-                          (size_t{2} << 20) - 1, size_t{2} << 20, (size_t{2} << 20) + 1};
-  FileBytes bytes;
-  for (size_t size : sizes) {
-    SCOPED_TRACE(size);
-    std::string text(size, '\0');
-    for (size_t k = 0; k < size; ++k) text[k] = static_cast<char>('a' + k * 7 % 26);
-    write_file("f", text);
-    int error = 0;
-    // Under the limit, at it exactly, and one byte over it; the same bytes
-    // kept from one read to the next.
-    for (size_t limit : {size + 100, size}) {
-      int h = file_open_read("f", &error);
-      ASSERT_GE(h, 0);
-      ASSERT_TRUE(file_read_whole(h, bytes, limit, &error)) << error;
-      file_close(h);
-      EXPECT_TRUE(bytes.view() == text);
-    }
-    if (size == 0) continue;
-    int h = file_open_read("f", &error);
-    ASSERT_GE(h, 0);
-    EXPECT_FALSE(file_read_whole(h, bytes, size - 1, &error));
-    EXPECT_EQ(EFBIG, error);
-    file_close(h);
-  }
 }
 
 TEST(AtomicWrite, CreatesAndReplacesWithTheUsualMode) {
