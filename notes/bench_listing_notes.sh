@@ -11,9 +11,10 @@
 # copied into a scratch folder and nothing is written in REAL_DIR. BUILD is
 # the build folder (default build). The runs alternate, RUNS of each
 # (default 11); the figures are the medians of the CPU time (user + system)
-# and their ratio. With -c, every timed run is on that processor: on a
-# virtual machine whose processors differ in speed from one moment to the
-# next, the two sides then share the same one.
+# and of the pages first touched (minor faults), and the time's ratio.
+# With -c, every timed run is on that processor: on a virtual machine
+# whose processors differ in speed from one moment to the next, the two
+# sides then share the same one.
 set -euo pipefail
 runs=11
 cpu=
@@ -66,13 +67,18 @@ def run(side):
     _, status, usage = os.wait4(child.pid, 0)
     if status != 0:
         sys.exit(f"{side}: status {status}")
+    faults[side].append(usage.ru_minflt)
     return usage.ru_utime + usage.ru_stime
 times = {"plain": [], "notes": []}
+# The pages first touched: unlike the time, the same from run to run, and
+# on a virtual machine a large part of it.
+faults = {"plain": [], "notes": []}
 for k in range(runs):
     for side in (("plain", "notes") if k % 2 == 0 else ("notes", "plain")):
         times[side].append(run(side))
 for side in ("plain", "notes"):
-    print(f"{side}: CPU median {statistics.median(times[side]) * 1000:.1f} ms")
+    print(f"{side}: CPU median {statistics.median(times[side]) * 1000:.1f} ms,"
+          f" {statistics.median(faults[side]):.0f} pages first touched")
 ratios = [n / p for p, n in zip(times["plain"], times["notes"])]
 print(f"ratio notes/plain: median {statistics.median(ratios):.3f}"
       f" (ratio of medians {statistics.median(times['notes']) / statistics.median(times['plain']):.3f})")
