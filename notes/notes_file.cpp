@@ -366,10 +366,12 @@ inline const char* first_stop(const char* at, const char* end) {
 #ifdef __SSE2__
   // Signed bytes: those from 0x80 up are below the blank too.
   const __m128i low = _mm_set1_epi8(bytes_of_text ? 0x20 : 0x21), del = _mm_set1_epi8(0x7F);
-  const __m128i tab = _mm_set1_epi8(bytes_of_text ? '\t' : 0x7F);
+  const __m128i tab = _mm_set1_epi8('\t');
   while (end - at >= 16) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-    const __m128i stop = _mm_andnot_si128(_mm_cmpeq_epi8(v, tab), _mm_or_si128(_mm_cmplt_epi8(v, low), _mm_cmpeq_epi8(v, del)));
+    __m128i stop = _mm_or_si128(_mm_cmplt_epi8(v, low), _mm_cmpeq_epi8(v, del));
+    // A comment may hold tabs; a name ends at one.
+    if (bytes_of_text) stop = _mm_andnot_si128(_mm_cmpeq_epi8(v, tab), stop);
     if (const int mask = _mm_movemask_epi8(stop)) return at + __builtin_ctz(static_cast<unsigned>(mask));
     at += 16;
   }

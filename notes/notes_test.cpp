@@ -193,6 +193,10 @@ TEST(ParseNotes, QuickReadingAgreesWithTheLineByLineOne) {
       "10\tA\tno end",
       "\xEF\xBB\xBF" "10\tA\n",
       "00010\tA\n0002G\tB\n000 3\tC\n0004\t\tc\nabcde\tD\n00005\t\n00006",  // five digits, good and bad
+      // Control characters and bytes from 0x7F up in names with sixteen
+      // bytes or more after them, read sixteen at a time.
+      "10\tN\x7FO\tand a comment of some length\n20\tP\x01Q\tand a comment of some length\n"
+      "30\tR\xC3\x89S\tand a comment of some length\n40\tT\x7F\n50\tUV\tW\x7FX and more words after it\n",
   };
   auto compare = [](const std::string& text) {
     NotesDocument quick, exact;
