@@ -44,7 +44,8 @@ void print_noted_comments(const NotesStore* store, int32_t address) {
   if (note == nullptr) return;
   // Into the output itself, as the listing's lines: a full listing with
   // many notes prints thousands of them.
-  for (std::string_view comment : note->comments()) {
+  const NoteComments comments = note->comments();
+  for (std::string_view comment : comments) {
     char* line = reserve_output(comment.size() + 3);
     line[0] = ';';
     line[1] = ' ';
@@ -52,6 +53,13 @@ void print_noted_comments(const NotesStore* store, int32_t address) {
     line[comment.size() + 2] = '\n';
     commit_output(comment.size() + 3);
   }
+  // The file's text after this comment, towards the cache: in a file the
+  // monitor wrote the next notes' texts follow it, and a listing reaches
+  // them in a few lines, long after the text streamed by at the load and
+  // well before a fetch from memory would end. Fetching ahead never faults,
+  // so past the end of the text it is only lost.
+  const uintptr_t after = reinterpret_cast<uintptr_t>(comments[comments.size() - 1].data());
+  for (uintptr_t ahead = 64; ahead <= 512; ahead += 64) __builtin_prefetch(reinterpret_cast<const void*>(after + ahead));
 }
 
 void add_note_comments(JsonLine& record, const NotesStore* store, int32_t address) {
