@@ -91,6 +91,9 @@ class Note {
   }
 
  private:
+  // Everything of other's but the ownership of a block of comments, after
+  // this note's own comments are cleared.
+  void take_fields_of(const Note& other);
   std::vector<NoteText>* block() const {
     return reinterpret_cast<std::vector<NoteText>*>(const_cast<char*>(comment_));
   }

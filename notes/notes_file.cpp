@@ -123,25 +123,7 @@ void drop_if_empty(NoteSet& set, int32_t address) {
 
 // ---- The set ----------------------------------------------------------------
 
-Note& Note::operator=(const Note& other) {
-  if (this == &other) return *this;
-  clear_comments();
-  address = other.address;
-  name_ = other.name_;
-  name_size_ = other.name_size_;
-  name_hash_ = other.name_hash_;
-  if (other.several_) {
-    comment_ = reinterpret_cast<const char*>(new std::vector<NoteText>(*other.block()));
-    several_ = true;
-  } else {
-    comment_ = other.comment_;
-  }
-  comment_size_ = other.comment_size_;
-  return *this;
-}
-
-Note& Note::operator=(Note&& other) noexcept {
-  if (this == &other) return *this;
+void Note::take_fields_of(const Note& other) {
   clear_comments();
   address = other.address;
   name_ = other.name_;
@@ -149,6 +131,22 @@ Note& Note::operator=(Note&& other) noexcept {
   name_hash_ = other.name_hash_;
   comment_ = other.comment_;
   comment_size_ = other.comment_size_;
+}
+
+Note& Note::operator=(const Note& other) {
+  if (this == &other) return *this;
+  take_fields_of(other);
+  // Several comments: a block of this note's own.
+  if (other.several_) {
+    comment_ = reinterpret_cast<const char*>(new std::vector<NoteText>(*other.block()));
+    several_ = true;
+  }
+  return *this;
+}
+
+Note& Note::operator=(Note&& other) noexcept {
+  if (this == &other) return *this;
+  take_fields_of(other);
   several_ = other.several_;
   other.comment_ = nullptr;
   other.comment_size_ = 0;
