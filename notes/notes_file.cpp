@@ -233,17 +233,25 @@ void index_ranks(NoteSet& set) {
 
 }  // namespace
 
+namespace {
+
+// The named addresses of a set, of which there are named.
+void gather_named_addresses(NoteSet& set, size_t named) {
+  set.named.clear();
+  set.named.reserve(named);
+  for (const Note& n : set.notes)
+    if (!n.name().empty()) set.named.push_back(n.address);
+}
+
+}  // namespace
+
 void index_names(NoteSet& set) {
   size_t named = 0;
   for (const Note& n : set.notes) named += !n.name().empty();
   set.by_name.reset(named);
-  set.named.clear();
-  set.named.reserve(named);
-  for (size_t k = 0; k < set.notes.size(); ++k) {
-    if (set.notes[k].name().empty()) continue;
-    set.by_name.insert(set.notes[k].name_hash(), static_cast<uint32_t>(k));
-    set.named.push_back(set.notes[k].address);
-  }
+  for (size_t k = 0; k < set.notes.size(); ++k)
+    if (!set.notes[k].name().empty()) set.by_name.insert(set.notes[k].name_hash(), static_cast<uint32_t>(k));
+  gather_named_addresses(set, named);
 }
 
 void index_notes(NoteSet& set) {
@@ -647,10 +655,7 @@ bool read_notes(std::string_view text, const NotesImage& image, const TableLooku
     index_names(doc.set);
   } else {
     // The index of names, made as the lines came, holds already.
-    doc.set.named.clear();
-    doc.set.named.reserve(named);
-    for (const Note& n : notes)
-      if (!n.name().empty()) doc.set.named.push_back(n.address);
+    gather_named_addresses(doc.set, named);
   }
   index_ranks(doc.set);
   return true;
