@@ -118,8 +118,13 @@ static_assert(sizeof(void*) != 8 || sizeof(Note) == 32, "a note of a large file 
 struct NoteSet {
   std::vector<Note> notes;         // by address, one per address
   PlaceIndex by_name;              // the user's names to their notes' places
-  std::vector<uint64_t> noted;     // one bit per address below 0x100000
-  std::vector<uint32_t> rank;      // per word of noted: the notes of the addresses below it
+  // One bit per address below 0x100000 that has a note, for the store:
+  // the store takes them over when it publishes its first set, and a set
+  // that it publishes has them no longer. The lookups need only rank.
+  std::vector<uint64_t> noted;
+  // Per 64 addresses, and one past the last: the notes of the addresses
+  // below them.
+  std::vector<uint32_t> rank;
   std::vector<int32_t> named;      // the addresses that have a name, ascending
   // What the names and comments are views of.
   std::vector<std::shared_ptr<const std::string>> texts;
@@ -261,14 +266,17 @@ struct NotesStore {
 
   // A bit for every address that has or had a note since the load, so that
   // the listings, which ask about every line, skip the others with one
-  // load; a set bit sends them to the current set. Made at the first set
-  // that has notes, set before that set is published, never cleared, freed
-  // with the store.
-  std::atomic<std::atomic<uint64_t>*> maybe_noted{nullptr};
+  // load; a set bit sends them to the current set. The first set's own
+  // bits, taken over when it is published (a large file's load makes them
+  // once), the later sets' bits added before each is published, never
+  // cleared. Readers of any thread load them, and the command thread adds
+  // to them, with the compiler's atomic operations: the block is plain
+  // memory because it comes from the set.
+  std::vector<uint64_t> maybe_noted_bits;  // its size set once, before maybe_noted points to it
+  std::atomic<const uint64_t*> maybe_noted{nullptr};
   NotesStore() = default;
   NotesStore(const NotesStore&) = delete;
   NotesStore& operator=(const NotesStore&) = delete;
-  ~NotesStore() { delete[] maybe_noted.load(); }
 };
 
 // The addresses that notes may name.
@@ -278,8 +286,8 @@ constexpr int32_t NOTE_ADDRESS_END = 0x100000;
 // listing, at the cost of one load.
 inline bool notes_may_have(const NotesStore* store, int32_t address) {
   if (store == nullptr || static_cast<uint32_t>(address) >= static_cast<uint32_t>(NOTE_ADDRESS_END)) return false;
-  const std::atomic<uint64_t>* bits = store->maybe_noted.load(std::memory_order_acquire);
-  return bits != nullptr && (bits[address >> 6].load(std::memory_order_relaxed) >> (address & 63) & 1);
+  const uint64_t* bits = store->maybe_noted.load(std::memory_order_acquire);
+  return bits != nullptr && (__atomic_load_n(&bits[address >> 6], __ATOMIC_RELAXED) >> (address & 63) & 1);
 }
 
 // The temporary files of a rewrite are named the file, this and six

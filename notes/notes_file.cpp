@@ -190,15 +190,14 @@ inline uint32_t bits_set(uint64_t w) {
 }  // namespace
 
 const Note* note_at(const NoteSet& set, int32_t address) {
-  if (address < 0 || address >= NOTE_ADDRESS_END || set.noted.empty()) return nullptr;
-  // The bit spares the search for nearly every address a listing asks
-  // about; the notes are one an address, so the bits below it count the
-  // notes before it.
+  if (address < 0 || address >= NOTE_ADDRESS_END || set.rank.empty()) return nullptr;
+  // The notes of the word's 64 addresses lie between its rank and the
+  // next, by address: nearly always none, or one or two.
   const uint32_t word = static_cast<uint32_t>(address) >> 6;
-  const uint64_t bits = set.noted[word];
-  if (!(bits >> (address & 63) & 1)) return nullptr;
-  const uint64_t below = bits & ((uint64_t{1} << (address & 63)) - 1);
-  const size_t place = set.rank[word] + bits_set(below);
+  size_t place = set.rank[word];
+  const size_t stop = set.rank[word + 1];
+  while (place < stop && set.notes[place].address < address) ++place;
+  if (place == stop || set.notes[place].address != address) return nullptr;
   // A listing asks for the notes in the order of their addresses, and
   // skips those inside its lines: the next few notes, and their texts, are
   // fetched while it prints the lines up to them.
@@ -223,12 +222,13 @@ namespace {
 
 // The ranks of noted's words, from its bits.
 void index_ranks(NoteSet& set) {
-  set.rank.resize(set.noted.size());
+  set.rank.resize(set.noted.size() + 1);
   uint32_t count = 0;
   for (size_t k = 0; k < set.noted.size(); ++k) {
     set.rank[k] = count;
     count += bits_set(set.noted[k]);
   }
+  set.rank[set.noted.size()] = count;
 }
 
 }  // namespace

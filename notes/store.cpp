@@ -35,23 +35,28 @@ ReadStatus read_notes_text(const std::string& path, std::string& text, int* erro
 
 std::atomic<uint64_t> last_version{0};
 
-void publish(NotesStore& store, std::shared_ptr<const NotesDocument> doc) {
-  const std::vector<uint64_t>& noted = doc->set.noted;
+void publish(NotesStore& store, std::shared_ptr<NotesDocument> doc) {
+  std::vector<uint64_t>& noted = doc->set.noted;
   if (!doc->set.notes.empty()) {
-    std::atomic<uint64_t>* bits = store.maybe_noted.load(std::memory_order_relaxed);
+    constexpr size_t WORDS = NOTE_ADDRESS_END / 64;
+    if (noted.size() != WORDS) {
+      noted.assign(WORDS, 0);
+      for (const Note& n : doc->set.notes) noted[static_cast<uint32_t>(n.address) >> 6] |= uint64_t{1} << (n.address & 63);
+    }
+    const uint64_t* bits = store.maybe_noted.load(std::memory_order_relaxed);
     if (bits == nullptr) {
-      // No reader sees them before they are published: plain stores.
-      bits = new std::atomic<uint64_t>[NOTE_ADDRESS_END / 64];
-      for (size_t k = 0; k < NOTE_ADDRESS_END / 64; ++k)
-        bits[k].store(k < noted.size() ? noted[k] : 0, std::memory_order_relaxed);
-      store.maybe_noted.store(bits, std::memory_order_release);
+      // No reader sees them before they are published.
+      store.maybe_noted_bits = std::move(noted);
+      store.maybe_noted.store(store.maybe_noted_bits.data(), std::memory_order_release);
     } else {
-      for (size_t k = 0; k < noted.size(); ++k)
-        if (noted[k] != 0) bits[k].fetch_or(noted[k], std::memory_order_relaxed);
+      uint64_t* shared = const_cast<uint64_t*>(bits);
+      for (size_t k = 0; k < WORDS; ++k)
+        if (noted[k] != 0) __atomic_fetch_or(&shared[k], noted[k], __ATOMIC_RELAXED);
     }
   }
+  std::vector<uint64_t>().swap(noted);
   // The bits before the set: a reader sent to the set by a bit finds its note.
-  std::atomic_store(&store.current, std::move(doc));
+  std::atomic_store(&store.current, std::shared_ptr<const NotesDocument>(std::move(doc)));
   // After the set: a reader that sees the new number finds the new set.
   store.version.store(++last_version, std::memory_order_release);
 }
