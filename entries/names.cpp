@@ -84,7 +84,7 @@ std::vector<NamedEntry> user_names(const EntryTables& entries) {
   std::vector<NamedEntry> names;
   if (entries.notes() == nullptr) return names;
   std::shared_ptr<const NoteSet> notes = notes_now(*entries.notes());
-  names.reserve(notes->named.size());
+  names.reserve(notes->notes.size());
   for (const Note& n : notes->notes)
     if (!n.name().empty()) names.push_back(NamedEntry{n.name(), n.address, USER_NAME});
   std::sort(names.begin(), names.end(), name_order);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "notes/name_index.h"
+#include "platform/lazy.h"
 
 // ---- The notes of one moment --------------------------------------------
 
@@ -20,7 +21,7 @@ struct NoteSet;
 // address.
 void index_notes(NoteSet& set);
 // Rebuilds only its indexes of names (to their notes, and the named
-// addresses), after its notes have moved.
+// addresses), after its notes have moved or changed.
 void index_names(NoteSet& set);
 
 // A name or a comment of a note: a view into one of the blocks of text that
@@ -125,7 +126,9 @@ struct NoteSet {
   // Per 64 addresses, and one past the last: the notes of the addresses
   // below them.
   std::vector<uint32_t> rank;
-  std::vector<int32_t> named;      // the addresses that have a name, ascending
+  // The addresses that have a name, ascending: made when first asked for,
+  // as only a few commands ask.
+  Lazy<std::vector<int32_t>> named;
   // What the names and comments are views of.
   std::vector<std::shared_ptr<const std::string>> texts;
 };

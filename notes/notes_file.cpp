@@ -214,8 +214,14 @@ int32_t note_address_of(const NoteSet& set, std::string_view name) {
 }
 
 int32_t named_note_at_or_below(const NoteSet& set, int32_t address) {
-  auto at = std::upper_bound(set.named.begin(), set.named.end(), address);
-  return at == set.named.begin() ? -1 : at[-1];
+  const std::vector<int32_t>& named = set.named.get([&] {
+    auto addresses = std::make_shared<std::vector<int32_t>>();
+    for (const Note& n : set.notes)
+      if (!n.name().empty()) addresses->push_back(n.address);
+    return addresses;
+  });
+  auto at = std::upper_bound(named.begin(), named.end(), address);
+  return at == named.begin() ? -1 : at[-1];
 }
 
 namespace {
@@ -233,25 +239,13 @@ void index_ranks(NoteSet& set) {
 
 }  // namespace
 
-namespace {
-
-// The named addresses of a set, of which there are named.
-void gather_named_addresses(NoteSet& set, size_t named) {
-  set.named.clear();
-  set.named.reserve(named);
-  for (const Note& n : set.notes)
-    if (!n.name().empty()) set.named.push_back(n.address);
-}
-
-}  // namespace
-
 void index_names(NoteSet& set) {
   size_t named = 0;
   for (const Note& n : set.notes) named += !n.name().empty();
   set.by_name.reset(named);
   for (size_t k = 0; k < set.notes.size(); ++k)
     if (!set.notes[k].name().empty()) set.by_name.insert(set.notes[k].name_hash(), static_cast<uint32_t>(k));
-  gather_named_addresses(set, named);
+  set.named.reset();
 }
 
 void index_notes(NoteSet& set) {
@@ -459,8 +453,6 @@ size_t count_line_feeds(const char* at, const char* end) {
 // agree; false when two notes have one name.
 bool index_names_if_distinct(NoteSet& set, size_t named) {
   set.by_name.reset(named);
-  set.named.clear();
-  set.named.reserve(named);
   auto name_of = [&](uint32_t place) -> std::string_view { return set.notes[place].name(); };
   const std::vector<Note>& notes = set.notes;
   // The slots of the names a few notes on are fetched while these are
@@ -474,7 +466,6 @@ bool index_names_if_distinct(NoteSet& set, size_t named) {
     if (note.name().empty()) continue;
     if (set.by_name.find(note.name(), note.name_hash(), name_of) >= 0) return false;
     set.by_name.insert(note.name_hash(), static_cast<uint32_t>(k));
-    set.named.push_back(note.address);
   }
   return true;
 }
@@ -649,13 +640,12 @@ bool read_notes(std::string_view text, const NotesImage& image, const TableLooku
     if (!comment.empty()) note->add_comment(comment);
   }
   if (!sorted) std::sort(notes.begin(), notes.end(), [](const Note& a, const Note& b) { return a.address < b.address; });
+  // Sorted, with the names looked up as they came: the index made as the
+  // lines came holds already.
   if (!names_as_read) {
     if (!index_names_if_distinct(doc.set, named)) return false;
   } else if (!sorted) {
     index_names(doc.set);
-  } else {
-    // The index of names, made as the lines came, holds already.
-    gather_named_addresses(doc.set, named);
   }
   index_ranks(doc.set);
   return true;

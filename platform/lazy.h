@@ -12,6 +12,17 @@
 template <typename T>
 class Lazy {
  public:
+  Lazy() = default;
+  // A copy is made again on its first use, as what it is made from may
+  // change in the copy.
+  Lazy(const Lazy&) : Lazy() {}
+  Lazy& operator=(const Lazy&) {
+    reset();
+    return *this;
+  }
+  Lazy(Lazy&&) noexcept = default;
+  Lazy& operator=(Lazy&&) noexcept = default;
+
   // The value, made by make() on the first call. make returns a
   // std::shared_ptr<const T> (or to T); a thread that asks while another
   // makes it waits, so no reader ever sees half of one.
