@@ -53,9 +53,11 @@ class NoteComments {
   uint32_t count_ = 0;
 };
 
-// The note of one address: 32 bytes, as a file of many notes has many of
-// them. Nearly every address has one comment at most, kept in place; only
-// an address with several has a block of its own.
+// The note of one address: 20 bytes, as a file of many notes has many of
+// them. Nearly every note is one line of the file, its name followed a few
+// bytes on by its only comment: the note keeps one pointer to that text.
+// Any other note (several comments, a name and a comment apart, a long
+// comment) has a block of its own.
 class Note {
  public:
   explicit Note(int32_t address) : address(address) {}
@@ -64,54 +66,78 @@ class Note {
   Note& operator=(const Note& other);
   Note& operator=(Note&& other) noexcept;
   ~Note() {
-    if (several_) clear_comments();
+    if (has_block()) delete block();
   }
-
 
   // Empty when the address has none.
-  NoteText name() const { return NoteText(std::string_view(name_, name_size_)); }
+  NoteText name() const {
+    if (has_block()) return block()->name;
+    return NoteText(std::string_view(text(), name_size()));
+  }
   // A name is at most 40 characters, and so 160 bytes.
   void set_name(std::string_view name) { set_name(name, PlaceIndex::place_hash(::name_hash(name))); }
-  void set_name(std::string_view name, uint32_t place_hash) {
-    name_ = name.data();
-    name_size_ = static_cast<uint8_t>(name.size());
-    name_hash_ = place_hash;
-  }
+  void set_name(std::string_view name, uint32_t place_hash);
   // The name's hash as the index of names takes it.
   uint32_t name_hash() const { return name_hash_; }
   NoteComments comments() const {
-    if (several_) return NoteComments(block()->data(), comment_size_);
-    return comment_ ? NoteComments(NoteText(std::string_view(comment_, comment_size_))) : NoteComments();
+    if (has_block()) return NoteComments(block()->comments.data(), static_cast<uint32_t>(block()->comments.size()));
+    const uint32_t size = comment_size();
+    if (size == 0) return NoteComments();
+    return NoteComments(NoteText(std::string_view(text() + name_size() + gap(), size)));
   }
   void add_comment(std::string_view comment);
   void clear_comments();
   // Brings the note's texts towards the cache.
   void prefetch_text() const {
-    if (name_) __builtin_prefetch(name_);
-    if (comment_ && !several_) __builtin_prefetch(comment_);
+    if (has_block() || text() == nullptr) return;
+    __builtin_prefetch(text());
+    __builtin_prefetch(text() + name_size() + gap() + comment_size());
   }
 
  private:
-  // Everything of other's but the ownership of a block of comments, after
-  // this note's own comments are cleared.
-  void take_fields_of(const Note& other);
-  std::vector<NoteText>* block() const {
-    return reinterpret_cast<std::vector<NoteText>*>(const_cast<char*>(comment_));
-  }
+  struct Block {
+    NoteText name;
+    std::vector<NoteText> comments;
+  };
+  // The layout's fields: the name's size, the bytes from the name's end to
+  // the comment, whether the text is a Block, the comment's size.
+  static constexpr uint32_t MAX_NAME = 0xFF, MAX_GAP = 0x7F, BLOCK = 0x8000, MAX_COMMENT = 0xFFFF;
 
-  const char* name_ = nullptr;
-  // The only comment's text, or the block of several (a std::vector<NoteText>).
-  const char* comment_ = nullptr;
-  uint32_t comment_size_ = 0;  // the only comment's length, or how many
+  // The pointer in two halves, so that the note needs no alignment of
+  // eight bytes and its size is not rounded up to 24.
+  const char* text() const {
+    return reinterpret_cast<const char*>(static_cast<uintptr_t>(uint64_t{text_high_} << 32 | text_low_));
+  }
+  void set_text(const void* at) {
+    const uint64_t value = reinterpret_cast<uintptr_t>(at);
+    text_low_ = static_cast<uint32_t>(value);
+    text_high_ = static_cast<uint32_t>(value >> 32);
+  }
+  bool has_block() const { return (layout_ & BLOCK) != 0; }
+  Block* block() const { return reinterpret_cast<Block*>(const_cast<char*>(text())); }
+  uint32_t name_size() const { return layout_ & MAX_NAME; }
+  uint32_t gap() const { return layout_ >> 8 & MAX_GAP; }
+  uint32_t comment_size() const { return layout_ >> 16; }
+  // Whether a comment at comment may follow a name ending at name_end in
+  // this note's one pointer.
+  static bool follows(const char* name_end, std::string_view comment) {
+    const uintptr_t end = reinterpret_cast<uintptr_t>(name_end), at = reinterpret_cast<uintptr_t>(comment.data());
+    return at >= end && at - end <= MAX_GAP && comment.size() >= 1 && comment.size() <= MAX_COMMENT;
+  }
+  // The texts moved into a block of the note's own.
+  void to_block();
+  // Everything of other's but the ownership of a block, after this note's
+  // own block is freed.
+  void take_fields_of(const Note& other);
+
+  uint32_t text_low_ = 0, text_high_ = 0;
   uint32_t name_hash_ = 0;
-  uint8_t name_size_ = 0;
-  bool several_ = false;
+  uint32_t layout_ = 0;
 
  public:
-  // Last, where it fills the room that the members above leave.
   int32_t address;
 };
-static_assert(sizeof(void*) != 8 || sizeof(Note) == 32, "a note of a large file stays small");
+static_assert(sizeof(void*) != 8 || sizeof(Note) == 20, "a note of a large file stays small");
 
 // A set of notes as readers see it: built whole, never changed afterwards,
 // so that any thread may read it while the command thread builds the next.

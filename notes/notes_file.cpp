@@ -124,56 +124,89 @@ void drop_if_empty(NoteSet& set, int32_t address) {
 // ---- The set ----------------------------------------------------------------
 
 void Note::take_fields_of(const Note& other) {
-  clear_comments();
+  if (has_block()) delete block();
   address = other.address;
-  name_ = other.name_;
-  name_size_ = other.name_size_;
+  text_low_ = other.text_low_;
+  text_high_ = other.text_high_;
   name_hash_ = other.name_hash_;
-  comment_ = other.comment_;
-  comment_size_ = other.comment_size_;
+  layout_ = other.layout_;
 }
 
 Note& Note::operator=(const Note& other) {
   if (this == &other) return *this;
   take_fields_of(other);
-  // Several comments: a block of this note's own.
-  if (other.several_) {
-    comment_ = reinterpret_cast<const char*>(new std::vector<NoteText>(*other.block()));
-    several_ = true;
-  }
+  if (other.has_block()) set_text(new Block(*other.block()));
   return *this;
 }
 
 Note& Note::operator=(Note&& other) noexcept {
   if (this == &other) return *this;
   take_fields_of(other);
-  several_ = other.several_;
-  other.comment_ = nullptr;
-  other.comment_size_ = 0;
-  other.several_ = false;
+  if (other.has_block()) {
+    other.text_low_ = other.text_high_ = 0;
+    other.layout_ = 0;
+  }
   return *this;
 }
 
-void Note::add_comment(std::string_view comment) {
-  if (several_) {
-    block()->push_back(comment);
-    ++comment_size_;
-  } else if (comment_) {
-    auto* all = new std::vector<NoteText>{NoteText(std::string_view(comment_, comment_size_)), NoteText(comment)};
-    comment_ = reinterpret_cast<const char*>(all);
-    comment_size_ = 2;
-    several_ = true;
-  } else {
-    comment_ = comment.data();
-    comment_size_ = static_cast<uint32_t>(comment.size());
+void Note::to_block() {
+  if (has_block()) return;
+  auto* own = new Block{name(), {}};
+  for (const NoteText& c : comments()) own->comments.push_back(c);
+  set_text(own);
+  layout_ = BLOCK;
+}
+
+void Note::set_name(std::string_view name, uint32_t place_hash) {
+  name_hash_ = place_hash;
+  if (!has_block()) {
+    const uint32_t size = comment_size();
+    if (size == 0 && name.size() <= MAX_NAME) {
+      set_text(name.data());
+      layout_ = static_cast<uint32_t>(name.size());
+      return;
+    }
+    const std::string_view comment(text() + name_size() + gap(), size);
+    if (name.empty()) {
+      set_text(comment.data());
+      layout_ = size << 16;
+      return;
+    }
+    if (name.size() <= MAX_NAME && follows(name.data() + name.size(), comment)) {
+      set_text(name.data());
+      layout_ = size << 16 | static_cast<uint32_t>(comment.data() - (name.data() + name.size())) << 8 |
+                static_cast<uint32_t>(name.size());
+      return;
+    }
+    to_block();
   }
+  block()->name = name;
+}
+
+void Note::add_comment(std::string_view comment) {
+  if (!has_block() && comment_size() == 0) {
+    // The comment of the name's line, nearly always.
+    const uint32_t size = static_cast<uint32_t>(comment.size());
+    if (name_size() == 0 && size >= 1 && size <= MAX_COMMENT) {
+      set_text(comment.data());
+      layout_ = size << 16;
+      return;
+    }
+    const char* name_end = text() + name_size();
+    if (follows(name_end, comment)) {
+      layout_ = size << 16 | static_cast<uint32_t>(comment.data() - name_end) << 8 | name_size();
+      return;
+    }
+  }
+  to_block();
+  block()->comments.push_back(comment);
 }
 
 void Note::clear_comments() {
-  if (several_) delete block();
-  comment_ = nullptr;
-  comment_size_ = 0;
-  several_ = false;
+  if (has_block())
+    block()->comments.clear();
+  else
+    layout_ &= MAX_NAME;
 }
 
 namespace {

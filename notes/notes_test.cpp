@@ -253,6 +253,63 @@ TEST(ParseNotes, HeaderOfAnotherImageAndOddEnds) {
   }
 }
 
+// A note keeps a name and a comment that follow each other in one text
+// through one pointer, and anything else in a block: every path between the
+// two must keep what the note says.
+TEST(NoteTexts, EveryLayoutKeepsTheNameAndTheComments) {
+  const std::string far(200, 'x');
+  const std::string text = "NAME\tcomment A\t" + far + "second\tLATER" + std::string(70000, 'y');
+  const std::string_view all(text);
+  const std::string_view name = all.substr(0, 4), comment = all.substr(5, 9), second = all.substr(all.find("second"), 6),
+                         later = all.substr(all.find("LATER"), 5), huge = all.substr(all.find('y')),
+                         long_name = all.substr(20, 300);
+  enum Op { NAME, COMMENT, CLEAR, UNNAME };
+  struct Step {
+    Op op;
+    std::string_view text;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Step> steps;
+    const char* expected;
+  } const CASES[] = {
+      {"a line's name and comment", {{NAME, name}, {COMMENT, comment}}, "NAME|[comment A]"},
+      {"a comment, then a name before it", {{COMMENT, comment}, {NAME, name}}, "NAME|[comment A]"},
+      {"a comment, then a name after it", {{COMMENT, comment}, {NAME, later}}, "LATER|[comment A]"},
+      {"a comment far after the name", {{NAME, name}, {COMMENT, second}}, "NAME|[second]"},
+      {"two comments", {{NAME, name}, {COMMENT, comment}, {COMMENT, second}}, "NAME|[comment A][second]"},
+      {"comments cleared, one added", {{NAME, name}, {COMMENT, comment}, {COMMENT, second}, {CLEAR, {}}, {COMMENT, comment}},
+       "NAME|[comment A]"},
+      {"a one-line note's comment cleared", {{NAME, name}, {COMMENT, comment}, {CLEAR, {}}}, "NAME|"},
+      {"the name taken away", {{NAME, name}, {COMMENT, comment}, {UNNAME, {}}}, "|[comment A]"},
+      {"a comment too long for the line's form", {{NAME, name}, {COMMENT, huge}}, "NAME|[70000 bytes]"},
+      {"a name too long for it", {{COMMENT, comment}, {NAME, long_name}}, "300 bytes|[comment A]"},
+  };
+  auto shown = [](const Note& n) {
+    std::string s = n.name().size() > 40 ? std::to_string(n.name().size()) + " bytes" : std::string(n.name());
+    s += "|";
+    for (std::string_view c : n.comments()) s += "[" + (c.size() > 40 ? std::to_string(c.size()) + " bytes" : std::string(c)) + "]";
+    return s;
+  };
+  for (const Case& c : CASES) {
+    Note note(0x40);
+    for (const Step& step : c.steps) {
+      if (step.op == NAME) note.set_name(step.text);
+      if (step.op == COMMENT) note.add_comment(step.text);
+      if (step.op == CLEAR) note.clear_comments();
+      if (step.op == UNNAME) note.set_name(std::string_view());
+    }
+    EXPECT_EQ(c.expected, shown(note)) << c.what;
+    Note copy(note);
+    EXPECT_EQ(c.expected, shown(copy)) << c.what << " (copy)";
+    Note moved(std::move(copy));
+    EXPECT_EQ(c.expected, shown(moved)) << c.what << " (moved)";
+    moved = note;
+    note = Note(0x50);
+    EXPECT_EQ(c.expected, shown(moved)) << c.what << " (assigned, original replaced)";
+  }
+}
+
 TEST(ApplyChange, NamesAndCommentsWithTheirRefusals) {
   NotesDocument doc;
   parse_notes("40\tLOOP\tthe loop\n50\t\tonly a comment\n", IMAGE, table_of, doc, nullptr);
