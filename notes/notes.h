@@ -76,7 +76,16 @@ class Note {
   }
   // A name is at most 40 characters, and so 160 bytes.
   void set_name(std::string_view name) { set_name(name, PlaceIndex::place_hash(::name_hash(name))); }
-  void set_name(std::string_view name, uint32_t place_hash);
+  void set_name(std::string_view name, uint32_t place_hash) {
+    name_hash_ = place_hash;
+    // Nearly every name comes first to a note of its own line.
+    if (layout_ == 0 && name.size() <= MAX_NAME) {
+      set_text(name.data());
+      layout_ = static_cast<uint32_t>(name.size());
+    } else {
+      set_name_elsewhere(name);
+    }
+  }
   // The name's hash as the index of names takes it.
   uint32_t name_hash() const { return name_hash_; }
   NoteComments comments() const {
@@ -85,7 +94,14 @@ class Note {
     if (size == 0) return NoteComments();
     return NoteComments(NoteText(std::string_view(text() + name_size() + gap(), size)));
   }
-  void add_comment(std::string_view comment);
+  void add_comment(std::string_view comment) {
+    // The comment that follows the name in its line, nearly always.
+    if ((layout_ & ~MAX_NAME) == 0 && name_size() != 0 && follows(text() + name_size(), comment))
+      layout_ |= static_cast<uint32_t>(comment.size()) << 16 |
+                 static_cast<uint32_t>(comment.data() - (text() + name_size())) << 8;
+    else
+      add_comment_elsewhere(comment);
+  }
   void clear_comments();
   // Brings the note's texts towards the cache.
   void prefetch_text() const {
@@ -126,6 +142,9 @@ class Note {
   }
   // The texts moved into a block of the note's own.
   void to_block();
+  // set_name and add_comment where the text is not the common one.
+  void set_name_elsewhere(std::string_view name);
+  void add_comment_elsewhere(std::string_view comment);
   // Everything of other's but the ownership of a block, after this note's
   // own block is freed.
   void take_fields_of(const Note& other);

@@ -157,8 +157,7 @@ void Note::to_block() {
   layout_ = BLOCK;
 }
 
-void Note::set_name(std::string_view name, uint32_t place_hash) {
-  name_hash_ = place_hash;
+void Note::set_name_elsewhere(std::string_view name) {
   if (!has_block()) {
     const uint32_t size = comment_size();
     if (size == 0 && name.size() <= MAX_NAME) {
@@ -183,9 +182,8 @@ void Note::set_name(std::string_view name, uint32_t place_hash) {
   block()->name = name;
 }
 
-void Note::add_comment(std::string_view comment) {
+void Note::add_comment_elsewhere(std::string_view comment) {
   if (!has_block() && comment_size() == 0) {
-    // The comment of the name's line, nearly always.
     const uint32_t size = static_cast<uint32_t>(comment.size());
     if (name_size() == 0 && size >= 1 && size <= MAX_COMMENT) {
       set_text(comment.data());
