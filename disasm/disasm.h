@@ -46,9 +46,6 @@ struct Listing {
   // tables give no name, and X takes its code references from it and marks
   // those it cannot prove.
   const CodeMap* code = nullptr;
-  // For a listing that goes up through the addresses: where its lines may
-  // have comments. Without one, every line asks the notes.
-  NotedCursor* noted = nullptr;
 };
 
 // Decodes the instruction whose first nibble is window[0] into text and

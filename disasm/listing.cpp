@@ -72,8 +72,7 @@ int32_t print_listing_line(const Listing& listing, int32_t address, const char* 
                            const char* suffix) {
   // The user's comments head the line, above its labels as a source file
   // puts them, in every code listing as the labels are.
-  if (listing.noted ? listing.noted->may_have(address) : notes_may_have(&listing.workspace.notes(), address))
-    print_noted_comments(&listing.workspace.notes(), address);
+  print_note_comments(&listing.workspace.notes(), address);
   if (listing.labels) print_label_line(listing, address);
   int length = decode_text(address, window, text);
   // Built by hand, in the output buffer itself, rather than with a format:
@@ -179,9 +178,6 @@ void disassemble_pages(const Listing& listing, int32_t address, int32_t end) {
   int32_t page_start = 0;
   bool page_read = false;
   InstructionText text(&listing.workspace.entries());
-  NotedCursor noted(&listing.workspace.notes());
-  Listing lines = listing;
-  lines.noted = &noted;
   Pager pager = start_listing(end != NO_END);
   while ((end == NO_END || address < end) && pager_next_line(pager)) {
     // A typed address may lie just below 0x80000000; the listing ends
@@ -193,8 +189,8 @@ void disassemble_pages(const Listing& listing, int32_t address, int32_t end) {
       page_read = true;
     }
     if (json_output())
-      address = print_instruction_record(lines, address, page + (address - page_start), text);
+      address = print_instruction_record(listing, address, page + (address - page_start), text);
     else
-      address = print_listing_line(lines, address, page + (address - page_start), text);
+      address = print_listing_line(listing, address, page + (address - page_start), text);
   }
 }

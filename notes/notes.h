@@ -338,28 +338,6 @@ inline bool notes_may_have(const NotesStore* store, int32_t address) {
   return bits != nullptr && (__atomic_load_n(&bits[address >> 6], __ATOMIC_RELAXED) >> (address & 63) & 1);
 }
 
-// Whether the addresses of a listing that goes up through them may have
-// notes: one comparison for nearly every line, where notes_may_have costs a
-// dozen instructions at each of a full listing's 330,000 lines. It looks
-// at the store's bits once for every stretch of addresses without notes,
-// and serves one listing: bits that another thread sets meanwhile, inside
-// a stretch already looked at, are not seen. Addresses that go down are
-// looked up again.
-class NotedCursor {
- public:
-  explicit NotedCursor(const NotesStore* store) : store_(store) {}
-  bool may_have(int32_t address) {
-    if (static_cast<uint32_t>(address - from_) < static_cast<uint32_t>(next_ - from_)) return false;
-    return look(address);
-  }
-
- private:
-  bool look(int32_t address);
-  const NotesStore* store_;
-  // No address from from_ up to next_ (excluded) may have a note.
-  int32_t from_ = 0, next_ = 0;
-};
-
 // The temporary files of a rewrite are named the file, this and six
 // characters.
 extern const char NOTES_TEMP_INFIX[];

@@ -63,34 +63,6 @@ void publish(NotesStore& store, std::shared_ptr<NotesDocument> doc) {
 
 }  // namespace
 
-bool NotedCursor::look(int32_t address) {
-  const uint64_t* bits = store_ ? store_->maybe_noted.load(std::memory_order_acquire) : nullptr;
-  if (bits == nullptr || address < 0 || address >= NOTE_ADDRESS_END) {
-    from_ = address;
-    next_ = address < 0 ? 0 : INT32_MAX;
-    return false;
-  }
-  // The first address from this one whose bit is set.
-  constexpr uint32_t WORDS = NOTE_ADDRESS_END / 64;
-  uint32_t word = static_cast<uint32_t>(address) >> 6;
-  uint64_t w = __atomic_load_n(&bits[word], __ATOMIC_RELAXED) & (~uint64_t{0} << (address & 63));
-  while (w == 0 && ++word < WORDS) w = __atomic_load_n(&bits[word], __ATOMIC_RELAXED);
-  if (w == 0) {
-    from_ = address;
-    next_ = INT32_MAX;
-    return false;
-  }
-  const int32_t first = static_cast<int32_t>(word << 6 | static_cast<uint32_t>(__builtin_ctzll(w)));
-  if (first == address) {
-    // Looked at again from the next address asked about.
-    from_ = next_ = address;
-    return true;
-  }
-  from_ = address;
-  next_ = first;
-  return false;
-}
-
 std::shared_ptr<const NoteSet> notes_now(const NotesStore& store) {
   std::shared_ptr<const NotesDocument> doc = std::atomic_load(&store.current);
   if (!doc) {

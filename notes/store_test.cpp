@@ -52,34 +52,6 @@ TEST(NotesStore, MissingFileIsCreatedAtTheFirstChange) {
   EXPECT_EQ(std::string(HEADER) + "00012\tSTART\n# kept\n", read_file("ROM.BIN.notes"));
 }
 
-// A listing's cursor answers as the store's bits do at every address it is
-// asked, whether the listing steps by one, jumps over notes or goes back,
-// at the ends of the bits' words and past the addresses notes may have.
-TEST(NotedCursor, AnswersAsTheBitsDo) {
-  ScopedTempDir dir;
-  NotesStore store;
-  EXPECT_FALSE(NotedCursor(&store).may_have(0));
-  write_file("ROM.BIN.notes", std::string(HEADER) + "00000\tG\n0003F\tH\n00040\t\tc\n0007F\tK\n");
-  load(store, "ROM.BIN.notes");
-  std::vector<int32_t> every, fives;
-  for (int32_t a = 0; a < 0x100; ++a) every.push_back(a);
-  for (int32_t a = 1; a < 0x100; a += 5) fives.push_back(a);
-  struct Case {
-    const char* what;
-    std::vector<int32_t> addresses;
-  } const CASES[] = {
-      {"every address", every},
-      {"steps of five", fives},
-      {"over notes and back",
-       {0x3E, 0x41, 0x3F, 0x3F, 0x7F, 0x00, NOTE_ADDRESS_END - 1, NOTE_ADDRESS_END, 0x7FFFFFF0, 0x40, -5, 0x7F}},
-  };
-  for (const Case& c : CASES) {
-    NotedCursor cursor(&store);
-    for (int32_t a : c.addresses) EXPECT_EQ(notes_may_have(&store, a), cursor.may_have(a)) << c.what << " at " << a;
-  }
-  for (int32_t a : {0x00, 0x3F, 0x40, 0x7F}) EXPECT_TRUE(notes_may_have(&store, a)) << a;
-}
-
 TEST(NotesStore, TwoMonitorsKeepEachOthersChanges) {
   ScopedTempDir dir;
   write_file("n.notes", "# ours\n30\tOLD\n");
