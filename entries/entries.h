@@ -18,7 +18,6 @@ constexpr int TABLE_UNSUPPORTED = 1;
 
 struct EntryTable;
 struct NamedEntry;
-class NamePrefixes;
 struct NotesStore;
 
 // The two tables of one workspace, loaded at its start and only read after
@@ -55,12 +54,12 @@ class EntryTables {
   // The first four bytes of the names of both tables' records, as the
   // index files give them: whether a name could be a table's at all, told
   // without reading the entries files. Built on the first call.
-  const NamePrefixes& name_prefixes() const;
+  const PrefixSet& name_prefixes() const;
 
  private:
   NotesStore* notes_ = nullptr;
   Lazy<NameIndex> by_typed_name_[2];
-  Lazy<NamePrefixes> name_prefixes_;
+  Lazy<PrefixSet> name_prefixes_;
   std::unique_ptr<EntryTable> tables_[2];
   Lazy<std::vector<NamedEntry>> by_name_;
 };

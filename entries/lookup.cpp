@@ -141,69 +141,16 @@ int32_t symbol_address(const EntryTables& entries, const char* symbol) {
   return address;
 }
 
-namespace {
-
-// A name's first four bytes, NUL-filled as a record's prefix is, in the
-// order of memory. Read as one word where the name is long enough: bytes
-// stored one by one and read back as a word stall the processor, once a
-// note of a large file.
-uint32_t prefix_of(const char* bytes, size_t size) {
-  uint32_t value = 0;
-  if (size >= 4) {
-    std::memcpy(&value, bytes, 4);
-    return value;
-  }
-  unsigned char prefix[4] = {};
-  for (size_t k = 0; k < size; ++k) prefix[k] = static_cast<unsigned char>(bytes[k]);
-  std::memcpy(&value, prefix, 4);
-  return value;
-}
-
-}  // namespace
-
-// A set of name prefixes by open addressing, at most half its slots used;
-// 0, the prefix of the empty name, marks an empty slot and is never held.
-class NamePrefixes {
- public:
-  explicit NamePrefixes(size_t count) {
-    while ((size_t{1} << bits_) < 2 * count) ++bits_;
-    slots_.assign(size_t{1} << bits_, 0);
-  }
-  void insert(uint32_t prefix) {
-    if (prefix == 0) return;
-    for (size_t at = slot_of(prefix);; at = (at + 1) & (slots_.size() - 1)) {
-      if (slots_[at] == prefix) return;
-      if (slots_[at] == 0) {
-        slots_[at] = prefix;
-        return;
-      }
-    }
-  }
-  bool has(uint32_t prefix) const {
-    for (size_t at = slot_of(prefix);; at = (at + 1) & (slots_.size() - 1)) {
-      if (slots_[at] == prefix) return prefix != 0;
-      if (slots_[at] == 0) return false;
-    }
-  }
-
- private:
-  size_t slot_of(uint32_t prefix) const {
-    return static_cast<size_t>((prefix * 0x9E3779B97F4A7C15ull) >> (64 - bits_));
-  }
-  int bits_ = 4;
-  std::vector<uint32_t> slots_;
-};
-
-const NamePrefixes& EntryTables::name_prefixes() const {
+const PrefixSet& EntryTables::name_prefixes() const {
   return name_prefixes_.get([&] {
     const EntryTable* tables[] = {table(TABLE_SUPPORTED), table(TABLE_UNSUPPORTED)};
     size_t count = 0;
     for (const EntryTable* t : tables)
       if (is_searchable(t)) count += static_cast<size_t>(t->count);
-    auto set = std::make_shared<NamePrefixes>(count);
+    auto set = std::make_shared<PrefixSet>(count);
     for (const EntryTable* t : tables)
       if (is_searchable(t))
-        for (int k = 0; k < t->count; ++k) set->insert(prefix_of(t->names[k].prefix, sizeof t->names[k].prefix));
+        for (int k = 0; k < t->count; ++k) set->insert(name_prefix(t->names[k].prefix, sizeof t->names[k].prefix));
     return set;
   });
 }
@@ -223,7 +170,7 @@ const NameIndex& EntryTables::by_typed_name(int table) const {
       // A record whose prefix is not its line's (an index older than its
       // entries file) finds nothing in table_address_of, nor here.
       std::string_view key = word.substr(1, TYPED_NAME);
-      if (prefix_of(key.data(), key.size()) != prefix_of(t->names[k].prefix, sizeof t->names[k].prefix)) continue;
+      if (name_prefix(key.data(), key.size()) != name_prefix(t->names[k].prefix, sizeof t->names[k].prefix)) continue;
       // Views into the entries file's text, which the table keeps.
       map->insert(key, word_address(line_word(line, 2)));
     }
@@ -235,7 +182,7 @@ int32_t tables_address_of_name(const EntryTables& entries, std::string_view name
   std::string_view key = name.substr(0, TYPED_NAME);
   // Nearly every user's name begins as no table's name does: told by the
   // prefixes in memory, without an index of the tables' names to build.
-  if (!entries.name_prefixes().has(prefix_of(key.data(), key.size()))) return -1;
+  if (!entries.name_prefixes().has(name_prefix(key.data(), key.size()))) return -1;
   // One hash for both tables, the one given for nearly every name.
   if (key.size() < name.size()) hash = name_hash(key);
   int32_t address;

@@ -57,6 +57,55 @@ inline uint64_t name_hash(std::string_view name) {
   return mix(K1 ^ n, mix(a ^ K1, b ^ seed) ^ K2);
 }
 
+// A name's first four bytes, NUL-filled as an index record's prefix is, in
+// the order of memory. Read as one word where the name is long enough:
+// bytes stored one by one and read back as a word stall the processor,
+// once a note of a large file.
+inline uint32_t name_prefix(const char* bytes, size_t size) {
+  uint32_t value = 0;
+  if (size >= 4) {
+    std::memcpy(&value, bytes, 4);
+    return value;
+  }
+  unsigned char prefix[4] = {};
+  for (size_t k = 0; k < size; ++k) prefix[k] = static_cast<unsigned char>(bytes[k]);
+  std::memcpy(&value, prefix, 4);
+  return value;
+}
+
+// A set of name prefixes by open addressing, at most half its slots used;
+// 0, the prefix of the empty name, marks an empty slot and is never held.
+class PrefixSet {
+ public:
+  explicit PrefixSet(size_t count) {
+    while ((size_t{1} << bits_) < 2 * count) ++bits_;
+    slots_.assign(size_t{1} << bits_, 0);
+  }
+  void insert(uint32_t prefix) {
+    if (prefix == 0) return;
+    for (size_t at = slot_of(prefix);; at = (at + 1) & (slots_.size() - 1)) {
+      if (slots_[at] == prefix) return;
+      if (slots_[at] == 0) {
+        slots_[at] = prefix;
+        return;
+      }
+    }
+  }
+  bool has(uint32_t prefix) const {
+    for (size_t at = slot_of(prefix);; at = (at + 1) & (slots_.size() - 1)) {
+      if (slots_[at] == prefix) return prefix != 0;
+      if (slots_[at] == 0) return false;
+    }
+  }
+
+ private:
+  size_t slot_of(uint32_t prefix) const {
+    return static_cast<size_t>((prefix * 0x9E3779B97F4A7C15ull) >> (64 - bits_));
+  }
+  int bits_ = 4;
+  std::vector<uint32_t> slots_;
+};
+
 class NameIndex {
  public:
   static constexpr size_t MAX_NAME = 255;

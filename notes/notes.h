@@ -248,9 +248,12 @@ struct LineProblem {
 // when problems is given, is reported there; the rest loads.
 void parse_notes(std::string_view text, const NotesImage& image, const TableLookup& tables,
                  NotesDocument& doc, std::vector<LineProblem>* problems);
-// The same, the notes viewing the text itself instead of a copy.
+// The same, the notes viewing the text itself instead of a copy. Where
+// table_prefixes holds the first four bytes (name_prefix) of all the tables'
+// names, tables is asked only about the names that begin as one of them
+// does: a large file's names then cost no call each.
 void parse_notes(std::shared_ptr<const std::string> text, const NotesImage& image, const TableLookup& tables,
-                 NotesDocument& doc, std::vector<LineProblem>* problems);
+                 NotesDocument& doc, std::vector<LineProblem>* problems, const PrefixSet* table_prefixes = nullptr);
 // The same without the quick reading of ordinary lines: every line read by
 // the general reading, every name checked against the others as it comes.
 // Slower; what the quick reading must always agree with.
@@ -354,9 +357,12 @@ struct LoadOutcome {
 };
 
 // Opens the notes of path: removes the temporary files that killed writers
-// left, then reads the file under the lock.
+// left, then reads the file under the lock, with the tables' prefixes for
+// that reading only (see parse_notes): the tables may be loaded again
+// later, and the store keeps only tables.
 LoadOutcome load_notes(NotesStore& store, const std::string& path, const NotesImage& image,
-                       TableLookup tables, std::vector<LineProblem>* problems);
+                       TableLookup tables, std::vector<LineProblem>* problems,
+                       const PrefixSet* table_prefixes = nullptr);
 
 // The current notes; never null once loaded (an empty set before).
 std::shared_ptr<const NoteSet> notes_now(const NotesStore& store);

@@ -512,7 +512,8 @@ bool index_names_if_distinct(NoteSet& set, size_t named) {
 // both readings give the same notes. Without quick_lines every line takes
 // the general reading, even those that read_plain_line could take.
 bool read_notes(std::string_view text, const NotesImage& image, const TableLookup& tables, NotesDocument& doc,
-                std::vector<LineProblem>* problems, bool names_as_read, bool quick_lines = true) {
+                std::vector<LineProblem>* problems, bool names_as_read, bool quick_lines = true,
+                const PrefixSet* table_prefixes = nullptr) {
   const char* const end = text.data() + text.size();
 
   // Notes gather here in file order, then sort once. A note takes a line
@@ -644,7 +645,8 @@ bool read_notes(std::string_view text, const NotesImage& image, const TableLooku
         at = next;
         continue;
       }
-      int32_t in_table = tables ? tables(name, full_hash) : -1;
+      const bool table_may_have = tables && (!table_prefixes || table_prefixes->has(name_prefix(name.data(), name.size())));
+      int32_t in_table = table_may_have ? tables(name, full_hash) : -1;
       if (in_table >= 0 && in_table != address) {
         if (!names_as_read) return false;
         problem.other = in_table;
@@ -695,14 +697,14 @@ std::string_view without_byte_order_mark(std::string_view text) {
 }  // namespace
 
 void parse_notes(std::shared_ptr<const std::string> block, const NotesImage& image, const TableLookup& tables,
-                 NotesDocument& doc, std::vector<LineProblem>* problems) {
+                 NotesDocument& doc, std::vector<LineProblem>* problems, const PrefixSet* table_prefixes) {
   const std::string_view text = without_byte_order_mark(*block);
   const size_t problems_before = problems ? problems->size() : 0;
   for (bool names_as_read : {false, true}) {
     doc = NotesDocument();
     doc.set.texts.push_back(block);
     if (problems) problems->resize(problems_before);
-    if (read_notes(text, image, tables, doc, problems, names_as_read)) return;
+    if (read_notes(text, image, tables, doc, problems, names_as_read, true, table_prefixes)) return;
   }
 }
 

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -229,6 +231,36 @@ TEST(ParseNotes, QuickReadingAgreesWithTheLineByLineOne) {
     EXPECT_EQ((k * 7919) % 0x40000, note_address_of(quick.set, name)) << name;
   }
   EXPECT_EQ(-1, note_address_of(quick.set, "n_5000"));
+}
+
+// The tables' prefixes only spare the lookups of names that no table's
+// name begins as: the names that do are still looked up, and refused.
+TEST(ParseNotes, TablePrefixesSpareOnlyTheLookupsThatCannotFind) {
+  const std::string text =
+      "30\tTABLENAME\n"  // the table's name of 00010: refused here
+      "31\tSHARP\n"      // begins as SHARED does: looked up, not found
+      "32\tnothing\n"
+      "33\tTAB\n"        // shorter than a prefix
+      "20\tSHARED\n";    // the table's own address
+  PrefixSet prefixes(2);
+  for (const char* name : {"TABLENAME", "SHARED"}) prefixes.insert(name_prefix(name, std::strlen(name)));
+  std::vector<std::string> asked;
+  auto counting = [&](std::string_view name, uint64_t hash) {
+    asked.emplace_back(name);
+    return table_of(name, hash);
+  };
+  NotesDocument plain, filtered;
+  std::vector<LineProblem> plain_problems, filtered_problems;
+  parse_notes(std::make_shared<const std::string>(text), IMAGE, table_of, plain, &plain_problems);
+  parse_notes(std::make_shared<const std::string>(text), IMAGE, counting, filtered, &filtered_problems, &prefixes);
+  EXPECT_EQ(reading_of(plain, plain_problems), reading_of(filtered, filtered_problems));
+  ASSERT_EQ(1u, filtered_problems.size());
+  EXPECT_EQ(LINE_TABLE_NAME, filtered_problems[0].fault);
+  // The first reading stops at the table's name; the second, name by name,
+  // asks again.
+  std::sort(asked.begin(), asked.end());
+  asked.erase(std::unique(asked.begin(), asked.end()), asked.end());
+  EXPECT_EQ((std::vector<std::string>{"SHARED", "SHARP", "TABLENAME"}), asked);
 }
 
 TEST(ParseNotes, HeaderOfAnotherImageAndOddEnds) {

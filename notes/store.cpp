@@ -89,7 +89,7 @@ const NoteSet& notes_read(const NotesStore& store) {
 }
 
 LoadOutcome load_notes(NotesStore& store, const std::string& path, const NotesImage& image,
-                       TableLookup tables, std::vector<LineProblem>* problems) {
+                       TableLookup tables, std::vector<LineProblem>* problems, const PrefixSet* table_prefixes) {
   std::lock_guard<std::mutex> guard(store.change_mutex);
   store.path = path;
   store.image = image;
@@ -114,7 +114,7 @@ LoadOutcome load_notes(NotesStore& store, const std::string& path, const NotesIm
       outcome.unreadable = true;
       break;
     case READ_DONE:
-      parse_notes(std::move(text), store.image, store.tables, *doc, problems);
+      parse_notes(std::move(text), store.image, store.tables, *doc, problems, table_prefixes);
       outcome.other_image = notes_of_other_image(*doc, store.image);
       outcome.header_bytes = doc->header_bytes;
       outcome.header_crc = doc->header_crc;

@@ -49,7 +49,7 @@ void Workspace::load_notes(const std::string& path) {
   std::vector<LineProblem> problems;
   LoadOutcome outcome = ::load_notes(
       notes_, path, image, [tables](std::string_view name, uint64_t hash) { return tables_address_of_name(*tables, name, hash); },
-      &problems);
+      &problems, &entries_.name_prefixes());
   report_notes_load(path, image, outcome, problems);
   entries_.attach_notes(&notes_);
 }
