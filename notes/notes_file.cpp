@@ -221,10 +221,11 @@ inline uint32_t bits_set(uint64_t w) {
 }  // namespace
 
 const Note* note_at(const NoteSet& set, int32_t address) {
-  if (address < 0 || address >= NOTE_ADDRESS_END || set.rank.empty()) return nullptr;
   // The notes of the word's 64 addresses lie between its rank and the
-  // next, by address: nearly always none, or one or two.
+  // next, by address: nearly always none, or one or two. A negative
+  // address makes a word past the ranks.
   const uint32_t word = static_cast<uint32_t>(address) >> 6;
+  if (word + 1 >= set.rank.size()) return nullptr;
   size_t place = set.rank[word];
   const size_t stop = set.rank[word + 1];
   while (place < stop && set.notes[place].address < address) ++place;

@@ -102,6 +102,9 @@ TEST(ParseNotes, HandWrittenFile) {
   EXPECT_EQ("[with\ttabs]", comments_of(note_at(doc.set, 0x60)));
   EXPECT_EQ(nullptr, note_at(doc.set, 0x30));
   EXPECT_EQ(nullptr, note_at(doc.set, 0x41));
+  for (int32_t outside : {-1, -64, NOTE_ADDRESS_END - 1, NOTE_ADDRESS_END, INT32_MAX})
+    EXPECT_EQ(nullptr, note_at(doc.set, outside)) << outside;
+  EXPECT_EQ(nullptr, note_at(NoteSet(), 0x40));
   EXPECT_EQ(0x40, note_address_of(doc.set, "LOOP"));
   EXPECT_EQ(-1, note_address_of(doc.set, "loop"));
   EXPECT_EQ(-1, note_address_of(doc.set, "LOO"));
