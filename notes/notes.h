@@ -92,13 +92,14 @@ class Note {
     if (has_block()) return NoteComments(block()->comments.data(), static_cast<uint32_t>(block()->comments.size()));
     const uint32_t size = comment_size();
     if (size == 0) return NoteComments();
-    return NoteComments(NoteText(std::string_view(text() + name_size() + gap(), size)));
+    return NoteComments(NoteText(std::string_view(comment_text(), size)));
   }
   void add_comment(std::string_view comment) {
     // The comment that follows the name in its line, nearly always.
-    if ((layout_ & ~MAX_NAME) == 0 && name_size() != 0 && follows(text() + name_size(), comment))
+    const uintptr_t name_end = address_of_text() + name_size();
+    if ((layout_ & ~MAX_NAME) == 0 && name_size() != 0 && follows(name_end, comment))
       layout_ |= static_cast<uint32_t>(comment.size()) << 16 |
-                 static_cast<uint32_t>(comment.data() - (text() + name_size())) << 8;
+                 static_cast<uint32_t>(reinterpret_cast<uintptr_t>(comment.data()) - name_end) << 8;
     else
       add_comment_elsewhere(comment);
   }
@@ -107,7 +108,7 @@ class Note {
   void prefetch_text() const {
     if (has_block() || text() == nullptr) return;
     __builtin_prefetch(text());
-    __builtin_prefetch(text() + name_size() + gap() + comment_size());
+    __builtin_prefetch(comment_text() + comment_size());
   }
 
  private:
@@ -121,9 +122,12 @@ class Note {
 
   // The pointer in two halves, so that the note needs no alignment of
   // eight bytes and its size is not rounded up to 24.
-  const char* text() const {
-    return reinterpret_cast<const char*>(static_cast<uintptr_t>(uint64_t{text_high_} << 32 | text_low_));
-  }
+  uintptr_t address_of_text() const { return static_cast<uintptr_t>(uint64_t{text_high_} << 32 | text_low_); }
+  const char* text() const { return reinterpret_cast<const char*>(address_of_text()); }
+  // The comment's place, reckoned as an address: the name and the comment
+  // lie in one text nearly always, but by chance a change's name may end
+  // just before another text's comment.
+  const char* comment_text() const { return reinterpret_cast<const char*>(address_of_text() + name_size() + gap()); }
   void set_text(const void* at) {
     const uint64_t value = reinterpret_cast<uintptr_t>(at);
     text_low_ = static_cast<uint32_t>(value);
@@ -136,9 +140,9 @@ class Note {
   uint32_t comment_size() const { return layout_ >> 16; }
   // Whether a comment at comment may follow a name ending at name_end in
   // this note's one pointer.
-  static bool follows(const char* name_end, std::string_view comment) {
-    const uintptr_t end = reinterpret_cast<uintptr_t>(name_end), at = reinterpret_cast<uintptr_t>(comment.data());
-    return at >= end && at - end <= MAX_GAP && comment.size() >= 1 && comment.size() <= MAX_COMMENT;
+  static bool follows(uintptr_t name_end, std::string_view comment) {
+    const uintptr_t at = reinterpret_cast<uintptr_t>(comment.data());
+    return at >= name_end && at - name_end <= MAX_GAP && comment.size() >= 1 && comment.size() <= MAX_COMMENT;
   }
   // The texts moved into a block of the note's own.
   void to_block();

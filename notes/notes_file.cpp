@@ -165,15 +165,16 @@ void Note::set_name_elsewhere(std::string_view name) {
       layout_ = static_cast<uint32_t>(name.size());
       return;
     }
-    const std::string_view comment(text() + name_size() + gap(), size);
+    const std::string_view comment(comment_text(), size);
     if (name.empty()) {
       set_text(comment.data());
       layout_ = size << 16;
       return;
     }
-    if (name.size() <= MAX_NAME && follows(name.data() + name.size(), comment)) {
+    const uintptr_t name_end = reinterpret_cast<uintptr_t>(name.data()) + name.size();
+    if (name.size() <= MAX_NAME && follows(name_end, comment)) {
       set_text(name.data());
-      layout_ = size << 16 | static_cast<uint32_t>(comment.data() - (name.data() + name.size())) << 8 |
+      layout_ = size << 16 | static_cast<uint32_t>(reinterpret_cast<uintptr_t>(comment.data()) - name_end) << 8 |
                 static_cast<uint32_t>(name.size());
       return;
     }
@@ -190,9 +191,10 @@ void Note::add_comment_elsewhere(std::string_view comment) {
       layout_ = size << 16;
       return;
     }
-    const char* name_end = text() + name_size();
+    const uintptr_t name_end = address_of_text() + name_size();
     if (follows(name_end, comment)) {
-      layout_ = size << 16 | static_cast<uint32_t>(comment.data() - name_end) << 8 | name_size();
+      layout_ = size << 16 | static_cast<uint32_t>(reinterpret_cast<uintptr_t>(comment.data()) - name_end) << 8 |
+                name_size();
       return;
     }
   }
@@ -646,7 +648,8 @@ bool read_notes(std::string_view text, const NotesImage& image, const TableLooku
         at = next;
         continue;
       }
-      const bool table_may_have = tables && (!table_prefixes || table_prefixes->has(name_prefix(name.data(), name.size())));
+      const bool table_may_have =
+          tables && (!table_prefixes || table_prefixes->has(name_prefix(name.data(), name.size())));
       int32_t in_table = table_may_have ? tables(name, full_hash) : -1;
       if (in_table >= 0 && in_table != address) {
         if (!names_as_read) return false;

@@ -295,9 +295,9 @@ TEST(NoteTexts, EveryLayoutKeepsTheNameAndTheComments) {
   const std::string far(200, 'x');
   const std::string text = "NAME\tcomment A\t" + far + "second\tLATER" + std::string(70000, 'y');
   const std::string_view all(text);
-  const std::string_view name = all.substr(0, 4), comment = all.substr(5, 9), second = all.substr(all.find("second"), 6),
-                         later = all.substr(all.find("LATER"), 5), huge = all.substr(all.find('y')),
-                         long_name = all.substr(20, 300);
+  const std::string_view name = all.substr(0, 4), comment = all.substr(5, 9);
+  const std::string_view second = all.substr(all.find("second"), 6), later = all.substr(all.find("LATER"), 5);
+  const std::string_view huge = all.substr(all.find('y')), long_name = all.substr(20, 300);
   enum Op { NAME, COMMENT, CLEAR, UNNAME };
   struct Step {
     Op op;
@@ -313,7 +313,8 @@ TEST(NoteTexts, EveryLayoutKeepsTheNameAndTheComments) {
       {"a comment, then a name after it", {{COMMENT, comment}, {NAME, later}}, "LATER|[comment A]"},
       {"a comment far after the name", {{NAME, name}, {COMMENT, second}}, "NAME|[second]"},
       {"two comments", {{NAME, name}, {COMMENT, comment}, {COMMENT, second}}, "NAME|[comment A][second]"},
-      {"comments cleared, one added", {{NAME, name}, {COMMENT, comment}, {COMMENT, second}, {CLEAR, {}}, {COMMENT, comment}},
+      {"comments cleared, one added",
+       {{NAME, name}, {COMMENT, comment}, {COMMENT, second}, {CLEAR, {}}, {COMMENT, comment}},
        "NAME|[comment A]"},
       {"a one-line note's comment cleared", {{NAME, name}, {COMMENT, comment}, {CLEAR, {}}}, "NAME|"},
       {"the name taken away", {{NAME, name}, {COMMENT, comment}, {UNNAME, {}}}, "|[comment A]"},
@@ -323,7 +324,8 @@ TEST(NoteTexts, EveryLayoutKeepsTheNameAndTheComments) {
   auto shown = [](const Note& n) {
     std::string s = n.name().size() > 40 ? std::to_string(n.name().size()) + " bytes" : std::string(n.name());
     s += "|";
-    for (std::string_view c : n.comments()) s += "[" + (c.size() > 40 ? std::to_string(c.size()) + " bytes" : std::string(c)) + "]";
+    for (std::string_view c : n.comments())
+      s += "[" + (c.size() > 40 ? std::to_string(c.size()) + " bytes" : std::string(c)) + "]";
     return s;
   };
   for (const Case& c : CASES) {

@@ -41,7 +41,8 @@ void publish(NotesStore& store, std::shared_ptr<NotesDocument> doc) {
     constexpr size_t WORDS = NOTE_ADDRESS_END / 64;
     if (noted.size() != WORDS) {
       noted.assign(WORDS, 0);
-      for (const Note& n : doc->set.notes) noted[static_cast<uint32_t>(n.address) >> 6] |= uint64_t{1} << (n.address & 63);
+      for (const Note& n : doc->set.notes)
+        noted[static_cast<uint32_t>(n.address) >> 6] |= uint64_t{1} << (n.address & 63);
     }
     const uint64_t* bits = store.maybe_noted.load(std::memory_order_relaxed);
     if (bits == nullptr) {
