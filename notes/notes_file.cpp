@@ -152,6 +152,8 @@ Note& Note::operator=(Note&& other) noexcept {
 void Note::to_block() {
   if (has_block()) return;
   auto* own = new Block{name(), {}};
+  // Room for the comment that makes most blocks: a second one.
+  own->comments.reserve(comment_size() != 0 ? 2 : 1);
   for (const NoteText& c : comments()) own->comments.push_back(c);
   set_text(own);
   layout_ = BLOCK;
