@@ -222,6 +222,22 @@ class PlaceIndex {
       }
   }
 
+  // Adds a place unless find() finds its name already, in one pass over
+  // the slots; false when it does.
+  template <class NameOf>
+  bool insert_unless_there(std::string_view name, uint32_t hash, uint32_t place, const NameOf& name_of) {
+    const size_t mask = slots_.size() - 1;
+    const uint32_t tag = hash & ~PLACE_MASK;
+    for (size_t at = hash & mask;; at = (at + 1) & mask) {
+      const uint32_t slot = slots_[at];
+      if (slot == 0) {
+        slots_[at] = tag | (place + 1);
+        return true;
+      }
+      if ((slot & ~PLACE_MASK) == tag && name_of((slot & PLACE_MASK) - 1) == name) return false;
+    }
+  }
+
   // Brings the first slot of a name with this hash towards the cache.
   void prefetch(uint32_t hash) const {
     if (!slots_.empty()) __builtin_prefetch(&slots_[hash & (slots_.size() - 1)]);

@@ -500,8 +500,7 @@ bool index_names_if_distinct(NoteSet& set, size_t named) {
     if (k + AHEAD < notes.size()) set.by_name.prefetch(notes[k + AHEAD].name_hash());
     const Note& note = notes[k];
     if (note.name().empty()) continue;
-    if (set.by_name.find(note.name(), note.name_hash(), name_of) >= 0) return false;
-    set.by_name.insert(note.name_hash(), static_cast<uint32_t>(k));
+    if (!set.by_name.insert_unless_there(note.name(), note.name_hash(), static_cast<uint32_t>(k), name_of)) return false;
   }
   return true;
 }
@@ -534,7 +533,17 @@ bool read_notes(std::string_view text, const NotesImage& image, const TableLooku
   seen.assign(NOTE_ADDRESS_END / 64, 0);
   std::unordered_map<int32_t, uint32_t> place_of;
   bool places_built = false;
+  // Whether the notes came by address so far, and the last one's.
+  bool sorted = true;
+  int32_t last_address = -1;
+  // The ranks of the words below the last note's, while the notes come by
+  // address: they are made as the notes come, else from the bits at the end.
+  std::vector<uint32_t>& rank = doc.set.rank;
+  rank.clear();
+  rank.reserve(NOTE_ADDRESS_END / 64 + 1);
   auto find_note = [&](int32_t address) -> Note* {
+    // In a file by address, an address past the last one's is new.
+    if (sorted && address > last_address) return nullptr;
     if (!(seen[static_cast<uint32_t>(address) >> 6] >> (address & 63) & 1)) return nullptr;
     if (notes.back().address == address) return &notes.back();
     if (!places_built) {
@@ -550,8 +559,7 @@ bool read_notes(std::string_view text, const NotesImage& image, const TableLooku
   auto name_of = [&](uint32_t place) -> std::string_view { return notes[place].name(); };
 
   bool notes_begun = false;
-  // Whether the notes came by address, and how many have a name.
-  bool sorted = true;
+  // How many notes have a name.
   size_t named = 0;
   int line_number = 0;
   const char* at = text.data();
@@ -667,7 +675,11 @@ bool read_notes(std::string_view text, const NotesImage& image, const TableLooku
     if (!note) {
       seen[static_cast<uint32_t>(address) >> 6] |= uint64_t{1} << (address & 63);
       if (places_built) place_of.emplace(address, static_cast<uint32_t>(notes.size()));
-      sorted = sorted && (notes.empty() || notes.back().address < address);
+      sorted = sorted && address > last_address;
+      if (sorted)
+        for (const uint32_t word = static_cast<uint32_t>(address) >> 6; rank.size() <= word;)
+          rank.push_back(static_cast<uint32_t>(notes.size()));
+      last_address = address;
       notes.emplace_back(address);
       note = &notes.back();
     }
@@ -686,7 +698,10 @@ bool read_notes(std::string_view text, const NotesImage& image, const TableLooku
   } else if (!sorted) {
     index_names(doc.set);
   }
-  index_ranks(doc.set);
+  if (sorted)
+    rank.resize(NOTE_ADDRESS_END / 64 + 1, static_cast<uint32_t>(notes.size()));
+  else
+    index_ranks(doc.set);
   return true;
 }
 
