@@ -536,8 +536,8 @@ bool read_notes(std::string_view text, const NotesImage& image, const TableLooku
   // Whether the notes came by address so far, and the last one's.
   bool sorted = true;
   int32_t last_address = -1;
-  // The ranks of the words below the last note's, while the notes come by
-  // address: they are made as the notes come, else from the bits at the end.
+  // While the notes come by address, their ranks are made as they come, up
+  // to the last note's word; otherwise from the bits, once all are read.
   std::vector<uint32_t>& rank = doc.set.rank;
   rank.clear();
   rank.reserve(NOTE_ADDRESS_END / 64 + 1);
