@@ -23,6 +23,8 @@ void index_notes(NoteSet& set);
 // Rebuilds only its indexes of names (to their notes, and the named
 // addresses), after its notes have moved or changed.
 void index_names(NoteSet& set);
+// Rebuilds only its bits of noted addresses.
+void index_noted(NoteSet& set);
 
 // A name or a comment of a note: a view into one of the blocks of text that
 // its set keeps (the file's text as read, or a change's), so that a set of

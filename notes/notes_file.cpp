@@ -284,10 +284,14 @@ void index_names(NoteSet& set) {
   set.named.reset();
 }
 
-void index_notes(NoteSet& set) {
-  index_names(set);
+void index_noted(NoteSet& set) {
   set.noted.assign(NOTE_ADDRESS_END / 64, 0);
   for (const Note& n : set.notes) set.noted[static_cast<uint32_t>(n.address) >> 6] |= uint64_t{1} << (n.address & 63);
+}
+
+void index_notes(NoteSet& set) {
+  index_names(set);
+  index_noted(set);
   index_ranks(set);
 }
 
@@ -691,8 +695,8 @@ bool read_notes(std::string_view text, const NotesImage& image, const TableLooku
     if (!comment.empty()) note->add_comment(comment);
   }
   if (!sorted) std::sort(notes.begin(), notes.end(), [](const Note& a, const Note& b) { return a.address < b.address; });
-  // Sorted, with the names looked up as they came: the index made as the
-  // lines came holds already.
+  // Read by address with the names looked up as they came, the index made
+  // as the lines came holds already; otherwise it is made here.
   if (!names_as_read) {
     if (!index_names_if_distinct(doc.set, named)) return false;
   } else if (!sorted) {

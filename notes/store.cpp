@@ -39,11 +39,7 @@ void publish(NotesStore& store, std::shared_ptr<NotesDocument> doc) {
   std::vector<uint64_t>& noted = doc->set.noted;
   if (!doc->set.notes.empty()) {
     constexpr size_t WORDS = NOTE_ADDRESS_END / 64;
-    if (noted.size() != WORDS) {
-      noted.assign(WORDS, 0);
-      for (const Note& n : doc->set.notes)
-        noted[static_cast<uint32_t>(n.address) >> 6] |= uint64_t{1} << (n.address & 63);
-    }
+    if (noted.size() != WORDS) index_noted(doc->set);
     const uint64_t* bits = store.maybe_noted.load(std::memory_order_relaxed);
     if (bits == nullptr) {
       // No reader sees them before they are published.
