@@ -206,6 +206,14 @@ struct StyledPart {
   size_t length;
   TextStyle style;
 };
+// While styled output is on, text written with write_styled reaches
+// standard output in the colour of its style; off (the default), and always
+// in captured text and failures, it is written as it is. The renderers of
+// records that know their parts' kinds draw colour this way.
+void set_styled_output(bool on);
+bool styled_output();
+void write_styled(const char* bytes, size_t len, TextStyle style);
+
 // The styled parts of a line (without its end), in order.
 using LineStyler = void (*)(const std::string& line, std::vector<StyledPart>& parts);
 // From now on, until it is set again (nullptr: never), the whole lines

@@ -878,6 +878,24 @@ ColorChoice color_choice = COLOR_AUTO;
 void set_color_choice(ColorChoice choice) { color_choice = choice; }
 ColorChoice color_choice_given() { return color_choice; }
 
+namespace {
+bool styled_on = false;
+}  // namespace
+
+void set_styled_output(bool on) { styled_on = on; }
+bool styled_output() { return styled_on; }
+
+void write_styled(const char* bytes, size_t len, TextStyle style) {
+  const char* sgr = styled_on && thread_capture == nullptr && !capturing ? sgr_of(style) : nullptr;
+  if (sgr == nullptr) {
+    write_text(bytes, len);
+    return;
+  }
+  write_text(sgr, std::strlen(sgr));
+  write_text(bytes, len);
+  write_text(SGR_RESET, sizeof SGR_RESET - 1);
+}
+
 void set_line_styler(LineStyler styler) {
   // The lines so far were written without it.
   flush_output();
