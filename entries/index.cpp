@@ -364,7 +364,6 @@ void EntryTables::load(const char* base_name, int table) {
   if (table != TABLE_SUPPORTED && table != TABLE_UNSUPPORTED) return;
   by_name_.reset();
   by_typed_name_[table].reset();
-  name_prefixes_.reset();
   EntryTable& t = *tables_[table];
   t = EntryTable{};
 

@@ -14,7 +14,7 @@
 # only says what it would install.
 set -eu
 
-build="cmake g++ make pkg-config gettext libedit-dev libpng-dev"
+build="cmake g++ make pkg-config gettext libedit-dev libpng-dev zlib1g-dev"
 # libvterm: the terminal emulator through which the tests read the screen.
 gtest="libgtest-dev libvterm-dev"
 # groff-base holds the groff command and the man macros the page check uses.
