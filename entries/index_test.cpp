@@ -192,7 +192,7 @@ TEST(LoadEntryTable, EntryLinesLeftOutAreCounted) {
       EXPECT_EQ(c.warning, take_failure_capture());
       set_batch_mode(false);
     }
-    EXPECT_EQ(7999, symbol_address(test_workspace().entries(), "E7999"));
+    EXPECT_EQ(7999, tables_symbol_address(test_workspace().entries(), "E7999"));
   }
 }
 
