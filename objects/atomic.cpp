@@ -8,6 +8,7 @@
 #include "objects/atomic.h"
 #include "objects/display.h"
 #include "objects/fields.h"
+#include "objects/kinds.h"
 #include "objects/objects.h"
 #include "objects/prologs.h"
 #include "platform/text.h"
@@ -131,7 +132,7 @@ void show_extended_real_digits(DisplayState& d, int32_t address) { show_float_di
 int32_t show_system_binary(DisplayState& d, int32_t address) {
   show_system_binary_value(d, address + 5);
   put_line_end(d);
-  return address + 10;
+  return address + fixed_object_size(PROLOG_SYSTEM_BINARY);
 }
 
 int32_t show_real(DisplayState& d, int32_t address) {
@@ -139,7 +140,7 @@ int32_t show_real(DisplayState& d, int32_t address) {
   put(d, " ");
   show_real_digits(d, address + 5);
   put_line_end(d);
-  return address + 21;
+  return address + fixed_object_size(PROLOG_REAL);
 }
 
 int32_t show_extended_real(DisplayState& d, int32_t address) {
@@ -147,7 +148,7 @@ int32_t show_extended_real(DisplayState& d, int32_t address) {
   put(d, " ");
   show_extended_real_digits(d, address + 5);
   put_line_end(d);
-  return address + 26;
+  return address + fixed_object_size(PROLOG_EXTENDED_REAL);
 }
 
 int32_t show_complex(DisplayState& d, int32_t address) {
@@ -157,7 +158,7 @@ int32_t show_complex(DisplayState& d, int32_t address) {
   put(d, " ");
   show_real_digits(d, address + 21);
   put_line_end(d);
-  return address + 37;
+  return address + fixed_object_size(PROLOG_COMPLEX);
 }
 
 int32_t show_extended_complex(DisplayState& d, int32_t address) {
@@ -167,7 +168,7 @@ int32_t show_extended_complex(DisplayState& d, int32_t address) {
   put(d, " ");
   show_extended_real_digits(d, address + 26);
   put_line_end(d);
-  return address + 47;
+  return address + fixed_object_size(PROLOG_EXTENDED_COMPLEX);
 }
 
 // ---- Characters, strings and names ----------------------------------------
@@ -177,7 +178,7 @@ int32_t show_character(DisplayState& d, int32_t address) {
   put(d, " ");
   show_char(d, address + 5);
   put_line_end(d);
-  return address + 7;
+  return address + fixed_object_size(PROLOG_CHARACTER);
 }
 
 namespace {
@@ -249,7 +250,7 @@ int32_t show_rom_pointer(DisplayState& d, int32_t address) {
   put(d, "ROMPTR", ObjectPartKind::KIND);
   put_format(d, ObjectPartKind::TEXT, " %X %X ( XLIB %d %d )\n", static_cast<unsigned>(library),
              static_cast<unsigned>(command), library, command);
-  return address + 11;
+  return address + fixed_object_size(PROLOG_ROM_POINTER);
 }
 
 int32_t show_array(DisplayState& d, int32_t address) {
@@ -283,5 +284,5 @@ int32_t show_access_pointer(DisplayState& d, int32_t address) {
   put(d, "ACPTR", ObjectPartKind::KIND);
   put_format(d, ObjectPartKind::TEXT, " %05lX %05lX\n", static_cast<long>(read_field(d.image(), address + 5)),
              static_cast<long>(read_field(d.image(), address + 10)));
-  return address + 15;
+  return address + fixed_object_size(PROLOG_ACCESS_POINTER);
 }
