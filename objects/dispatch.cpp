@@ -83,6 +83,7 @@ int32_t show_primitive(DisplayState& d, int32_t address) {
   put(d, "Primitive", ObjectPartKind::KIND);
   put_line_end(d);
   int32_t next = address + 5;
+  if (!d.sink->lists_primitive_code()) return next;
   Pager pager = start_listing(false);
   while (pager_next_line(pager)) next = d.sink->instruction(next);
   return next;
@@ -235,7 +236,7 @@ class ObjectRecorder final : public ObjectSink {
     const char* kind;
     std::string text;
   };
-  const Listing& listing_;
+  const Listing listing_;
   std::vector<Item> items_;
   bool in_line_ = false;
 };

@@ -129,6 +129,7 @@ void ObjectTextBuilder::part(const ObjectPart& part) {
 }
 
 int32_t ObjectTextBuilder::instruction(int32_t address) {
+  if (!code_lines_) return instruction_end(listing_, address);
   // The listing's lines come as printed text until the listing gives
   // records of its own.
   int32_t next;

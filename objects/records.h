@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "disasm/disasm.h"
@@ -65,6 +66,9 @@ class ObjectSink {
   // The message (messages.h, untranslated) of a note that breaks the
   // display off.
   virtual void stop(const char* message) = 0;
+  // Whether a primitive's code is listed after its line, a page of it as
+  // the listing pages; without, the primitive ends after its prolog.
+  virtual bool lists_primitive_code() const { return true; }
 
  protected:
   ~ObjectSink() = default;
@@ -91,7 +95,7 @@ class ObjectPrinter final : public ObjectSink {
 
  private:
   void comments(int32_t address);
-  const Listing& listing_;
+  const Listing listing_;
   // While styled output is on, what draws the listing's lines in colour.
   LineStyler code_styler_;
   // The address whose comments the walk printed before the line it began.
@@ -108,14 +112,19 @@ class ObjectTextBuilder final : public ObjectSink {
     size_t start;   // in text()
     size_t length;  // without its line end
   };
-  explicit ObjectTextBuilder(const Listing& listing) : listing_(listing) {}
+  // Without code_lines, the code of code objects and primitives is
+  // stepped over and left out.
+  explicit ObjectTextBuilder(const Listing& listing, bool code_lines = true)
+      : listing_(listing), code_lines_(code_lines) {}
   size_t begin(const ObjectHead& head) override;
   void ended(size_t, int32_t) override {}
   void part(const ObjectPart& part) override;
   int32_t instruction(int32_t address) override;
   void stop(const char* message) override;
+  bool lists_primitive_code() const override { return code_lines_; }
 
   const std::string& text() const { return text_; }
+  std::string take_text() { return std::move(text_); }
   // The lines of text(); a last one without its line end counts too.
   std::vector<TextLine> lines() const;
   // Address of each line that begins with one, in the order of the lines.
@@ -123,7 +132,8 @@ class ObjectTextBuilder final : public ObjectSink {
 
  private:
   void line_address(int32_t address);
-  const Listing& listing_;
+  const Listing listing_;
+  bool code_lines_;
   std::string text_;
   std::vector<std::pair<size_t, int32_t>> addresses_;  // (line start, address)
 };
@@ -139,5 +149,5 @@ class ObjectEndFinder final : public ObjectSink {
   void stop(const char*) override {}
 
  private:
-  const Listing& listing_;
+  const Listing listing_;
 };
