@@ -1,4 +1,16 @@
 // The display of RPL objects, the O command and the R walk.
+//
+// A display reads an object and hands its lines to the ObjectSink of its
+// DisplayState (objects/records.h): heads, parts of a kind, instructions
+// and breaks. The renderers are sinks: the console text of O and R (in
+// colour from the parts' kinds), the --json records (dispatch.cpp), the
+// collected text with each line's address that the atlas and the
+// navigator place, an end alone. A new output is a new sink.
+//
+// A new object kind is one row of the kinds' table (objects/kinds.cpp):
+// its prolog, its shape and size rule (read by the flow's walk too), its
+// display function (atomic.cpp, composite.cpp, graphics.cpp), what a
+// pointer to it shows and its name in the records.
 #pragma once
 
 #include <cstdint>
