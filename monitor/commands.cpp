@@ -120,8 +120,8 @@ void run_flow(const Session& session, int32_t, const char* rest) {
 void run_navigator(const Session& session, int32_t address, const char*) {
   const Listing listing{session.workspace, true, &session.code_map};
   const NavigatorHooks hooks{
-      [&](const char* token, int32_t* at) {
-        return resolve_address(session.workspace, token, at) && address_in_memory(*at);
+      [&](const char* token, int32_t* at, std::string& failure) {
+        return resolve_address(session.workspace, token, at, failure) && address_in_memory(*at, failure);
       },
       complete_answer_word};
   navigator_view(listing, address, hooks);
@@ -190,7 +190,7 @@ const Command COMMANDS[] = {
 
 }  // namespace
 
-bool resolve_address(const Workspace& workspace, const char* token, int32_t* address) {
+bool resolve_address(const Workspace& workspace, const char* token, int32_t* address, std::string& failure) {
   *address = parse_hex_address(token);
   if (*address < 0 && token[0] != '\0') *address = symbol_address(workspace.entries(), token);
   // The analysis's labels only where the tables leave the name unknown:
@@ -198,13 +198,27 @@ bool resolve_address(const Workspace& workspace, const char* token, int32_t* add
   if (*address < 0 && (std::strncmp(token, "SUB_", 4) == 0 || std::strncmp(token, "L_", 2) == 0))
     *address = workspace_flow(workspace).label_address(token);
   if (*address >= 0) return true;
-  print_failure(MSG_UNKNOWN_SYMBOL, typed_text_shown(token).c_str());
+  failure = message_format(MSG_UNKNOWN_SYMBOL, typed_text_shown(token).c_str());
+  return false;
+}
+
+bool resolve_address(const Workspace& workspace, const char* token, int32_t* address) {
+  std::string failure;
+  if (resolve_address(workspace, token, address, failure)) return true;
+  print_failure("%s", failure.c_str());
+  return false;
+}
+
+bool address_in_memory(int32_t address, std::string& failure) {
+  if (address < ADDRESS_LIMIT) return true;
+  failure = message_text(MSG_OUTSIDE);
   return false;
 }
 
 bool address_in_memory(int32_t address) {
-  if (address < ADDRESS_LIMIT) return true;
-  print_failure(MSG_OUTSIDE);
+  std::string failure;
+  if (address_in_memory(address, failure)) return true;
+  print_failure("%s", failure.c_str());
   return false;
 }
 
