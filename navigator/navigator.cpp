@@ -319,14 +319,9 @@ void Navigator::write_note(bool naming) {
   if (naming && answer.size() > 1 && answer[0] == '~') answer.erase(0, 1);
   if (answer == initial) return;
   // An emptied line takes the name or the comments away, as L and C do.
-  Captured captured = capture_output([&] {
-    if (naming)
-      name_note(store, address, answer);
-    else
-      comment_note(store, address, answer);
-  });
-  std::string said = first_line(captured.failures + captured.text);
-  if (!said.empty()) message_ = said;
+  std::string failure;
+  bool done = naming ? name_note(store, address, answer, failure) : comment_note(store, address, answer, failure);
+  if (!done) message_ = first_line(failure);
   // Names and comments show in every line: the lines are made again.
   model_.notes_changed();
 }

@@ -115,3 +115,15 @@ bool comment_note(NotesStore& store, int32_t address, const std::string& text) {
   NoteChange change{text.empty() ? REMOVE_COMMENTS : SET_COMMENT, address, text};
   return report_note_change(store, change, change_notes(store, change));
 }
+
+bool name_note(NotesStore& store, int32_t address, const std::string& name, std::string& failure) {
+  NoteChange change{name.empty() ? REMOVE_NAME : SET_NAME, address, name};
+  failure = note_change_failure(store, change, change_notes(store, change));
+  return failure.empty();
+}
+
+bool comment_note(NotesStore& store, int32_t address, const std::string& text, std::string& failure) {
+  NoteChange change{text.empty() ? REMOVE_COMMENTS : SET_COMMENT, address, text};
+  failure = note_change_failure(store, change, change_notes(store, change));
+  return failure.empty();
+}

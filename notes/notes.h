@@ -405,7 +405,10 @@ void list_notes(const NotesStore& store);
 // The L and C commands: the change, its message when refused or not
 // written; true when it is in the file.
 bool name_note(NotesStore& store, int32_t address, const std::string& name);
+// The same, the message given back in failure instead of printed.
+bool name_note(NotesStore& store, int32_t address, const std::string& name, std::string& failure);
 bool comment_note(NotesStore& store, int32_t address, const std::string& text);
+bool comment_note(NotesStore& store, int32_t address, const std::string& text, std::string& failure);
 
 // ---- Messages ---------------------------------------------------------------
 
@@ -416,3 +419,5 @@ void report_notes_load(const std::string& path, const NotesImage& image, const L
 // The message of a change that was refused or not written; true when it
 // was neither.
 bool report_note_change(const NotesStore& store, const NoteChange& change, const ChangeOutcome& outcome);
+// The same message given back (with its line end), "" when there is none.
+std::string note_change_failure(const NotesStore& store, const NoteChange& change, const ChangeOutcome& outcome);
