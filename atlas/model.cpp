@@ -1,5 +1,4 @@
-// The entries and the layout of the linear listing, shared by every page;
-// and the listing line as HTML.
+// The entries and the layout of the linear listing, shared by every page.
 #include <algorithm>
 #include <atomic>
 #include <cstring>

@@ -148,10 +148,52 @@ TEST(LoadEntryTable, AtMost8000EntriesAreIndexed) {
     entries += line;
   }
   write_file("T.ADD", entries);
-  EXPECT_EQ("Création des index\nChargement de T.IDX ... 8000 entrées\n", load_t());
+  EXPECT_EQ("Création des index\nChargement de T.IDX ... 8000 entrées\n"
+            "Attention : T.ADD : lignes d'entrées laissées de côté (au-delà des 8000 premières) : 1\n",
+            load_t());
   EXPECT_EQ(8u + 16u * 8000u, read_file("T.IDX").size());
   EXPECT_EQ(7999, symbol_address(test_workspace().entries(), "E7999"));
   EXPECT_EQ(-1, symbol_address(test_workspace().entries(), "E8000"));
+}
+
+// The entry lines past the 8000th are left out, and said so on standard
+// error, at the build and at every later load; standard output keeps its
+// count. Comment lines are no entries.
+TEST(LoadEntryTable, EntryLinesLeftOutAreCounted) {
+  const struct {
+    int entries;
+    std::string warning;
+  } cases[] = {
+      {8000, ""},
+      {8001, "Attention : T.ADD : lignes d'entrées laissées de côté (au-delà des 8000 premières) : 1\n"},
+      {8123, "Attention : T.ADD : lignes d'entrées laissées de côté (au-delà des 8000 premières) : 123\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.entries);
+    ScopedTempDir dir;
+    std::string text = "* entries\n";
+    char line[40];
+    for (int k = 0; k < c.entries; ++k) {
+      std::snprintf(line, sizeof line, "=E%d EQU #%05X\n* note\n", k, k);
+      text += line;
+    }
+    write_file("T.ADD", text);
+    for (const char* run : {"build", "load"}) {
+      SCOPED_TRACE(run);
+      set_batch_mode(false);
+      std::string shown = load_t();
+      EXPECT_EQ(std::string(run[0] == 'b' ? "Création des index\n" : "") + "Chargement de T.IDX ... 8000 entrées\n" +
+                    c.warning,
+                shown);
+      set_batch_mode(true);
+      start_capture();
+      test_workspace().load_entries("T", 0);
+      EXPECT_EQ("", take_capture());
+      EXPECT_EQ(c.warning, take_failure_capture());
+      set_batch_mode(false);
+    }
+    EXPECT_EQ(7999, symbol_address(test_workspace().entries(), "E7999"));
+  }
 }
 
 // An index of more entries than a build writes, or text in its place, is
