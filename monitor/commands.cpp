@@ -122,8 +122,8 @@ void run_flow(const Session& session, int32_t, const char* rest) {
 void run_navigator(const Session& session, int32_t address, const char*) {
   const Listing listing{session.workspace, true, &session.code_map};
   const NavigatorHooks hooks{
-      [&](const char* token, int32_t* at) {
-        return resolve_address(session.workspace, token, at) && address_in_memory(*at);
+      [&](const char* token, int32_t* at, std::string& failure) {
+        return resolve_address(session.workspace, token, at, failure) && address_in_memory(*at, failure);
       },
       complete_answer_word,
       [&](const NoteChange& change) { return session.workspace.change_note(change); }};
@@ -136,6 +136,10 @@ std::string rest_of_line(const char* rest) {
   while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
   while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
   return std::string(text);
+}
+
+void report_failure(const std::string& failure) {
+  if (!failure.empty()) print_failure("%s", failure.c_str());
 }
 
 // L takes its address itself: L alone lists the notes.
@@ -152,12 +156,12 @@ void run_note_name(const Session& session, int32_t, const char* rest) {
   // as in the navigator: the mark is not part of the name.
   std::string name = rest_of_line(rest);
   if (name.size() > 1 && name[0] == '~') name.erase(0, 1);
-  workspace.change_note(NoteChange{name.empty() ? REMOVE_NAME : SET_NAME, address, name});
+  report_failure(workspace.change_note(NoteChange{name.empty() ? REMOVE_NAME : SET_NAME, address, name}));
 }
 
 void run_note_comment(const Session& session, int32_t address, const char* rest) {
   const std::string text = rest_of_line(rest);
-  session.workspace.change_note(NoteChange{text.empty() ? REMOVE_COMMENTS : SET_COMMENT, address, text});
+  report_failure(session.workspace.change_note(NoteChange{text.empty() ? REMOVE_COMMENTS : SET_COMMENT, address, text}));
 }
 
 // clang-format off
@@ -194,7 +198,7 @@ const Command COMMANDS[] = {
 
 }  // namespace
 
-bool resolve_address(const Workspace& workspace, const char* token, int32_t* address) {
+bool resolve_address(const Workspace& workspace, const char* token, int32_t* address, std::string& failure) {
   *address = parse_hex_address(token);
   // The analysis's labels only where the tables and the notes leave the
   // name unknown: it runs, the first time, only for a word that could be one.
@@ -208,13 +212,27 @@ bool resolve_address(const Workspace& workspace, const char* token, int32_t* add
   } const labels(workspace);
   if (*address < 0 && token[0] != '\0') *address = workspace.names().address_of(token, &labels);
   if (*address >= 0) return true;
-  print_failure(MSG_UNKNOWN_SYMBOL, typed_text_shown(token).c_str());
+  failure = message_format(MSG_UNKNOWN_SYMBOL, typed_text_shown(token).c_str());
+  return false;
+}
+
+bool resolve_address(const Workspace& workspace, const char* token, int32_t* address) {
+  std::string failure;
+  if (resolve_address(workspace, token, address, failure)) return true;
+  print_failure("%s", failure.c_str());
+  return false;
+}
+
+bool address_in_memory(int32_t address, std::string& failure) {
+  if (address < ADDRESS_LIMIT) return true;
+  failure = message_text(MSG_OUTSIDE);
   return false;
 }
 
 bool address_in_memory(int32_t address) {
-  if (address < ADDRESS_LIMIT) return true;
-  print_failure(MSG_OUTSIDE);
+  std::string failure;
+  if (address_in_memory(address, failure)) return true;
+  print_failure("%s", failure.c_str());
   return false;
 }
 
