@@ -1,16 +1,15 @@
-// The atlas's pages and the order they are written in.
-#include "atlas/atlas.h"
+// The HTML of the atlas's pages: the code pages and their table, the page
+// of each named address with the pages of its references, the index and
+// the names' script. The pictures and their gallery are graphics.cpp's, the
+// build that writes them all build.cpp's.
+#include "atlas/pages.h"
 
 #include <algorithm>
-#include <atomic>
-#include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
-#include <filesystem>
-#include <functional>
-#include <mutex>
-#include <thread>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "atlas/atlas_internal.h"
 #include "atlas/html.h"
@@ -20,11 +19,8 @@
 #include "flow/flow.h"
 #include "notes/notes.h"
 #include "objects/objects.h"
-#include "platform/cleanup.h"
 #include "platform/console.h"
-#include "platform/cores.h"
 #include "platform/messages.h"
-#include "platform/progress.h"
 #include "platform/text.h"
 #include "rom/rom.h"
 
@@ -41,8 +37,6 @@ constexpr size_t REFERENCES_PER_PAGE = 500;
 // among its references.
 constexpr size_t MAX_BRANCHES_LISTED = 500;
 
-void report(const std::string& failure) { print_failure("%s\n", failure.c_str()); }
-
 // The plural ending of a count, as plural_s gives it.
 const char* plural(size_t n) { return plural_s(static_cast<long>(n)); }
 
@@ -57,6 +51,12 @@ std::string link(const std::string& href, const std::string& text) {
 
 int32_t code_page_end(const AtlasModel& model, int32_t page) {
   return static_cast<int32_t>(std::min<int64_t>(static_cast<int64_t>(page) + CODE_PAGE_NIBBLES, model.image_nibbles));
+}
+
+}  // namespace
+
+size_t code_page_count(const AtlasModel& model) {
+  return static_cast<size_t>((static_cast<int64_t>(model.image_nibbles) + CODE_PAGE_NIBBLES - 1) / CODE_PAGE_NIBBLES);
 }
 
 std::string code_page(const AtlasModel& model, int32_t page) {
@@ -110,6 +110,8 @@ std::string code_pages_page(const AtlasModel& model) {
 }
 
 // ---- Entry pages ----------------------------------------------------------
+
+namespace {
 
 // "code pages", linked to the line of an entry's page.
 std::string code_pages_link(int32_t line) { return link("../" + code_link(line), words(N_("pages de code"))); }
@@ -300,8 +302,9 @@ std::string object_shown(const AtlasModel& model, int32_t address) {
   return capture.take();
 }
 
-// The entry's page, then the pages of the references that it cannot hold.
-std::vector<std::string> entry_pages(const AtlasModel& model, int32_t address, bool has_graphic) {
+}  // namespace
+
+std::vector<PageFile> entry_pages(const AtlasModel& model, int32_t address, bool has_graphic) {
   std::string out;
   append_page_start(out, page_title(model, address), "../");
   append_heading(out, model, address);
@@ -333,7 +336,8 @@ std::vector<std::string> entry_pages(const AtlasModel& model, int32_t address, b
   append_references_part(out, references, address, 0);
   append_page_end(out, "../");
 
-  std::vector<std::string> pages{std::move(out)};
+  std::vector<PageFile> pages;
+  pages.push_back({entry_page_of(address), std::move(out)});
   for (size_t page = 1; page * REFERENCES_PER_PAGE < references.lines.size(); ++page) {
     std::string more;
     append_page_start(more, message_format(N_("%s références %zu"), page_title(model, address).c_str(), page + 1),
@@ -342,12 +346,14 @@ std::vector<std::string> entry_pages(const AtlasModel& model, int32_t address, b
     more += "<h2>" + words(N_("Références")) + "</h2>\n";
     append_references_part(more, references, address, page);
     append_page_end(more, "../");
-    pages.push_back(std::move(more));
+    pages.push_back({reference_page_of(address, page), std::move(more)});
   }
   return pages;
 }
 
 // ---- The index ------------------------------------------------------------
+
+namespace {
 
 // A file by its name alone: the folders it was read from are the user's
 // business, not the site's, which is made to be passed on.
@@ -358,13 +364,15 @@ std::string file_name(const std::string& path) {
 
 const char* mark_of(const AtlasEntry& entry) { return table_mark(entry.table); }
 
-// The copy of the notes that the atlas was made with, in the notes file's
-// own format: "" when there were none.
+}  // namespace
+
 std::string notes_copy(const AtlasModel& model) {
   const NotesDocument& doc = *model.notes;
   if (doc.set.notes.empty() && doc.kept.empty()) return "";
   return format_notes(doc, model.workspace->notes().image);
 }
+
+namespace {
 
 // Which notes the atlas shows: their file, their count and a digest of the
 // copy that goes with the atlas, which --notes reads as it reads the file.
@@ -380,6 +388,8 @@ std::string notes_paragraph(const AtlasModel& model, const AtlasFiles& files, co
                         ("<code>zarnik --notes " + std::string(NOTES_COPY) + "</code>").c_str()) +
          "</p>\n";
 }
+
+}  // namespace
 
 std::string index_page(const AtlasModel& model, const AtlasFiles& files, size_t graphics, const std::string& notes) {
   const std::string image = file_name(files.image);
@@ -463,152 +473,4 @@ std::string names_script(const AtlasModel& model) {
   }
   out += "\n]};\n";
   return out;
-}
-
-// ---- Writing --------------------------------------------------------------
-
-// A signal that asked the program to end stops the build at the next page.
-bool stopped() { return stop_signal() != 0; }
-
-// The pages, written by as many threads as there are cores: each takes the
-// next page not yet taken, so that a long page (a code page, an entry with
-// thousands of references) holds up one thread only. The main thread shows
-// the progress.
-class PageWriter {
- public:
-  PageWriter(Site& site, const AtlasModel& model, const std::vector<AtlasGraphic>& graphics)
-      : site_(site), model_(model), graphics_(graphics) {
-    code_pages_ = static_cast<size_t>((static_cast<int64_t>(model.image_nibbles) + CODE_PAGE_NIBBLES - 1) /
-                                      CODE_PAGE_NIBBLES);
-  }
-
-  bool run(std::string* failure) {
-    const size_t jobs = 1 + code_pages_ + model_.named_addresses.size();
-    const int threads = static_cast<int>(std::min<size_t>(static_cast<size_t>(usable_cores()), jobs));
-    std::vector<std::thread> workers;
-    for (int k = 0; k < threads; ++k)
-      workers.emplace_back([this, jobs] {
-        for (size_t job; !failed_ && !stopped() && (job = next_++) < jobs;) {
-          std::string why;
-          if (!write(job, &why)) fail(why);
-          std::lock_guard<std::mutex> lock(mutex_);
-          ++done_;
-          progress_.notify_one();
-        }
-      });
-    {
-      std::unique_lock<std::mutex> lock(mutex_);
-      while (done_ < jobs && !failed_ && !stopped()) {
-        size_t code = std::min(code_done_.load(), code_pages_);
-        if (code < code_pages_)
-          show_progress(message_format(N_("atlas : pages de code %d/%d"), static_cast<int>(code),
-                                       static_cast<int>(code_pages_)));
-        else
-          show_progress(message_format(N_("atlas : pages des entrées %zu/%zu"), entries_done_.load(),
-                                       model_.named_addresses.size()));
-        progress_.wait_for(lock, std::chrono::milliseconds(100));
-      }
-    }
-    for (std::thread& worker : workers) worker.join();
-    end_progress();
-    if (failed_) *failure = failure_;
-    return !failed_;
-  }
-
- private:
-  // Job 0: the pictures and the gallery; then the code pages; then the
-  // entries' pages.
-  bool write(size_t job, std::string* failure) {
-    if (job == 0) return write_graphics(site_, model_, graphics_, failure);
-    if (job <= code_pages_) {
-      int32_t page = static_cast<int32_t>(job - 1) * CODE_PAGE_NIBBLES;
-      bool ok = site_write(site_, code_page_of(page), code_page(model_, page), failure);
-      ++code_done_;
-      return ok;
-    }
-    int32_t address = model_.named_addresses[job - 1 - code_pages_];
-    std::vector<std::string> written = entry_pages(model_, address, has_picture(graphics_, address));
-    bool ok = true;
-    for (size_t page = 0; ok && page < written.size(); ++page)
-      ok = site_write(site_, page == 0 ? entry_page_of(address) : reference_page_of(address, page), written[page],
-                      failure);
-    ++entries_done_;
-    return ok;
-  }
-
-  void fail(const std::string& why) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (!failed_) failure_ = why;
-    failed_ = true;
-  }
-
-  Site& site_;
-  const AtlasModel& model_;
-  const std::vector<AtlasGraphic>& graphics_;
-  size_t code_pages_ = 0;
-  std::atomic<size_t> next_{0};
-  std::atomic<size_t> code_done_{0};
-  std::atomic<size_t> entries_done_{0};
-  std::atomic<bool> failed_{false};
-  std::mutex mutex_;
-  std::condition_variable progress_;
-  size_t done_ = 0;  // under mutex_
-  std::string failure_;
-};
-
-bool write_pages(Site& site, const AtlasModel& model, const AtlasFiles& files) {
-  std::string failure;
-  bool ok = site_make_folder(site, "code", &failure) && site_make_folder(site, "entry", &failure) &&
-            site_make_folder(site, "graphic", &failure) && write_assets(site, &failure) &&
-            site_write(site, NAMES_SCRIPT, names_script(model), &failure);
-  const std::string notes = notes_copy(model);
-  if (ok && !notes.empty()) ok = site_write(site, NOTES_COPY, notes, &failure);
-  std::vector<AtlasGraphic> graphics;
-  if (ok) graphics = find_graphics(model);
-  if (ok && !stopped()) ok = PageWriter(site, model, graphics).run(&failure);
-  if (ok && !stopped()) ok = site_write(site, CODE_PAGES_PAGE, code_pages_page(model), &failure);
-  if (ok && !stopped()) ok = site_write(site, INDEX_PAGE, index_page(model, files, graphics.size(), notes), &failure);
-  if (!ok) report(failure);
-  return ok && !stopped();
-}
-
-// "62,9 Mo": the size as the closing line gives it, in decimal megabytes
-// with a decimal comma, as French writes them (in English "62.9 MB").
-std::string size_text(uint64_t bytes) {
-  uint64_t tenths = (bytes + 50000) / 100000;
-  return message_format(N_("%llu,%llu Mo"), static_cast<unsigned long long>(tenths / 10),
-                        static_cast<unsigned long long>(tenths % 10));
-}
-
-}  // namespace
-
-int write_atlas(const Workspace& workspace, const char* dir, const AtlasFiles& files) {
-  // Caught before the folder is made: from then on an interrupted build
-  // removes it before it ends.
-  catch_stop_signals();
-  Site site;
-  std::string failure;
-  if (!site_open(site, dir, &failure)) {
-    release_stop_signals();
-    report(failure);
-    return 1;
-  }
-  AtlasModel model;
-  // The listing, like every read, sees the image's nibbles and zeros beyond
-  // them; the atlas covers the nibbles, up to the 20-bit addresses.
-  build_model(model, workspace, static_cast<int32_t>(workspace.image().studied_nibbles()));
-  bool ok = write_pages(site, model, files);
-  if (ok && !site_commit(site, &failure)) {
-    report(failure);
-    ok = false;
-  }
-  site_abandon(site);
-  if (int sig = stop_signal(); sig != 0 && !site.committed) end_by_signal(sig);
-  release_stop_signals();
-  if (ok)
-    finish_progress(message_format(N_("Atlas : %s (%llu fichiers, %s)"),
-                                   (std::filesystem::path(site.target) / INDEX_PAGE).c_str(),
-                                   static_cast<unsigned long long>(site.files.load()),
-                                   size_text(site.bytes).c_str()));
-  return ok ? 0 : 1;
 }

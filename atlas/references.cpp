@@ -1,51 +1,109 @@
-// The references on an entry's page: the lines that X prints, linked.
-#include <cstdlib>
+// The references on an entry's page: X's lines, built from the references
+// that the search returns and linked.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
 
 #include "atlas/atlas_internal.h"
 #include "atlas/html.h"
 #include "disasm/disasm.h"
 #include "disasm/xref.h"
-#include "platform/console.h"
+#include "names/names.h"
+
+namespace {
+
+// The columns of X's lines: the address and a blank, the nibbles padded to
+// the raw column and a blank, then the text. A pointer has no nibbles: its
+// PTR stands where a code line's mnemonic does.
+constexpr size_t RAW_COLUMN = 18;
+// X puts a pointer's context this much further right, in the column of
+// the contexts of the code lines, whose mnemonics are wider than PTR.
+constexpr size_t POINTER_CONTEXT_SHIFT = 3;
+
+// What a pointer line shows after PTR: the target's names with their mark,
+// as the operands show them, or its address.
+std::string pointer_text(const Names& tables, int32_t target) {
+  std::string names;
+  if (tables.at(target, names) == 0) return "PTR " + address_text(target);
+  return std::string("PTR ") + names_mark(names) + names;
+}
+
+// Appends "  ; =NAME+OFF", where X puts the entry that a reference lies
+// in, and returns where the name begins.
+size_t append_context(std::string& line, const EntryContext& context) {
+  line += "  ; ";
+  const size_t name = line.size();
+  line += context.name;
+  if (context.offset != 0) {
+    // The offset as X writes it: upper-case digits, as few as it takes.
+    static const char DIGITS[] = "0123456789ABCDEF";
+    line += '+';
+    const size_t digits = line.size();
+    for (uint32_t v = static_cast<uint32_t>(context.offset); v != 0; v >>= 4)
+      line.insert(line.begin() + static_cast<std::ptrdiff_t>(digits), DIGITS[v & 15]);
+  }
+  return name;
+}
+
+// The user's comments above a code reference, as the code pages show them.
+void append_comments(std::string& out, const std::string& lines) {
+  out += "<span class=\"comment\">";
+  append_html(out, std::string_view(lines).substr(0, lines.size() - 1));
+  out += "</span>\n";
+}
+
+}  // namespace
 
 References find_rendered_references(const AtlasModel& model, int32_t address) {
-  // X's own lines, one per reference in address order, then its count
-  // line; without label lines, which X prints only with the listing's.
-  std::string printed;
-  {
-    OutputCapture capture;
-    xref_command(Listing{*model.workspace, false}, address);
-    printed = capture.take();
-  }
+  const Workspace& workspace = *model.workspace;
+  const Names& tables = model.names();
+  // The references as X without the flow analysis finds them: every one
+  // counts as proven, and each one's context is the entry that holds it.
+  std::vector<Reference> found;
+  find_references(workspace, address, found);
 
   References references;
-  size_t at = 0;
-  // Every line but the last, which gives the counts.
-  for (size_t end; (end = printed.find('\n', at)) != std::string::npos && printed.find('\n', end + 1) != std::string::npos;
-       at = end + 1) {
-    std::string line = printed.substr(at, end - at);
-    // The line begins with the reference's address; a pointer's line has
-    // no nibbles after it, an instruction's has its own.
-    size_t blank = line.find(' ');
-    if (blank == std::string::npos) break;
-    int32_t reference = static_cast<int32_t>(std::strtol(line.substr(0, blank).c_str(), nullptr, 16));
-    bool is_code = blank + 1 < line.size() && line[blank + 1] != ' ';
-    references.code += is_code;
+  references.lines.reserve(found.size());
+  const std::string pointer = found.empty() ? std::string() : pointer_text(tables, address);
+  std::string line, text, comments;
+  char window[WINDOW_NIBBLES + 1];
+  EntryContext context;
+  for (const Reference& r : found) {
+    std::string html;
+    line = address_text(r.address);
+    const size_t address_end = line.size();
+    line += ' ';
+    if (r.is_code) {
+      ++references.code;
+      workspace.image().read_nibbles(r.address, WINDOW_NIBBLES, window);
+      size_t length = static_cast<size_t>(decode_instruction(tables, r.address, window, text));
+      line.append(window, length);
+      if (length < RAW_COLUMN) line.append(RAW_COLUMN - length, ' ');
+      line += ' ';
+      line += text;
+      comments.clear();
+      if (append_note_comments(workspace.names(), r.address, comments)) append_comments(html, comments);
+    } else {
+      line.append(RAW_COLUMN + 1, ' ');
+      line += pointer;
+    }
+    const size_t body_end = line.size();
+    // Where the context's name begins, after its "  ; ".
+    size_t context_name = 0;
+    if (entry_context(tables, r.address, context)) {
+      if (!r.is_code) line.append(POINTER_CONTEXT_SHIFT, ' ');
+      context_name = append_context(line, context);
+    }
 
     std::vector<Link> links;
-    if (int32_t holding = line_holding(model, reference); holding >= 0)
-      links.push_back({0, blank, "../" + code_link(holding), "line"});
-    // The context, last on the line, names the entry that holds it: the
-    // nearest named address at or below it.
-    size_t body_end = line.size();
-    if (int32_t entry = named_at_or_below(model, reference); entry >= 0) {
-      size_t semicolon = line.rfind("  ; ");
-      if (semicolon != std::string::npos) {
-        body_end = semicolon;
-        links.push_back({semicolon + 4, line.size(), "../" + entry_page_of(entry), "entry"});
-      }
-    }
-    if (is_code) link_operands(model, line.substr(0, body_end), blank, reference, "../", links);
-    std::string html;
+    if (int32_t holding = line_holding(model, r.address); holding >= 0)
+      links.push_back({0, address_end, "../" + code_link(holding), "line"});
+    // The context names the entry that holds the reference: the nearest
+    // named address at or below it, whose page it links to.
+    if (int32_t entry = named_at_or_below(model, r.address); context_name > 0 && entry >= 0)
+      links.push_back({context_name, line.size(), "../" + entry_page_of(entry), "entry"});
+    if (r.is_code) link_operands(model, line.substr(0, body_end), address_end, r.address, "../", links);
     append_linked(html, line, links);
     references.lines.push_back(std::move(html));
   }

@@ -42,7 +42,7 @@ struct EntryContext {
   int32_t offset = 0;
 };
 // false when no entry lies at or below address.
-bool entry_context(const EntryTables& entries, int32_t address, EntryContext& context);
+bool entry_context(const Names& entries, int32_t address, EntryContext& context);
 
 // The X command: the references to target, paged as D pages, then their
 // counts. With the listing's analysis of the flow, a reference inside a

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "entries/entries.h"
+#include "names/names.h"
 #include "platform/console.h"
 #include "platform/json.h"
 #include "platform/messages.h"
@@ -39,9 +39,9 @@ const char MSG_UNKNOWN[] = N_("Quartets inconnus : %d (%s %%)\n");
 const char* plural(long n) { return plural_s(n); }
 
 // The first name of an address with its mark, or "".
-std::string first_name(const EntryTables& entries, int32_t address) {
+std::string first_name(const Names& entries, int32_t address) {
   std::string names;
-  if (entry_names_at(entries, address, names) == 0) return "";
+  if (entries.at(address, names) == 0) return "";
   return names_mark(names) + names.substr(0, names.find(' '));
 }
 
@@ -72,12 +72,12 @@ const char* class_text(const FlowAnalysis& flow, int32_t address) {
 
 }  // namespace
 
-std::string flow_name(const FlowAnalysis& flow, const EntryTables& entries, int32_t address) {
+std::string flow_name(const FlowAnalysis& flow, const Names& entries, int32_t address) {
   std::string name = first_name(entries, address);
   return name.empty() ? flow.label(address) : name;
 }
 
-std::string routine_context(const FlowAnalysis& flow, const EntryTables& entries, int32_t address) {
+std::string routine_context(const FlowAnalysis& flow, const Names& entries, int32_t address) {
   const Routine* routine = flow.routine_of(address);
   if (!routine) return "";
   std::string name = first_name(entries, routine->named_at);
@@ -105,7 +105,7 @@ bool FlowCodeMap::is_object_pointer(int32_t address) const {
 }
 
 std::string FlowCodeMap::routine_context(int32_t address) const {
-  return ::routine_context(workspace_flow(workspace_), workspace_.entries(), address);
+  return ::routine_context(workspace_flow(workspace_), workspace_.names(), address);
 }
 
 namespace {
@@ -120,7 +120,7 @@ const char* kind_name(FlowKind kind) {
 }
 
 // F adr under --json: the routine with its branches in and out, as fields.
-void print_routine_record(const FlowAnalysis& flow, const EntryTables& entries, int32_t address,
+void print_routine_record(const FlowAnalysis& flow, const Names& entries, int32_t address,
                           const Routine& routine, const std::vector<FlowBranch>& callers,
                           const std::vector<FlowBranch>& calls, const std::vector<int32_t>& computed) {
   std::vector<std::string> in, out;
@@ -156,7 +156,7 @@ void print_routine_record(const FlowAnalysis& flow, const EntryTables& entries, 
 
 void flow_command(const Workspace& workspace, int32_t address) {
   const FlowAnalysis& flow = workspace_flow(workspace);
-  const EntryTables& entries = workspace.entries();
+  const Names& entries = workspace.names();
   const Routine* routine = flow.routine_of(address);
   if (!routine) {
     if (json_output()) {

@@ -7,17 +7,17 @@
 
 #include "flow/flow.h"
 
-class EntryTables;
+class Names;
 
 // The name an address shows under: its first name in the tables with its
 // mark ("=NAME", "_NAME"), else its label ("SUB_xxxxx", "L_xxxxx"), else "".
-std::string flow_name(const FlowAnalysis& flow, const EntryTables& entries, int32_t address);
+std::string flow_name(const FlowAnalysis& flow, const Names& entries, int32_t address);
 
 // The routine that the instruction holding address belongs to, as a
 // reference's context shows it: the name of the routine's start (or of the
 // object whose code it is) and "+" the distance from it in hexadecimal
 // when not 0 ("SUB_06076+3", "=DUP+5"); "" when no routine holds address.
-std::string routine_context(const FlowAnalysis& flow, const EntryTables& entries, int32_t address);
+std::string routine_context(const FlowAnalysis& flow, const Names& entries, int32_t address);
 
 // The analysis of a workspace as the listing and X read it; the analysis
 // is made on the first question.

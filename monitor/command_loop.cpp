@@ -35,7 +35,7 @@ int history_index = 0;
 bool quit = false;
 // The tables that Tab completes from: the line editor's completer is the
 // process's one, and so is the session that it completes for.
-const EntryTables* completion_tables = nullptr;
+const Names* completion_tables = nullptr;
 
 void list_history() {
   for (int k = HISTORY_SLOTS - 1; k >= 0; --k) {
@@ -258,7 +258,7 @@ bool run_batch(const Session& session, const std::vector<ScriptSource>& sources)
 
 void command_loop(const Session& session, const char* prompt) {
   start_session();
-  completion_tables = &session.workspace.entries();
+  completion_tables = &session.workspace.names();
   char line[SLOT_SIZE];
   const std::string prompt_text = std::string(prompt) + ": ";
   set_completer(complete_address_word);

@@ -13,7 +13,7 @@
 #include "flow/flow_command.h"
 #include "monitor/monitor.h"
 #include "navigator/navigator.h"
-#include "notes/notes.h"
+#include "names/names.h"
 #include "objects/objects.h"
 #include "objects/picture.h"
 #include "platform/console.h"
@@ -100,7 +100,7 @@ void run_xref(const Session& session, int32_t address, const char* rest) {
   if (at_most_words(rest, 0, USAGE_X)) xref_command(session.listing(), address);
 }
 void run_name_listing(const Session& session, int32_t, const char* rest) {
-  if (at_most_words(rest, 1, USAGE_N)) list_entry_names(session.workspace.entries(), rest);
+  if (at_most_words(rest, 1, USAGE_N)) list_names(session.workspace.names(), rest);
 }
 // F alone summarises the analysis; F adr shows a routine.
 void run_flow(const Session& session, int32_t, const char* rest) {
@@ -123,7 +123,8 @@ void run_navigator(const Session& session, int32_t address, const char*) {
       [&](const char* token, int32_t* at) {
         return resolve_address(session.workspace, token, at) && address_in_memory(*at);
       },
-      complete_answer_word};
+      complete_answer_word,
+      [&](const NoteChange& change) { return session.workspace.change_note(change); }};
   navigator_view(listing, address, hooks);
 }
 
@@ -137,10 +138,10 @@ std::string rest_of_line(const char* rest) {
 
 // L takes its address itself: L alone lists the notes.
 void run_note_name(const Session& session, int32_t, const char* rest) {
-  NotesStore& notes = session.workspace.notes();
+  Workspace& workspace = session.workspace;
   const std::string token(next_word(rest));
   if (token.empty()) {
-    list_notes(notes);
+    list_notes(workspace.notes());
     return;
   }
   int32_t address;
@@ -149,11 +150,12 @@ void run_note_name(const Session& session, int32_t, const char* rest) {
   // as in the navigator: the mark is not part of the name.
   std::string name = rest_of_line(rest);
   if (name.size() > 1 && name[0] == '~') name.erase(0, 1);
-  name_note(notes, address, name);
+  workspace.change_note(NoteChange{name.empty() ? REMOVE_NAME : SET_NAME, address, name});
 }
 
 void run_note_comment(const Session& session, int32_t address, const char* rest) {
-  comment_note(session.workspace.notes(), address, rest_of_line(rest));
+  const std::string text = rest_of_line(rest);
+  session.workspace.change_note(NoteChange{text.empty() ? REMOVE_COMMENTS : SET_COMMENT, address, text});
 }
 
 // clang-format off
@@ -192,11 +194,17 @@ const Command COMMANDS[] = {
 
 bool resolve_address(const Workspace& workspace, const char* token, int32_t* address) {
   *address = parse_hex_address(token);
-  if (*address < 0 && token[0] != '\0') *address = symbol_address(workspace.entries(), token);
-  // The analysis's labels only where the tables leave the name unknown:
-  // it runs, the first time, only for a word that could be one.
-  if (*address < 0 && (std::strncmp(token, "SUB_", 4) == 0 || std::strncmp(token, "L_", 2) == 0))
-    *address = workspace_flow(workspace).label_address(token);
+  // The analysis's labels only where the tables and the notes leave the
+  // name unknown: it runs, the first time, only for a word that could be one.
+  struct Labels : NameSource {
+    const Workspace& workspace;
+    explicit Labels(const Workspace& workspace) : workspace(workspace) {}
+    int32_t address_of(std::string_view name) const override {
+      if (name.compare(0, 4, "SUB_") != 0 && name.compare(0, 2, "L_") != 0) return -1;
+      return workspace_flow(workspace).label_address(name);
+    }
+  } const labels(workspace);
+  if (*address < 0 && token[0] != '\0') *address = workspace.names().address_of(token, &labels);
   if (*address >= 0) return true;
   print_failure(MSG_UNKNOWN_SYMBOL, typed_text_shown(token).c_str());
   return false;

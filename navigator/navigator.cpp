@@ -19,7 +19,7 @@
 #include "flow/flow.h"
 #include "flow/flow_command.h"
 #include "navigator/lines.h"
-#include "notes/notes.h"
+#include "names/names.h"
 #include "platform/console.h"
 #include "platform/messages.h"
 #include "rom/rom.h"
@@ -111,7 +111,7 @@ class Navigator {
   Navigator(const Listing& listing, const NavigatorHooks& hooks)
       : listing_(listing),
         image_(listing.workspace.image()),
-        entries_(listing.workspace.entries()),
+        entries_(listing.workspace.names()),
         flow_(workspace_flow(listing.workspace)),
         hooks_(hooks),
         color_(color_wanted()) {}
@@ -178,7 +178,7 @@ class Navigator {
 
   const Listing& listing_;
   const RomImage& image_;
-  const EntryTables& entries_;
+  const Names& entries_;
   const FlowAnalysis& flow_;
   const NavigatorHooks& hooks_;
   bool color_;
@@ -557,7 +557,7 @@ void Navigator::routine() {
 
 void Navigator::write_note(bool naming) {
   int32_t address = cursor_line().address;
-  NotesStore& store = listing_.workspace.notes();
+  const NotesStore& store = listing_.workspace.notes();
   // The line starts from the name or the comment as it is, to be edited;
   // the comments of a file written by hand, several at an address, as one.
   std::string initial;
@@ -565,9 +565,9 @@ void Navigator::write_note(bool naming) {
     std::shared_ptr<const NoteSet> set = notes_now(store);
     if (const Note* note = note_at(*set, address)) {
       if (naming) {
-        initial = note->name();
+        initial = note->name;
       } else {
-        for (std::string_view comment : note->comments()) (initial += initial.empty() ? "" : " ") += comment;
+        for (const std::string& comment : note->comments) (initial += initial.empty() ? "" : " ") += comment;
       }
     }
   }
@@ -582,9 +582,9 @@ void Navigator::write_note(bool naming) {
   // An emptied line takes the name or the comments away, as L and C do.
   Captured captured = capture_output([&] {
     if (naming)
-      name_note(store, address, answer);
+      hooks_.change_note(NoteChange{answer.empty() ? REMOVE_NAME : SET_NAME, address, answer});
     else
-      comment_note(store, address, answer);
+      hooks_.change_note(NoteChange{answer.empty() ? REMOVE_COMMENTS : SET_COMMENT, address, answer});
   });
   std::string said = first_line(captured.failures + captured.text);
   if (!said.empty()) message_ = said;

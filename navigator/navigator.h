@@ -16,6 +16,9 @@ struct NavigatorHooks {
   std::function<bool(const char* token, int32_t* address)> resolve;
   // Completes the typed address word.
   Completer complete;
+  // Changes a note as L and C do, with their messages; true when the file
+  // holds the change.
+  std::function<bool(const NoteChange&)> change_note;
 };
 
 // The view at address until q, its code listed as listing lists it; on a

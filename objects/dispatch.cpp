@@ -6,9 +6,8 @@
 #include <vector>
 
 #include "disasm/disasm.h"
-#include "entries/entries.h"
+#include "names/names.h"
 #include "entries/names.h"
-#include "notes/notes.h"
 #include "objects/atomic.h"
 #include "objects/composite.h"
 #include "objects/display.h"
@@ -94,7 +93,7 @@ const Kind* kind_of(int32_t prolog) {
 int32_t show_pointer(DisplayState& d, int32_t address) {
   int32_t target = read_field(d.image(), address);
   std::string names;
-  entry_names_at(d.entries(), target, names);
+  d.names().at(target, names);
   if (!names.empty()) {
     write_text(names);
     if (read_field(d.image(), target) == PROLOG_SYSTEM_BINARY) show_system_binary_value(d, target + 5);
@@ -224,7 +223,7 @@ int32_t show_recorded(DisplayState& d, ObjectRecords& records, int32_t address) 
       while (!line.empty() && line.back() == ' ') line.remove_suffix(1);
     }
     names.clear();
-    entry_names_at(d.entries(), item.address, names);
+    d.names().at(item.address, names);
     JsonLine record("object");
     record.address("address", item.address)
         .number("depth", item.depth)
@@ -236,7 +235,7 @@ int32_t show_recorded(DisplayState& d, ObjectRecords& records, int32_t address) 
     else
       record.null("size");
     record.texts("names", marked_names(names));
-    add_note_comments(record, &d.listing.workspace.notes(), item.address);
+    add_note_comments(record, d.listing.workspace.names(), item.address);
     record.print();
   }
   if (!failures.empty()) print_failure("%s", failures.c_str());
@@ -263,7 +262,7 @@ void print_object_columns(DisplayState& d, int32_t address, int32_t prolog) {
   }
   // The walk shows the comments of its objects before the address it puts
   // in front of their lines.
-  if (address != d.walk_line) print_note_comments(&d.listing.workspace.notes(), address);
+  if (address != d.walk_line) print_note_comments(d.listing.workspace.names(), address);
   d.walk_line = -1;
   print_text("%05lX  %05lX  ", static_cast<long>(address), static_cast<long>(prolog));
   for (int level = 0; level < d.depth; ++level) write_text("  ", 2);
@@ -344,7 +343,7 @@ void rom_walk(const Listing& listing, int32_t address, int32_t end) {
   }
   write_text("      ROM : \n");
   for (;;) {
-    print_note_comments(&d.listing.workspace.notes(), address);
+    print_note_comments(d.listing.workspace.names(), address);
     d.walk_line = address;
     print_text("%05lX ", static_cast<long>(address));
     int32_t next = show_object(d, address, true);

@@ -16,7 +16,7 @@ struct DisplayState {
   explicit DisplayState(const Listing& listing) : listing(listing) {}
 
   const RomImage& image() const { return listing.workspace.image(); }
-  const EntryTables& entries() const { return listing.workspace.entries(); }
+  const Names& names() const { return listing.workspace.names(); }
 
   Listing listing;
   // The nesting of the object shown in the top-level one.

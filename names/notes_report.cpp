@@ -2,7 +2,7 @@
 // answer to a change that was refused or could not be written.
 #include <cstdio>
 
-#include "notes/notes.h"
+#include "names/names.h"
 #include "platform/console.h"
 #include "platform/messages.h"
 
@@ -50,7 +50,7 @@ const char* line_fault_words(const LineProblem& p, char* buf, size_t size) {
     case LINE_NAME_TAKEN:
       std::snprintf(buf, size, message_text(N_("nom déjà donné à %05lX")), static_cast<long>(p.other));
       return buf;
-    case LINE_TABLE_NAME:
+    case LINE_NAME_OWNED:
       std::snprintf(buf, size, message_text(N_("nom des tables d'entrées pour %05lX")), static_cast<long>(p.other));
       return buf;
   }
@@ -98,7 +98,7 @@ bool report_note_change(const NotesStore& store, const NoteChange& change, const
     case CHANGE_DONE: break;
     case CHANGE_BAD_NAME: print_failure(MSG_NAME_REFUSED, name_fault_words(outcome.name_fault)); return false;
     case CHANGE_NAME_TAKEN: print_failure(MSG_NAME_TAKEN, static_cast<long>(outcome.other)); return false;
-    case CHANGE_TABLE_NAME: print_failure(MSG_TABLE_NAME, static_cast<long>(outcome.other)); return false;
+    case CHANGE_NAME_OWNED: print_failure(MSG_TABLE_NAME, static_cast<long>(outcome.other)); return false;
     case CHANGE_OUTSIDE_IMAGE: print_failure(MSG_OUTSIDE, static_cast<long>(change.address)); return false;
     case CHANGE_BAD_COMMENT: print_failure(MSG_BAD_COMMENT); return false;
   }
