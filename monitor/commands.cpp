@@ -168,31 +168,31 @@ void run_note_comment(const Session& session, int32_t address, const char* rest)
 const Command COMMANDS[] = {
     // Help lines stay as they have always been; the end addresses of D and R
     // are described in the manual page.
-    {'D', true,  run_disassembly, N_("D adr : désassemble\n")},
-    {'M', true,  run_memory_view, N_("M adr : affichage mémoire\n")},
-    {'O', true,  run_object,      N_("O adr : affichage objet\n")},
-    {'R', true,  run_walk,        N_("R adr : affichage ROM\n")},
-    {'S', true,  run_search,      N_("S deb fin codes    : recherche d'une suite de codes hexa\n"
-                                  "          \"chaine\" : ou d'une chaine ASCII entre deb et fin\n")},
-    {'Q', false, end_session,     N_("Q : quitte\n")},
+    {'D', true,  JSON_RECORDS, run_disassembly, N_("D adr : désassemble\n")},
+    {'M', true,  NO_JSON,      run_memory_view, N_("M adr : affichage mémoire\n")},
+    {'O', true,  JSON_RECORDS, run_object,      N_("O adr : affichage objet\n")},
+    {'R', true,  JSON_RECORDS, run_walk,        N_("R adr : affichage ROM\n")},
+    {'S', true,  JSON_RECORDS, run_search,      N_("S deb fin codes    : recherche d'une suite de codes hexa\n"
+                                                "          \"chaine\" : ou d'une chaine ASCII entre deb et fin\n")},
+    {'Q', false, JSON_RECORDS, end_session,     N_("Q : quitte\n")},
     // The history lines are taken by the loop before any command is looked up.
-    {'\0', false, nullptr,        N_("//: historique des 8 dernières commandes\n")},
-    {'\0', false, nullptr,        N_("/ : ré-execution de la dernière commande\n")},
-    {'?', false, run_help,        N_("? : aide\n")},
+    {'\0', false, NO_JSON,      nullptr,        N_("//: historique des 8 dernières commandes\n")},
+    {'\0', false, NO_JSON,      nullptr,        N_("/ : ré-execution de la dernière commande\n")},
+    {'?', false, NO_JSON,      run_help,        N_("? : aide\n")},
     // The commands added since the monitor's first version follow the lines
     // about the address, so that the help of those days stays as it was.
-    {'\0', false, nullptr,        N_("  adr peut être une adresse hexa (ex: 679B)\n"
-                                  "                ou un symbole (ex: SAVPTR)\n")},
-    {'G', true,  run_graphic,     N_("G adr : affichage graphique\n"
-                                  "G adr fichier.png [échelle] : et écriture du graphique en PNG (échelle 1 à 16)\n")},
-    {'X', true,  run_xref,        N_("X adr : références à adr (instructions et pointeurs)\n")},
-    {'N', false, run_name_listing, N_("N motif : liste des symboles (motif avec * et ?, ex: SAV*)\n")},
-    {'F', false, run_flow,        N_("F adr : routine qui contient adr (analyse du flot)\n"
-                                  "F : résumé de l'analyse du flot\n")},
-    {'V', true,  run_navigator,   N_("V adr : navigateur plein écran (? y donne les touches)\n")},
-    {'L', false, run_note_name,   N_("L adr nom : nom de l'utilisateur pour adr (tapé nom ou ~nom)\n"
-                                  "L adr : l'enlève ; L : liste des notes\n")},
-    {'C', true,  run_note_comment, N_("C adr texte : commentaire de adr ; C adr : l'enlève\n")},
+    {'\0', false, NO_JSON,      nullptr,        N_("  adr peut être une adresse hexa (ex: 679B)\n"
+                                                "                ou un symbole (ex: SAVPTR)\n")},
+    {'G', true,  JSON_RECORDS, run_graphic,     N_("G adr : affichage graphique\n"
+                                                "G adr fichier.png [échelle] : et écriture du graphique en PNG (échelle 1 à 16)\n")},
+    {'X', true,  JSON_RECORDS, run_xref,        N_("X adr : références à adr (instructions et pointeurs)\n")},
+    {'N', false, JSON_RECORDS, run_name_listing, N_("N motif : liste des symboles (motif avec * et ?, ex: SAV*)\n")},
+    {'F', false, JSON_RECORDS, run_flow,        N_("F adr : routine qui contient adr (analyse du flot)\n"
+                                                "F : résumé de l'analyse du flot\n")},
+    {'V', true,  NO_JSON,      run_navigator,   N_("V adr : navigateur plein écran (? y donne les touches)\n")},
+    {'L', false, JSON_RECORDS, run_note_name,   N_("L adr nom : nom de l'utilisateur pour adr (tapé nom ou ~nom)\n"
+                                                "L adr : l'enlève ; L : liste des notes\n")},
+    {'C', true,  JSON_RECORDS, run_note_comment, N_("C adr texte : commentaire de adr ; C adr : l'enlève\n")},
 };
 // clang-format on
 

@@ -13,11 +13,17 @@
 // that read further arguments.
 using CommandFunction = void (*)(const Session& session, int32_t address, const char* rest);
 
+// Whether a command runs under --json: its output is records (or nothing,
+// as Q's, and L's and C's with an address), or it has none to give and is
+// refused.
+enum JsonOutput { NO_JSON, JSON_RECORDS };
+
 struct Command {
   // The first character of the command token, upper case; '\0' for a row
   // that only holds lines of help.
   char letter;
   bool takes_address;
+  JsonOutput json;
   CommandFunction run;
   // The command's lines of help, each ending "\n", in the order of the help.
   const char* help;
