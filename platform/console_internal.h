@@ -63,3 +63,5 @@ enum InputWait { INPUT_BYTE, INPUT_END, INPUT_SIGNAL };
 InputWait wait_for_input();
 // The next pending byte; only after INPUT_BYTE.
 int take_input_byte();
+// Whether a byte is pending or arrives within ms milliseconds.
+bool byte_arrives_within(int ms);

@@ -27,6 +27,7 @@
 #include "platform/console_internal.h"
 #include "platform/file.h"
 #include "platform/file_mode.h"
+#include "platform/keys.h"
 #include "platform/messages.h"
 
 // libedit's completion, exported by the library but declared in no header
@@ -51,6 +52,9 @@ constexpr size_t LISTED_WITHOUT_ASKING = 100;
 
 EditLine* editor = nullptr;
 History* recall = nullptr;
+History* searches = nullptr;  // made at the first search
+// While an answer is typed on the screen, a lone Esc gives it up.
+bool escape_gives_up = false;
 std::string prompt_text;
 bool line_discarded = false;
 Completer completer = nullptr;
@@ -259,6 +263,12 @@ int read_editor_char(EditLine* el, wchar_t* out) {
     if (wait == INPUT_END) return 0;
     if (wait == INPUT_SIGNAL) continue;
     bytes[count++] = static_cast<char>(take_input_byte());
+    // An Esc that no byte of a sequence follows at once was pressed alone.
+    if (escape_gives_up && count == 1 && bytes[0] == '\x1b' && !byte_arrives_within(SEQUENCE_WAIT_MS)) {
+      line_discarded = true;
+      *out = L'\n';
+      return 1;
+    }
     // The bytes so far from the start, with a fresh state each time: a state
     // that has seen a character's first bytes would take them twice.
     wchar_t c;
@@ -413,7 +423,7 @@ LineStatus read_command_line(const char* prompt, char* buf, size_t size) {
 void set_completer(Completer c) { completer = c; }
 
 bool read_screen_answer(const char* prompt, Completer answer_completer, std::string& answer,
-                        const std::string& initial) {
+                        const std::string& initial, AnswerRecall recalled) {
   answer.clear();
   if (!console_is_interactive()) return false;
   int rows, columns;
@@ -428,9 +438,24 @@ bool read_screen_answer(const char* prompt, Completer answer_completer, std::str
   if (!initial.empty()) el_push(editor, initial.c_str());
   Completer saved = completer;
   completer = answer_completer;
+  HistEvent event;
+  if (recalled == RECALL_SEARCHES) {
+    if (searches == nullptr) {
+      searches = history_init();
+      history(searches, &event, H_SETSIZE, RECALLED_LINES);
+      history(searches, &event, H_SETUNIQUE, 1);
+    }
+    el_set(editor, EL_HIST, history, searches);
+  }
+  escape_gives_up = true;
   char line[256];
   LineStatus status = edit_line(prompt, line, sizeof line, false);
+  escape_gives_up = false;
   completer = saved;
+  if (recalled == RECALL_SEARCHES) {
+    el_set(editor, EL_HIST, history, recall);
+    if (status == LINE_READ && !line_discarded && line[0] != '\0') history(searches, &event, H_ENTER, line);
+  }
   if (status != LINE_READ || line_discarded) return false;
   answer = line;
   return true;
