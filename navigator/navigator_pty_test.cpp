@@ -565,6 +565,28 @@ TEST_F(Navigator, OpensAtTheWindowsSize) {
   v.quit();
 }
 
+TEST_F(Navigator, WideCharactersAreCutByTheColumnsTheyTake) {
+  // A comment of forty ideographs (eighty columns) above the call.
+  std::string ideographs;
+  for (int k = 0; k < 40; ++k) ideographs += "\xE6\xBC\xA2";  // U+6F22
+  write_file("ROM48.BIN.notes", "00009\t\t" + ideographs + "\n");
+  ViewSession v;
+  ASSERT_TRUE(v.terminal.wait_for(PROMPT));
+  Screen& s = v.screen;
+  s.resize(12, 60);
+  ASSERT_TRUE(s.key("V 0\r"));
+  // Cut by the columns it takes, the comment row is the only one it holds:
+  // the rows above and below are D's, none shifted.
+  std::vector<std::string> listed = lines_of(batch_output("D 0", {"-l"}));
+  ASSERT_EQ("; " + ideographs, listed[3]);
+  for (int r = 0; r < 10; ++r) {
+    std::string expected = r == 3 ? "; " + ideographs.substr(0, 29 * 3) : trimmed(listed[static_cast<size_t>(r)].substr(0, 60));
+    EXPECT_EQ(expected, s.row(r)) << r << "\n" << s.text();
+  }
+  EXPECT_EQ(0u, status_line(s).find("00000  SUB_00000  code  retour 0")) << s.text();
+  v.quit();
+}
+
 TEST_F(Navigator, ColourFollowsTheOptionAndNoColor) {
   struct Case {
     std::vector<std::string> args;

@@ -7,9 +7,10 @@
 #include "platform/output.h"
 
 // One screen of a full-screen display, drawn from the top row down and
-// written whole by finish(). A row holds at most columns characters (one
-// column each, counted in UTF-8), the rest cut; the last row, short of the
-// last column, as a character there makes some terminals scroll.
+// written whole by finish(). A row holds at most columns columns of the
+// terminal (a wide character takes two: utf8_fitting), the rest cut; the
+// last row, short of the last column, as a character there makes some
+// terminals scroll.
 class ScreenFrame {
  public:
   // clear: the screen emptied first (after a resize or another display),
