@@ -1,6 +1,9 @@
 // The V command of the real program on a pseudo-terminal, its screen read
 // back through a terminal emulator, on the bundled sample.
 #include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -585,6 +588,59 @@ TEST_F(Navigator, WideCharactersAreCutByTheColumnsTheyTake) {
   }
   EXPECT_EQ(0u, status_line(s).find("00000  SUB_00000  code  retour 0")) << s.text();
   v.quit();
+}
+
+std::string without_sgr(const std::string& text);
+
+// Address sanitizers reserve more address space than the limit allows.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool ADDRESS_SANITIZER = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool ADDRESS_SANITIZER = true;
+#else
+constexpr bool ADDRESS_SANITIZER = false;
+#endif
+#else
+constexpr bool ADDRESS_SANITIZER = false;
+#endif
+
+TEST_F(Navigator, AnOversizedWindowIsServedWithinAMemoryBound) {
+  if (ADDRESS_SANITIZER) GTEST_SKIP() << "no address space limit under the address sanitizer";
+  // The largest window a terminal can report, and 256 MB of address space:
+  // the line editor's copies of such a window would not fit.
+  Terminal terminal([] {
+    struct winsize ws = {65535, 65535, 0, 0};
+    ioctl(STDIN_FILENO, TIOCSWINSZ, &ws);
+    struct rlimit limit = {256u << 20, 256u << 20};
+    setrlimit(RLIMIT_AS, &limit);
+    execl(ZARNIK.c_str(), ZARNIK.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  });
+  ASSERT_TRUE(terminal.wait_for(PROMPT)) << terminal.text();
+  // Lines read plainly, as on a dumb terminal; the view's frame at most the
+  // bound's width, its questions answered as lines too.
+  ASSERT_TRUE(terminal.type("D 0 4\r"));
+  ASSERT_TRUE(terminal.wait_for("00002 34D9D20")) << terminal.text();
+  ASSERT_TRUE(terminal.wait_for(PROMPT)) << terminal.text();
+  ASSERT_TRUE(terminal.type("V 0\r"));
+  ASSERT_TRUE(terminal.wait_for(FRAME_END)) << terminal.rest();
+  std::string frame = terminal.last();
+  size_t status = frame.find("00000  SUB_00000  code");
+  ASSERT_NE(std::string::npos, status) << frame;
+  // The status bar fills the bound's width, not the window's.
+  size_t row_end = frame.find('\r', status);
+  ASSERT_NE(std::string::npos, row_end);
+  std::string row = without_sgr(frame.substr(status, row_end - status));
+  EXPECT_EQ(static_cast<size_t>(FRAME_MOST_COLUMNS), row.size());
+  ASSERT_TRUE(terminal.type("g"));
+  ASSERT_TRUE(terminal.wait_for("Aller à : ")) << terminal.rest();
+  ASSERT_TRUE(terminal.type("100\r"));
+  ASSERT_TRUE(terminal.wait_for("00100  =SAVPTR  code  retour 1")) << terminal.rest();
+  ASSERT_TRUE(terminal.type("q"));
+  ASSERT_TRUE(terminal.wait_for(PROMPT)) << terminal.rest();
+  ASSERT_TRUE(terminal.type("Q\r"));
+  EXPECT_EQ(0, terminal.finish());
 }
 
 TEST_F(Navigator, ColourFollowsTheOptionAndNoColor) {

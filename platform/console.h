@@ -104,7 +104,8 @@ void set_completer(Completer completer);
 bool enter_full_screen();
 void leave_full_screen();
 bool full_screen_active();
-// The window's rows and columns now (24 x 80 when it does not tell).
+// The window's rows and columns now (24 x 80 when it does not tell), at
+// most those of the largest frame (platform/screen_frame.h).
 void full_screen_size(int* rows, int* columns);
 // read_key for a full-screen display: also the events of keys.h, and Alt with
 // the left and right arrows. KEY_ESC at the end of input.

@@ -255,7 +255,7 @@ int read_editor_char(EditLine* el, wchar_t* out) {
       write_text("\r\x1b[J", 4);
       flush_output();
       editor_columns = terminal_columns();
-      el_resize(el);
+      if (!window_beyond_frame()) el_resize(el);
       el_set(el, EL_REFRESH);
     }
     if (take_continued()) el_set(el, EL_REFRESH);
@@ -415,7 +415,9 @@ LineStatus edit_line(const char* prompt, char* buf, size_t size, bool kept) {
 }  // namespace
 
 LineStatus read_command_line(const char* prompt, char* buf, size_t size) {
-  if (console_is_interactive()) return edit_line(prompt, buf, size, true);
+  // In a window beyond the bound, lines are read plainly, as on a dumb
+  // terminal.
+  if (console_is_interactive() && !window_beyond_frame()) return edit_line(prompt, buf, size, true);
   write_text(prompt, std::strlen(prompt));
   return read_line(buf, size);
 }
@@ -430,6 +432,13 @@ bool read_screen_answer(const char* prompt, Completer answer_completer, std::str
   full_screen_size(&rows, &columns);
   // The last row, emptied, with the cursor shown while the line is typed.
   print_text("\x1b[%d;1H\x1b[K\x1b[?25h", rows);
+  if (window_beyond_frame()) {
+    write_text(prompt, std::strlen(prompt));
+    char line[256];
+    if (read_line(line, sizeof line) != LINE_READ) return false;
+    answer = line;
+    return true;
+  }
   if (editor == nullptr) {
     enter_editor_mode(true);
     start_editor();
