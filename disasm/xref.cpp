@@ -193,29 +193,72 @@ struct ContextSuffix {
 
 // PTR and the target as the operands show it: by its names with their mark,
 // or by its address.
-std::string pointer_text(const Names& entries, int32_t target) {
-  std::string text = "PTR";
+struct PointerText {
+  std::string text;
+  bool named;  // the target shows by its names
+};
+
+PointerText pointer_text(const Names& entries, int32_t target) {
+  PointerText pointer{"PTR", false};
   std::string names;
+  pointer.text += ' ';
   if (entries.at(target, names) != 0) {
-    text += ' ';
-    text += names_mark(names);
-    text += names;
+    pointer.text += names_mark(names);
+    pointer.text += names;
+    pointer.named = true;
   } else {
-    text += ' ';
-    append_hex(text, static_cast<uint32_t>(target), 5);
+    append_hex(pointer.text, static_cast<uint32_t>(target), 5);
   }
-  return text;
+  return pointer;
 }
 
-void print_pointer_line(int32_t address, const std::string& pointer, const char* context, std::string& line) {
+// The styled parts of a pointer line: its address, PTR, each name that
+// stands for the target and its comment.
+void pointer_line_parts(const std::string& line, size_t pointer_at, size_t pointer_size, bool named,
+                        size_t comment_at, std::vector<StyledPart>& parts) {
+  parts.clear();
+  parts.push_back({0, pointer_at - MNEMONIC_INDENT, STYLE_ADDRESS});
+  parts.push_back({pointer_at, 3, STYLE_MNEMONIC});
+  if (named) {
+    // The names text after "PTR ", parted by the blanks that pad them.
+    size_t k = pointer_at + 4, end = pointer_at + pointer_size;
+    while (end > k && line[end - 1] == ' ') --end;
+    while (k < end) {
+      size_t name = k;
+      while (k < end && line[k] != ' ') ++k;
+      parts.push_back({name, k - name, STYLE_NAME});
+      while (k < end && line[k] == ' ') ++k;
+    }
+  }
+  if (comment_at != std::string::npos) parts.push_back({comment_at, line.size() - comment_at, STYLE_COMMENT});
+}
+
+void print_pointer_line(int32_t address, const PointerText& pointer, const std::string& context, size_t comment_at,
+                        std::string& line) {
   line.clear();
   append_hex(line, static_cast<uint32_t>(address), 5);
   line.append(MNEMONIC_INDENT, ' ');
-  line += pointer;
-  if (context[0] != '\0') line.append(POINTER_CONTEXT_SHIFT, ' ');
+  size_t pointer_at = line.size();
+  line += pointer.text;
+  if (!context.empty()) line.append(POINTER_CONTEXT_SHIFT, ' ');
+  size_t context_at = line.size();
   line += context;
-  line += '\n';
-  write_text(line);
+  if (!styled_output()) {
+    line += '\n';
+    write_text(line);
+    return;
+  }
+  std::vector<StyledPart> parts;
+  pointer_line_parts(line, pointer_at, pointer.text.size(), pointer.named,
+                     comment_at == std::string::npos ? comment_at : context_at + comment_at, parts);
+  size_t at = 0;
+  for (const StyledPart& part : parts) {
+    write_text(line.data() + at, part.start - at);
+    write_styled(line.data() + part.start, part.length, part.style);
+    at = part.start + part.length;
+  }
+  write_text(line.data() + at, line.size() - at);
+  write_text("\n", 1);
 }
 
 // The records of X: each reference with the entry it lies in.
@@ -223,14 +266,15 @@ void print_pointer_line(int32_t address, const std::string& pointer, const char*
 // analysis proves it.
 void print_reference_records(const Names& entries, const ReferenceIndex& refs, const CodeMap* map,
                              const std::vector<Reference>& references, int32_t target) {
-  const std::string pointer = pointer_text(entries, target);
-  InstructionText text(&entries);
+  const std::string pointer = pointer_text(entries, target).text;
+  ListingRecord line(&entries);
   EntryContext context;
   for (const Reference& r : references) {
     JsonLine record("reference");
     if (r.is_code) {
       record.text("kind", "code");
-      add_instruction_fields(record, entries, r.address, &refs.image[static_cast<size_t>(r.address)], text);
+      decode_listing_instruction(r.address, &refs.image[static_cast<size_t>(r.address)], line);
+      add_listing_fields(record, line);
       // The text shows the comments above a code reference, not a pointer.
       add_note_comments(record, entries, r.address);
     } else {
@@ -314,8 +358,8 @@ void xref_command(const Listing& listing, int32_t target) {
     return;
   }
   ContextSuffix context{workspace.names(), {}, {}};
-  const std::string pointer = pointer_text(workspace.names(), target);
-  InstructionText text(&workspace.names());
+  const PointerText pointer = pointer_text(workspace.names(), target);
+  ListingRecord line(&workspace.names());
   std::string pointer_line, suffix;
   Pager pager = start_listing(true);
   for (const Reference& r : references) {
@@ -324,11 +368,15 @@ void xref_command(const Listing& listing, int32_t target) {
     // knows one; the nearest entry below it elsewhere.
     std::string routine = map ? map->routine_context(r.address) : std::string();
     suffix = routine.empty() ? context.of(r.address) : "  ; " + routine;
+    // Both kinds of suffix hold a comment after their two blanks, or none.
+    size_t comment_at = suffix.empty() ? std::string::npos : 2;
     if (!r.proven) suffix += UNPROVEN_MARK;
-    if (r.is_code)
-      print_listing_line(listing, r.address, &refs.image[static_cast<size_t>(r.address)], text, suffix.c_str());
-    else
-      print_pointer_line(r.address, pointer, suffix.c_str(), pointer_line);
+    if (r.is_code) {
+      make_listing_record(listing, r.address, &refs.image[static_cast<size_t>(r.address)], line);
+      print_listing_record(line, suffix, comment_at);
+    } else {
+      print_pointer_line(r.address, pointer, suffix, comment_at, pointer_line);
+    }
   }
   int total = static_cast<int>(references.size());
   if (map)
