@@ -78,10 +78,16 @@ void run_line(const Session& session, const char* line) {
   if (!address_in_memory(address)) return;
   // The listings in colour only when asked for whatever the output is:
   // their text is otherwise what it has always been.
-  bool colored = color_choice_given() == COLOR_ALWAYS && !json_output() && letter != '\0' && std::strchr("DORX", letter) != nullptr;
-  if (colored) set_line_styler(listing_line_parts);
+  // D and X render their records in the styles of their parts; O and R
+  // are drawn by the styler that lexes their printed lines.
+  bool colored = color_choice_given() == COLOR_ALWAYS && !json_output() && letter != '\0';
+  bool styled = colored && std::strchr("DX", letter) != nullptr;
+  bool lexed = colored && std::strchr("OR", letter) != nullptr;
+  if (styled) set_styled_output(true);
+  if (lexed) set_line_styler(listing_line_parts);
   command->run(session, address, cursor);
-  if (colored) set_line_styler(nullptr);
+  if (styled) set_styled_output(false);
+  if (lexed) set_line_styler(nullptr);
 }
 
 // Tab completes the address word, the second word of the line, with the
