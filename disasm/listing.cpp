@@ -58,20 +58,24 @@ size_t listing_text_room(const ListingRecord& record) {
 // of fixed sizes (the longest instruction, a whole column of blanks after
 // the nibbles), which compile to a few moves; what they write past the
 // line's end is never printed.
-char* put_listing_text(char* out, const ListingRecord& record) {
-  const InstructionText& text = record.text;
+inline char* put_listing_text(char* out, const ListingRecord& record) {
+  // Read before the copies, which the compiler cannot tell from writes
+  // into the record.
+  const char* text = record.text.data();
+  const size_t size = record.text.size();
+  const int length = record.length;
   char* p = out + put_address(out, record.address);
   std::memcpy(p, record.nibbles, LONGEST_INSTRUCTION);
-  std::memcpy(p + record.length, SPACES, RAW_COLUMN);
-  p += record.length < RAW_COLUMN ? RAW_COLUMN : record.length;
+  std::memcpy(p + length, SPACES, RAW_COLUMN);
+  p += length < RAW_COLUMN ? RAW_COLUMN : length;
   *p++ = ' ';
   // Most texts are short: one copy of a fixed size, from a text buffer that
   // always holds that many bytes.
-  if (text.size() <= SHORT_TEXT)
-    std::memcpy(p, text.data(), SHORT_TEXT);
+  if (size <= SHORT_TEXT)
+    std::memcpy(p, text, SHORT_TEXT);
   else
-    std::memcpy(p, text.data(), text.size());
-  return p + text.size();
+    std::memcpy(p, text, size);
+  return p + size;
 }
 
 // Each name of a names span, which the names text parts by blanks.
@@ -116,6 +120,15 @@ void print_lines_above(const ListingRecord& record) {
   }
 }
 
+inline void decode_into(int32_t address, const char* window, ListingRecord& record) {
+  record.address = address;
+  record.nibbles = window;
+  record.length = decode_text(address, window, record.text);
+  // The last addresses a signed 32-bit address can hold: no next address
+  // lies beyond them.
+  record.next = record.length > INT32_MAX - address ? INT32_MAX : address + record.length;
+}
+
 }  // namespace
 
 std::string_view InstructionText::mnemonic() const {
@@ -136,7 +149,8 @@ int32_t make_listing_record(const Listing& listing, int32_t address, const char*
   // The user's comments head the line, above its labels as a source file
   // puts them, in every code listing as the labels are.
   record.comments.clear();
-  append_note_comments(names, address, record.comments);
+  // The bit of the notes spares nearly every line the call.
+  if (names.notes().may_have(address)) append_note_comments(names, address, record.comments);
   record.label.clear();
   record.label_named = false;
   if (listing.labels) {
@@ -152,18 +166,13 @@ int32_t make_listing_record(const Listing& listing, int32_t address, const char*
       record.label = listing.code->label(address);
     }
   }
-  decode_listing_instruction(address, window, record);
+  decode_into(address, window, record);
   if (record.next != INT32_MAX) record.next = listing_step(listing.code, address, record.length);
   return record.next;
 }
 
 void decode_listing_instruction(int32_t address, const char* window, ListingRecord& record) {
-  record.address = address;
-  record.nibbles = window;
-  record.length = decode_text(address, window, record.text);
-  // The last addresses a signed 32-bit address can hold: no next address
-  // lies beyond them.
-  record.next = record.length > INT32_MAX - address ? INT32_MAX : address + record.length;
+  decode_into(address, window, record);
 }
 
 int32_t listing_record_at(const Listing& listing, int32_t address, ListingRecord& record) {
@@ -201,7 +210,7 @@ void listing_record_parts(const ListingRecord& record, std::vector<StyledPart>& 
 
 void print_listing_record(const ListingRecord& record, std::string_view suffix, size_t comment_at) {
   if (!record.comments.empty() || !record.label.empty()) print_lines_above(record);
-  if (styled_output()) {
+  if (__builtin_expect(styled_output(), 0)) {
     // Not at the listing's own speed, with a line and its parts of its
     // own: a terminal shows it.
     std::string line;
