@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 // The file that marks a folder as an atlas: only a folder holding it (or an
@@ -42,8 +43,15 @@ bool site_write(Site& site, const std::string& relative, const std::string& cont
                 std::string* failure);
 
 // Marks the new atlas and swaps it in for the target; the previous atlas, if
-// any, is removed.
+// any, is removed. What stands at the target is looked at again as it is
+// swapped out: anything but an atlas or an empty folder is left there, and
+// the build fails.
 bool site_commit(Site& site, std::string* failure);
+
+// For tests: called by site_commit just before each step that puts the new
+// atlas in the target's place, so that a test can make another program
+// change the target at that very moment.
+extern std::function<void()> site_before_swap;
 
 // Removes the folder being built unless it was committed.
 void site_abandon(Site& site);
