@@ -24,7 +24,7 @@ body { background: var(--bg); color: var(--fg); margin: 1em 2em;
        overflow-wrap: anywhere; }
 a { color: var(--link); text-decoration: none; }
 a:hover { text-decoration: underline; }
-pre, code, table.names, .address { font-family: ui-monospace, "DejaVu Sans Mono", Menlo, Consolas, monospace; }
+pre, code, table.names, table.callers td + td, .address { font-family: ui-monospace, "DejaVu Sans Mono", Menlo, Consolas, monospace; }
 /* A listing keeps its columns: it scrolls sideways inside its own box. */
 pre { line-height: 1.3; overflow-x: auto; max-width: 100%; overflow-wrap: normal; }
 /* An anchor opens with the lines above its address (its comments and

@@ -221,8 +221,6 @@ bool site_write(Site& site, const std::string& relative, const std::string& cont
   return false;
 }
 
-std::function<void()> site_before_swap;
-
 namespace {
 
 // What the build says when the folder it is to take the place of stopped
@@ -262,7 +260,7 @@ bool site_commit(Site& site, std::string* failure) {
   // moment up to the swap itself: the new atlas takes a free name only
   // while it is free, and what stands there is looked at again once it has
   // been swapped out, in one step, and swapped back unless it is an atlas.
-  if (site_before_swap) site_before_swap();
+  if (site.before_swap) site.before_swap();
   int error = 0;
   if (file_rename_new(building.c_str(), site.target.c_str(), &error)) {
     committed(site);
@@ -277,7 +275,7 @@ bool site_commit(Site& site, std::string* failure) {
     *failure = changed(site.target, refusal);
     return false;
   }
-  if (site_before_swap) site_before_swap();
+  if (site.before_swap) site.before_swap();
   fs::path previous;
   if (file_exchange(building.c_str(), site.target.c_str(), &error)) {
     previous = building;

@@ -24,6 +24,10 @@ struct Site {
   // What site_write wrote, for the closing line; written from any thread.
   std::atomic<uint64_t> files{0};
   std::atomic<uint64_t> bytes{0};
+  // For tests: called by site_commit just before each step that puts the
+  // new atlas in the target's place, so that a test can make another
+  // program change the target at that very moment.
+  std::function<void()> before_swap;
 };
 
 // Checks that target is missing, empty or an atlas, removes the folders
@@ -47,11 +51,6 @@ bool site_write(Site& site, const std::string& relative, const std::string& cont
 // swapped out: anything but an atlas or an empty folder is left there, and
 // the build fails.
 bool site_commit(Site& site, std::string* failure);
-
-// For tests: called by site_commit just before each step that puts the new
-// atlas in the target's place, so that a test can make another program
-// change the target at that very moment.
-extern std::function<void()> site_before_swap;
 
 // Removes the folder being built unless it was committed.
 void site_abandon(Site& site);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <string>
 
@@ -30,8 +31,10 @@ std::string top(const std::string& folder) {
   return text;
 }
 
-bool build(const std::string& target, const std::string& page, std::string* failure) {
+bool build(const std::string& target, const std::string& page, std::string* failure,
+           const std::function<void()>& before_swap = nullptr) {
   Site site;
+  site.before_swap = before_swap;
   bool ok = site_open(site, target, failure) && site_make_folder(site, "entry", failure) &&
             site_write(site, page, "<p>" + page + "</p>", failure) && site_commit(site, failure);
   site_abandon(site);
@@ -150,7 +153,7 @@ TEST(Site, WhatAppearsAtTheTargetDuringTheBuildIsKept) {
       ASSERT_TRUE(build("site2", "entry/00100.html", &failure)) << failure;
     }
     int step = 0;
-    site_before_swap = [&] {
+    auto appear = [&] {
       if (++step != c.at_step) return;
       if (c.atlas_before) fs::rename("site2", "aside");
       if (c.folder) {
@@ -160,9 +163,7 @@ TEST(Site, WhatAppearsAtTheTargetDuringTheBuildIsKept) {
         write_file("site2", "precious");
       }
     };
-    bool built = build("site2", "entry/00200.html", &failure);
-    site_before_swap = nullptr;
-    EXPECT_FALSE(built);
+    EXPECT_FALSE(build("site2", "entry/00200.html", &failure, appear));
     EXPECT_EQ(c.at_step, step);
     EXPECT_NE(std::string::npos, failure.find("site2")) << failure;
     EXPECT_NE(std::string::npos, failure.find(c.said)) << failure;
