@@ -213,7 +213,9 @@ const char FIND[] = R"js(// The find box of every page, and the index's list tha
   }, 0);
   box.addEventListener('input', filter);
   var asked = /^#find=(.*)$/.exec(location.hash);
-  if (asked) box.value = decodeURIComponent(asked[1]);
+  // A link cut short or made by hand may hold an escape that decodes to
+  // no text: such a query is ignored, and the box works as ever.
+  if (asked) try { box.value = decodeURIComponent(asked[1]); } catch (e) { if (!(e instanceof URIError)) throw e; }
   filter();
 })();
 )js";

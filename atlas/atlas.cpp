@@ -19,6 +19,7 @@
 #include "flow/flow.h"
 #include "notes/notes.h"
 #include "objects/objects.h"
+#include "objects/records.h"
 #include "platform/console.h"
 #include "platform/messages.h"
 #include "platform/text.h"
@@ -307,9 +308,9 @@ std::string page_title(const AtlasModel& model, int32_t address) {
 // What the object display prints of the object at address.
 std::string object_shown(const AtlasModel& model, int32_t address) {
   DisplayState display(model.listing());
-  OutputCapture capture;
-  show_object(display, address, true);
-  return capture.take();
+  ObjectTextBuilder shown(model.listing());
+  show_object(display, shown, address);
+  return shown.take_text();
 }
 
 }  // namespace

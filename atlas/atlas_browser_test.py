@@ -74,6 +74,8 @@ def start_browser(profile):
     # Chromium's sandbox cannot start as root; as any other user it stays.
     if os.geteuid() == 0:
         options.add_argument("--no-sandbox")
+    # The console's messages, for the errors that a page's scripts throw.
+    options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
     service = Service(shutil.which("chromedriver") or "/usr/bin/chromedriver")
     return webdriver.Chrome(service=service, options=options)
 
@@ -159,6 +161,7 @@ def main():
         index = "file://" + os.path.join(root, "index.html")
         browser.get(index)
         everyone = shown_names(browser)
+        all_said = browser.find_element(By.ID, "shown").text
         check(everyone == entry_names(work), "the index shows %s" % everyone)
 
         # The list narrows as one types, case ignored, to the names that hold
@@ -174,6 +177,27 @@ def main():
                   "the count says %r" % browser.find_element(By.ID, "shown").text)
             check(max(times) < 50, "the filter took %s ms a key" % times)
             print("filter of %r: %s ms a key" % (query, ", ".join("%.1f" % t for t in times)))
+
+        # A link to the index with a query: the box holds it, decoded, and the
+        # list is narrowed to it. A fragment that is no valid escape (a link
+        # cut short or made by hand) is ignored: no script error, the box
+        # empty and the whole list, and the box still narrows it.
+        browser.get_log("browser")
+        for fragment, value, wanted in (("find=%3FUP", "?UP", ["DUP"]), ("find=%E0%A4%A", "", everyone),
+                                        ("find=SAV%", "", everyone), ("find=%FF", "", everyone)):
+            browser.get("about:blank")
+            browser.get(index + "#" + fragment)
+            wait.until(lambda b: b.execute_script("return document.readyState") == "complete")
+            errors = [e["message"] for e in browser.get_log("browser") if e["level"] == "SEVERE"]
+            check(not errors, "#%s: %s" % (fragment, errors))
+            box = browser.find_element(By.ID, "find")
+            check(box.get_attribute("value") == value, "#%s puts %r in the box" % (fragment, box.get_attribute("value")))
+            check(shown_names(browser) == sorted(wanted), "#%s shows %s" % (fragment, shown_names(browser)))
+            said = browser.find_element(By.ID, "shown").text
+            check(said == all_said if not value else "1 of" in said, "#%s: the count says %r" % (fragment, said))
+            box.clear()
+            box.send_keys("?UP")
+            wait.until(lambda b: shown_names(b) == ["DUP"])
 
         # The find box of any page: a pattern that one name matches leads to
         # its page; an address to its line, with the line's label in view;

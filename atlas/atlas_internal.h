@@ -63,6 +63,7 @@ struct AtlasModel {
 
   const RomImage& image() const { return workspace->image(); }
   const EntryTables& tables() const { return workspace->entries(); }
+  const Names& names() const { return workspace->names(); }
   // The code of the pages is listed as D -l lists it.
   Listing listing() const { return Listing{*workspace, true}; }
 };

@@ -7,6 +7,7 @@
 #include "atlas/html.h"
 #include "atlas/site.h"
 #include "objects/objects.h"
+#include "objects/records.h"
 #include "objects/picture.h"
 #include "platform/console.h"
 #include "platform/messages.h"
@@ -86,11 +87,8 @@ int32_t holding_object(const AtlasModel& model, int32_t address) {
     if (named == address) return named;
     if (!is_object_prolog(model.image().read_value(named, 5))) continue;
     DisplayState display(model.listing());
-    int32_t next;
-    {
-      OutputCapture capture;  // the display itself is not wanted
-      next = show_object(display, named, true);
-    }
+    ObjectEndFinder end(model.listing());  // the display itself is not wanted
+    int32_t next = show_object(display, end, named);
     if (next > address) return named;
   }
   return -1;

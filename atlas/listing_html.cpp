@@ -6,7 +6,7 @@
 #include "atlas/atlas_internal.h"
 #include "atlas/html.h"
 #include "disasm/disasm.h"
-#include "entries/entries.h"
+#include "names/names.h"
 #include "platform/console.h"
 
 namespace {
@@ -40,7 +40,7 @@ bool find_operand(const AtlasModel& model, const std::string& text, size_t from,
                   const char* root, Link* link) {
   int32_t value = static_cast<int32_t>(v);
   std::string names;
-  if (entry_names_at(model.tables(), value, names) != 0) {
+  if (model.names().at(value, names) != 0) {
     std::string shown = (names_mark(names)[0] == '\0' ? " " : " =") + names;
     size_t at = text.rfind(shown);
     if (at != std::string::npos && at >= from) {
@@ -248,7 +248,7 @@ void append_object_display(std::string& out, const AtlasModel& model, const std:
       // An object's line in the code pages: its names, as the listing's
       // label lines give them.
       std::string names;
-      entry_names_at(model.tables(), address, names);
+      model.names().at(address, names);
       names.insert(0, names_mark(names));
       while (names.back() == ' ') names.pop_back();
       append_labels(out, model, address, names + ":", root);

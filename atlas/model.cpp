@@ -10,7 +10,6 @@
 #include "flow/flow.h"
 #include "disasm/disasm.h"
 #include "entries/entries.h"
-#include "notes/notes.h"
 #include "objects/objects.h"
 #include "platform/console.h"
 #include "rom/rom.h"
@@ -28,10 +27,9 @@ void build_model(AtlasModel& model, const Workspace& workspace, int32_t image_ni
     });
   // The user's names, after the tables' ones at each address: one moment's
   // notes, the ones that the atlas records.
-  model.notes = std::atomic_load(&workspace.notes().current);
-  if (!model.notes) model.notes = std::make_shared<const NotesDocument>();
+  model.notes = notes_document(workspace.notes());
   for (const Note& n : model.notes->set.notes)
-    if (!n.name().empty()) model.entries.push_back({n.name(), n.address, USER_NAMES});
+    if (!n.name.empty()) model.entries.push_back({n.name, n.address, USER_NAMES});
   auto& by_address = model.by_address;
   for (size_t k = 0; k < model.entries.size(); ++k)
     if (model.entries[k].address >= 0) by_address.emplace_back(model.entries[k].address, static_cast<int>(k));
@@ -42,7 +40,7 @@ void build_model(AtlasModel& model, const Workspace& workspace, int32_t image_ni
       model.named_addresses.push_back(at.first);
   std::vector<int32_t> commented;
   for (const Note& n : model.notes->set.notes)
-    if (!n.comments().empty()) commented.push_back(n.address);
+    if (!n.comments.empty()) commented.push_back(n.address);
   std::set_union(model.named_addresses.begin(), model.named_addresses.end(), commented.begin(), commented.end(),
                  std::back_inserter(model.line_starts));
 

@@ -9,8 +9,7 @@
 #include "atlas/html.h"
 #include "disasm/disasm.h"
 #include "disasm/xref.h"
-#include "entries/entries.h"
-#include "notes/notes.h"
+#include "names/names.h"
 
 namespace {
 
@@ -24,9 +23,9 @@ constexpr size_t POINTER_CONTEXT_SHIFT = 3;
 
 // What a pointer line shows after PTR: the target's names with their mark,
 // as the operands show them, or its address.
-std::string pointer_text(const EntryTables& tables, int32_t target) {
+std::string pointer_text(const Names& tables, int32_t target) {
   std::string names;
-  if (entry_names_at(tables, target, names) == 0) return "PTR " + address_text(target);
+  if (tables.at(target, names) == 0) return "PTR " + address_text(target);
   return std::string("PTR ") + names_mark(names) + names;
 }
 
@@ -58,7 +57,7 @@ void append_comments(std::string& out, const std::string& lines) {
 
 References find_rendered_references(const AtlasModel& model, int32_t address) {
   const Workspace& workspace = *model.workspace;
-  const EntryTables& tables = model.tables();
+  const Names& tables = model.names();
   // The references as X without the flow analysis finds them: every one
   // counts as proven, and each one's context is the entry that holds it.
   std::vector<Reference> found;
@@ -84,7 +83,7 @@ References find_rendered_references(const AtlasModel& model, int32_t address) {
       line += ' ';
       line += text;
       comments.clear();
-      if (append_note_comments(&workspace.notes(), r.address, comments)) append_comments(html, comments);
+      if (append_note_comments(workspace.names(), r.address, comments)) append_comments(html, comments);
     } else {
       line.append(RAW_COLUMN + 1, ' ');
       line += pointer;

@@ -48,7 +48,7 @@ TEST_F(ControlFlow, AgreesWithTheDecoderOnEveryPrefix) {
         InstructionText recording(nullptr);
         recording.record_into(&values);
         int length = decode_text(address, w.c_str(), recording);
-        decode_instruction(test_workspace().entries(), address, w.c_str(), text);
+        decode_instruction(test_workspace().names(), address, w.c_str(), text);
         InstructionFlow flow = instruction_flow(address, w.c_str());
         SCOPED_TRACE(w + " " + text);
         ASSERT_EQ(length, flow.length);

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "disasm/disasm.h"
-#include "entries/entries.h"
+#include "names/names.h"
 #include "platform/console.h"
 #include "tests/support/test_support.h"
 
@@ -32,7 +32,7 @@ inline void expect_decodes(int32_t address, std::initializer_list<DecodeCase> ca
   for (const DecodeCase& c : cases) {
     SCOPED_TRACE(c.nibbles);
     std::string text = "left over";
-    EXPECT_EQ(c.length, decode_instruction(test_workspace().entries(), address, window_of(c.nibbles).c_str(), text));
+    EXPECT_EQ(c.length, decode_instruction(test_workspace().names(), address, window_of(c.nibbles).c_str(), text));
     EXPECT_EQ(c.text, text);
   }
 }

@@ -12,7 +12,7 @@
 #include <string_view>
 
 #include "disasm/disasm.h"
-#include "entries/entries.h"
+#include "names/names.h"
 #include "rom/rom.h"
 
 struct OperandValues;
@@ -46,7 +46,7 @@ inline int32_t relative_target(int32_t base, const char* digits, int n) {
 // and the recorder while operand values are wanted instead of text.
 class InstructionText {
  public:
-  explicit InstructionText(const EntryTables* names) : names_(names) {}
+  explicit InstructionText(const Names* names) : names_(names) {}
   InstructionText(const InstructionText&) = delete;
   InstructionText& operator=(const InstructionText&) = delete;
 
@@ -88,7 +88,7 @@ class InstructionText {
     std::memcpy(data_ + size_, s, n);
     size_ += n;
   }
-  const EntryTables* names() const { return names_; }
+  const Names* names() const { return names_; }
   // While values is set, the formatters hand it the operand values (see
   // OperandValues) and append nothing; nullptr formats again.
   void record_into(OperandValues* values) { recorder_ = values; }
@@ -110,7 +110,7 @@ class InstructionText {
     capacity_ = capacity;
   }
 
-  const EntryTables* names_;
+  const Names* names_;
   OperandValues* recorder_ = nullptr;
   char local_[SMALLEST_CAPACITY];
   char* data_ = local_;
@@ -196,5 +196,5 @@ int32_t print_listing_line(const Listing& listing, int32_t address, const char* 
 // the target of a jump, call or GOYES with its names (null and none when
 // it has no target); text names from its tables. Returns the address of the
 // next instruction.
-int32_t add_instruction_fields(JsonLine& record, const EntryTables& entries, int32_t address, const char* window,
+int32_t add_instruction_fields(JsonLine& record, const Names& entries, int32_t address, const char* window,
                                InstructionText& text);

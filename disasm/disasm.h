@@ -51,7 +51,7 @@ struct Listing {
 // Decodes the instruction whose first nibble is window[0] into text and
 // returns its length (2 to 21), naming operands from names. address only
 // places relative targets.
-int decode_instruction(const EntryTables& names, int32_t address, const char* window, std::string& text);
+int decode_instruction(const Names& names, int32_t address, const char* window, std::string& text);
 
 // The address after an instruction of length at address, as a listing
 // steps: with an analysis of the flow (code may be nullptr), an instruction

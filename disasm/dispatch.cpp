@@ -24,7 +24,7 @@ int decode_text(int32_t address, const char* window, InstructionText& text) {
   return DECODER_OF_FIRST_NIBBLE[nibble_of(window[0])](address, window, text);
 }
 
-int decode_instruction(const EntryTables& names, int32_t address, const char* window, std::string& text) {
+int decode_instruction(const Names& names, int32_t address, const char* window, std::string& text) {
   InstructionText built(&names);
   int length = decode_text(address, window, built);
   text.assign(built.data(), built.size());

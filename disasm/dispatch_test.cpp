@@ -54,7 +54,7 @@ TEST_F(Decoder, EveryPrefixHasItsLength) {
         w += trial == 0 ? '0' : trial == 1 ? 'F' : DIGITS[random() & 15];
       SCOPED_TRACE(w);
       std::string text;
-      int length = decode_instruction(test_workspace().entries(), 0x12345, w.c_str(), text);
+      int length = decode_instruction(test_workspace().names(), 0x12345, w.c_str(), text);
       ASSERT_EQ(expected_length(w), length);
       ASSERT_FALSE(text.empty());
       ASSERT_NE(' ', text[0]);

@@ -5,9 +5,8 @@
 
 #include "disasm/decoder_internal.h"
 #include "disasm/disasm.h"
-#include "entries/entries.h"
+#include "names/names.h"
 #include "entries/names.h"
-#include "notes/notes.h"
 #include "platform/console.h"
 #include "platform/json.h"
 #include "platform/pager.h"
@@ -46,7 +45,7 @@ int put_address(char* out, int32_t address) {
 // typed back, without the blanks that pad the last one.
 void print_label_line(const Listing& listing, int32_t address) {
   std::string names;
-  if (entry_names_at(listing.workspace.entries(), address, names) == 0) {
+  if (listing.workspace.names().at(address, names) == 0) {
     // Where neither the tables nor the user name it, the analysis's label,
     // if any.
     if (listing.code) {
@@ -72,7 +71,7 @@ int32_t print_listing_line(const Listing& listing, int32_t address, const char* 
                            const char* suffix) {
   // The user's comments head the line, above its labels as a source file
   // puts them, in every code listing as the labels are.
-  print_note_comments(&listing.workspace.notes(), address);
+  print_note_comments(listing.workspace.names(), address);
   if (listing.labels) print_label_line(listing, address);
   int length = decode_text(address, window, text);
   // Built by hand, in the output buffer itself, rather than with a format:
@@ -115,7 +114,7 @@ int32_t listing_step(const CodeMap* code, int32_t address, int length) {
   return address + length;
 }
 
-int32_t add_instruction_fields(JsonLine& record, const EntryTables& entries, int32_t address, const char* window,
+int32_t add_instruction_fields(JsonLine& record, const Names& entries, int32_t address, const char* window,
                                InstructionText& text) {
   int length = decode_text(address, window, text);
   std::string_view all(text.data(), text.size());
@@ -132,7 +131,7 @@ int32_t add_instruction_fields(JsonLine& record, const EntryTables& entries, int
   InstructionFlow flow = instruction_flow(address, window);
   std::string names;
   if (flow.target >= 0) {
-    entry_names_at(entries, flow.target, names);
+    entries.at(flow.target, names);
     record.address("target", flow.target).texts("target_names", marked_names(names));
   } else {
     record.null("target").texts("target_names", {});
@@ -148,16 +147,16 @@ namespace {
 int32_t print_instruction_record(const Listing& listing, int32_t address, const char* window,
                                  InstructionText& text) {
   JsonLine record("instruction");
-  int32_t next = add_instruction_fields(record, listing.workspace.entries(), address, window, text);
+  int32_t next = add_instruction_fields(record, listing.workspace.names(), address, window, text);
   std::string names;
-  entry_names_at(listing.workspace.entries(), address, names);
+  listing.workspace.names().at(address, names);
   record.texts("names", marked_names(names));
   std::string label = names.empty() && listing.code ? listing.code->label(address) : std::string();
   if (label.empty())
     record.null("label");
   else
     record.text("label", label);
-  add_note_comments(record, &listing.workspace.notes(), address);
+  add_note_comments(record, listing.workspace.names(), address);
   record.print();
   // Steps as the text of the listing steps.
   return next == INT32_MAX ? next : listing_step(listing.code, address, next - address);
@@ -168,7 +167,7 @@ int32_t print_instruction_record(const Listing& listing, int32_t address, const 
 int32_t disassemble_line(const Listing& listing, int32_t address) {
   char window[WINDOW_NIBBLES + 1];
   listing.workspace.image().read_nibbles(address, WINDOW_NIBBLES, window);
-  InstructionText text(&listing.workspace.entries());
+  InstructionText text(&listing.workspace.names());
   return print_listing_line(listing, address, window, text);
 }
 
@@ -177,7 +176,7 @@ void disassemble_pages(const Listing& listing, int32_t address, int32_t end) {
   char page[PAGE_NIBBLES + 1];
   int32_t page_start = 0;
   bool page_read = false;
-  InstructionText text(&listing.workspace.entries());
+  InstructionText text(&listing.workspace.names());
   Pager pager = start_listing(end != NO_END);
   while ((end == NO_END || address < end) && pager_next_line(pager)) {
     // A typed address may lie just below 0x80000000; the listing ends

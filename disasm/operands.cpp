@@ -5,7 +5,7 @@
 #include <iterator>
 
 #include "disasm/decoder_internal.h"
-#include "entries/entries.h"
+#include "names/names.h"
 
 namespace {
 
@@ -40,7 +40,7 @@ bool recorded(InstructionText& text, uint32_t value) {
 // The names text is appended whole, however many names share the address.
 bool append_symbol(InstructionText& text, uint32_t value) {
   std::string names;
-  if (text.names() == nullptr || entry_names_at(*text.names(), static_cast<int32_t>(value), names) == 0) return false;
+  if (text.names() == nullptr || text.names()->at(static_cast<int32_t>(value), names) == 0) return false;
   text += ' ';
   text += names_mark(names);
   text += names;

@@ -11,8 +11,7 @@
 
 #include "disasm/decoder_internal.h"
 #include "disasm/disasm.h"
-#include "entries/entries.h"
-#include "notes/notes.h"
+#include "names/names.h"
 #include "platform/console.h"
 #include "platform/messages.h"
 #include "platform/pager.h"
@@ -174,12 +173,12 @@ void append_hex(std::string& line, uint32_t value, int min_digits) {
 // "  ; =NAME+OFF" after a line that lies in an entry. Consecutive references
 // mostly lie in one entry, whose names are read once.
 struct ContextSuffix {
-  const EntryTables& entries;
+  const Names& entries;
   EntryContext last;
   std::string text;
 
   const char* of(int32_t address) {
-    if (entry_at_or_below(entries, address) != last.entry || last.entry < 0) {
+    if (entries.at_or_below(address) != last.entry || last.entry < 0) {
       if (!entry_context(entries, address, last)) return "";
     }
     text = "  ; ";
@@ -194,10 +193,10 @@ struct ContextSuffix {
 
 // PTR and the target as the operands show it: by its names with their mark,
 // or by its address.
-std::string pointer_text(const EntryTables& entries, int32_t target) {
+std::string pointer_text(const Names& entries, int32_t target) {
   std::string text = "PTR";
   std::string names;
-  if (entry_names_at(entries, target, names) != 0) {
+  if (entries.at(target, names) != 0) {
     text += ' ';
     text += names_mark(names);
     text += names;
@@ -208,21 +207,29 @@ std::string pointer_text(const EntryTables& entries, int32_t target) {
   return text;
 }
 
-void print_pointer_line(int32_t address, const std::string& pointer, const char* context, std::string& line) {
+// A pointer's line of X, without its end.
+void make_pointer_line(int32_t address, const std::string& pointer, const char* context, std::string& line) {
   line.clear();
   append_hex(line, static_cast<uint32_t>(address), 5);
   line.append(MNEMONIC_INDENT, ' ');
   line += pointer;
   if (context[0] != '\0') line.append(POINTER_CONTEXT_SHIFT, ' ');
   line += context;
-  line += '\n';
-  write_text(line);
+}
+
+// The context after a reference's line: the routine that holds it where
+// the analysis knows one, the nearest entry below it elsewhere, and the
+// mark of a reference that the analysis cannot prove.
+void make_suffix(const CodeMap* map, ContextSuffix& context, const Reference& r, std::string& suffix) {
+  std::string routine = map ? map->routine_context(r.address) : std::string();
+  suffix = routine.empty() ? context.of(r.address) : "  ; " + routine;
+  if (!r.proven) suffix += UNPROVEN_MARK;
 }
 
 // The records of X: each reference with the entry it lies in.
 // With -l, the routine of the analysis that holds each one, and whether the
 // analysis proves it.
-void print_reference_records(const EntryTables& entries, const ReferenceIndex& refs, const CodeMap* map,
+void print_reference_records(const Names& entries, const ReferenceIndex& refs, const CodeMap* map,
                              const std::vector<Reference>& references, int32_t target) {
   const std::string pointer = pointer_text(entries, target);
   InstructionText text(&entries);
@@ -233,7 +240,7 @@ void print_reference_records(const EntryTables& entries, const ReferenceIndex& r
       record.text("kind", "code");
       add_instruction_fields(record, entries, r.address, &refs.image[static_cast<size_t>(r.address)], text);
       // The text shows the comments above a code reference, not a pointer.
-      add_note_comments(record, entries.notes(), r.address);
+      add_note_comments(record, entries, r.address);
     } else {
       std::string_view shown(pointer);
       while (!shown.empty() && shown.back() == ' ') shown.remove_suffix(1);
@@ -287,11 +294,11 @@ void find_references(const Workspace& workspace, int32_t target, std::vector<Ref
       r.proven = r.is_code ? map->is_instruction(r.address) : map->is_object_pointer(r.address);
 }
 
-bool entry_context(const EntryTables& entries, int32_t address, EntryContext& context) {
-  int32_t entry = entry_at_or_below(entries, address);
+bool entry_context(const Names& entries, int32_t address, EntryContext& context) {
+  int32_t entry = entries.at_or_below(address);
   if (entry < 0) return false;
   std::string names;
-  entry_names_at(entries, entry, names);
+  entries.at(entry, names);
   context.entry = entry;
   context.name = names_mark(names) + names.substr(0, names.find(' '));
   context.offset = address - entry;
@@ -303,38 +310,54 @@ void xref_command(const Listing& listing, int32_t target) {
   const CodeMap* map = listing.code;
   std::vector<Reference> references;
   find_references(workspace, target, references, map);
+
+  const ReferenceIndex& refs = reference_index(workspace);
+  if (json_output()) {
+    print_reference_records(workspace.names(), refs, map, references, target);
+    return;
+  }
+  ContextSuffix context{workspace.names(), {}, {}};
+  const std::string pointer = pointer_text(workspace.names(), target);
+  InstructionText text(&workspace.names());
+  std::string pointer_line, suffix;
+  Pager pager = start_listing(true);
+  for (const Reference& r : references) {
+    if (!pager_next_line(pager)) return;
+    make_suffix(map, context, r, suffix);
+    if (r.is_code) {
+      print_listing_line(listing, r.address, &refs.image[static_cast<size_t>(r.address)], text, suffix.c_str());
+    } else {
+      make_pointer_line(r.address, pointer, suffix.c_str(), pointer_line);
+      pointer_line += '\n';
+      write_text(pointer_line);
+    }
+  }
+  write_text(reference_counts(listing, references));
+}
+
+std::string reference_suffix(const Listing& listing, const Reference& reference) {
+  ContextSuffix context{listing.workspace.names(), {}, {}};
+  std::string suffix;
+  make_suffix(listing.code, context, reference, suffix);
+  return suffix;
+}
+
+std::string pointer_reference_line(const Listing& listing, const Reference& reference, int32_t target) {
+  std::string line;
+  make_pointer_line(reference.address, pointer_text(listing.workspace.names(), target),
+                    reference_suffix(listing, reference).c_str(), line);
+  return line;
+}
+
+std::string reference_counts(const Listing& listing, const std::vector<Reference>& references) {
   int code = 0, unproven = 0;
   for (const Reference& r : references) {
     code += r.is_code;
     unproven += !r.proven;
   }
-
-  const ReferenceIndex& refs = reference_index(workspace);
-  if (json_output()) {
-    print_reference_records(workspace.entries(), refs, map, references, target);
-    return;
-  }
-  ContextSuffix context{workspace.entries(), {}, {}};
-  const std::string pointer = pointer_text(workspace.entries(), target);
-  InstructionText text(&workspace.entries());
-  std::string pointer_line, suffix;
-  Pager pager = start_listing(true);
-  for (const Reference& r : references) {
-    if (!pager_next_line(pager)) return;
-    // The routine that holds a reference is its context where the analysis
-    // knows one; the nearest entry below it elsewhere.
-    std::string routine = map ? map->routine_context(r.address) : std::string();
-    suffix = routine.empty() ? context.of(r.address) : "  ; " + routine;
-    if (!r.proven) suffix += UNPROVEN_MARK;
-    if (r.is_code)
-      print_listing_line(listing, r.address, &refs.image[static_cast<size_t>(r.address)], text, suffix.c_str());
-    else
-      print_pointer_line(r.address, pointer, suffix.c_str(), pointer_line);
-  }
   int total = static_cast<int>(references.size());
-  if (map)
-    print_message(MSG_COUNTS_UNPROVEN, total, plural_s(total), code, total - code, plural_s(total - code), unproven,
-                  plural_s(unproven));
-  else
-    print_message(MSG_COUNTS, total, plural_s(total), code, total - code, plural_s(total - code));
+  if (listing.code)
+    return message_format(MSG_COUNTS_UNPROVEN, total, plural_s(total), code, total - code, plural_s(total - code),
+                          unproven, plural_s(unproven));
+  return message_format(MSG_COUNTS, total, plural_s(total), code, total - code, plural_s(total - code));
 }

@@ -42,10 +42,18 @@ struct EntryContext {
   int32_t offset = 0;
 };
 // false when no entry lies at or below address.
-bool entry_context(const EntryTables& entries, int32_t address, EntryContext& context);
+bool entry_context(const Names& entries, int32_t address, EntryContext& context);
 
 // The X command: the references to target, paged as D pages, then their
 // counts. With the listing's analysis of the flow, a reference inside a
 // routine has the routine as its context, one that the analysis cannot
 // prove ends with " ?", and the counts say how many do.
 void xref_command(const Listing& listing, int32_t target);
+
+// The parts of X's text, for a view that lists the references itself: what
+// follows a reference's line (its context, and " ?" where the analysis
+// cannot prove it), the whole line of a pointer reference to target
+// (without its end), and the last line, the counts (with its end).
+std::string reference_suffix(const Listing& listing, const Reference& reference);
+std::string pointer_reference_line(const Listing& listing, const Reference& reference, int32_t target);
+std::string reference_counts(const Listing& listing, const std::vector<Reference>& references);

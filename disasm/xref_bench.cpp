@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "disasm/xref.h"
-#include "entries/entries.h"
+#include "names/names.h"
 #include "platform/console.h"
 #include "rom/rom.h"
 #include "workspace/real_rom_bench.h"
@@ -42,7 +42,7 @@ int32_t address_of(const Workspace& workspace, const char* word) {
   char* end = nullptr;
   long value = std::strtol(word, &end, 16);
   if (*word != '\0' && *end == '\0') return static_cast<int32_t>(value);
-  return symbol_address(workspace.entries(), word);
+  return workspace.names().address_of(word);
 }
 
 void report(const char* what, const std::vector<double>& samples) { report_runs(what, samples, 24, 3); }

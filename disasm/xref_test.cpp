@@ -116,12 +116,12 @@ TEST(EntryContext, NearestEntryItsFirstNameAndMark) {
   ScopedTempDir dir;
   load_entry_tables_of(SUPPORTED, UNSUPPORTED);
   EntryContext c;
-  EXPECT_FALSE(entry_context(test_workspace().entries(), 0x00F, c));
-  ASSERT_TRUE(entry_context(test_workspace().entries(), 0x010, c));
+  EXPECT_FALSE(entry_context(test_workspace().names(), 0x00F, c));
+  ASSERT_TRUE(entry_context(test_workspace().names(), 0x010, c));
   EXPECT_EQ(0x010, c.entry);
   EXPECT_EQ("=MID", c.name);
   EXPECT_EQ(0, c.offset);
-  ASSERT_TRUE(entry_context(test_workspace().entries(), 0x5FF, c));
+  ASSERT_TRUE(entry_context(test_workspace().names(), 0x5FF, c));
   EXPECT_EQ("_UPROG", c.name);
   EXPECT_EQ(0xFF, c.offset);
 }

@@ -20,6 +20,7 @@ const char MSG_SAME_FILE[] = N_("erreur: %s est le fichier d'entrée %s lui-mêm
 const char MSG_SHORT_LINE[] = N_("erreur: ligne %lu trop courte (6 + 16 caractères attendus)\n");
 const char MSG_LONG_LINE[] = N_("erreur: ligne %lu trop longue (28 caractères au plus)\n");
 const char MSG_NOT_HEX[] = N_("erreur: ligne %lu : caractère non hexadécimal\n");
+const char MSG_BEYOND[] = N_("erreur: ligne %lu au-delà de l'adresse FFFFF (%lu lignes, %lu Kio au plus)\n");
 const char MSG_READ[] = N_("erreur: lecture de %s impossible (%d)\n");
 const char MSG_WRITE[] = N_("erreur: écriture de %s impossible (%d)\n");
 
@@ -27,6 +28,10 @@ constexpr size_t SKIPPED = 6;
 constexpr size_t DIGITS = 16;
 constexpr size_t MAX_LINE = 28;
 constexpr size_t LINE_BOUND = 4096;
+// Line j holds the nibbles from address 16j, and the calculator's addresses
+// are 20 bits: a line past this one holds no address of any ROM, so the
+// dump is refused there rather than written on without end.
+constexpr unsigned long MAX_LINES = 0x100000 / DIGITS;
 
 // One line of the dump as DOS text mode delivers it: CR LF is one newline.
 // Only the first MAX_LINE + 1 characters are kept; length counts them all.
@@ -143,6 +148,11 @@ int convert_dump(const char* input_name, const char* output_name) {
     if (first_blank != 0) {
       // Blank lines are accepted only at the very end of the dump.
       report_fault(LINE_SHORT, first_blank);
+      status = 1;
+      break;
+    }
+    if (line_number > MAX_LINES) {
+      print_message(MSG_BEYOND, line_number, MAX_LINES, MAX_LINES * 8 / 1024);
       status = 1;
       break;
     }

@@ -95,6 +95,26 @@ TEST(ConvertDump, RefusedLinesNameTheLineAndLeaveNoImage) {
   EXPECT_EQ(0, convert(std::string(ASCENDING) + "123456\n").status);
 }
 
+// The dump's lines hold the addresses from 0 in order, 16 a line, and the
+// address space ends at FFFFF: 65536 lines, 512 KiB, are the most an image
+// can have. An endless dump (yes, a looping script) must not fill the disk.
+TEST(ConvertDump, NoImageBeyondTheAddressSpace) {
+  ScopedTempDir dir;
+  std::string line = std::string(ASCENDING) + "\n";
+  std::string full;
+  full.reserve(line.size() * 65537);
+  for (int k = 0; k < 65536; ++k) full += line;
+  Result r = convert(full + "\n  \n");  // blank lines after the last still end it
+  EXPECT_EQ(0, r.status) << r.output;
+  EXPECT_EQ(512u * 1024u, read_file("out.bin").size());
+
+  ScopedTempDir again;
+  r = convert(full + line);
+  EXPECT_EQ(1, r.status);
+  EXPECT_EQ("erreur: ligne 65537 au-delà de l'adresse FFFFF (65536 lignes, 512 Kio au plus)\n", r.output);
+  EXPECT_FALSE(file_exists("out.bin"));
+}
+
 TEST(ConvertDump, FailureLeavesAnExistingImageUntouched) {
   ScopedTempDir dir;
   write_file("out.bin", "previous");

@@ -9,7 +9,6 @@
 #include <string_view>
 #include <vector>
 
-#include "notes/name_index.h"
 #include "platform/lazy.h"
 
 // The two tables: supported entries and unsupported entries.
@@ -18,7 +17,6 @@ constexpr int TABLE_UNSUPPORTED = 1;
 
 struct EntryTable;
 struct NamedEntry;
-struct NotesStore;
 
 // The two tables of one workspace, loaded at its start and only read after
 // that, by any number of threads at once.
@@ -41,25 +39,14 @@ class EntryTables {
   // written, then supported first), built on the first call.
   const std::vector<NamedEntry>& by_name() const;
 
-  // The user's notes, which the lookups below give after the tables' names
-  // (mark "~"): the workspace's, attached once it has loaded them. They
-  // change while the tables are read, through their own lock and snapshots.
-  void attach_notes(NotesStore* notes) { notes_ = notes; }
-  NotesStore* notes() const { return notes_; }
-
   // A table's names as typed names find them (their first 13 characters),
-  // each with the address of its first entry; built on the first call.
-  const NameIndex& by_typed_name(int table) const;
-
-  // The first four bytes of the names of both tables' records, as the
-  // index files give them: whether a name could be a table's at all, told
-  // without reading the entries files. Built on the first call.
-  const PrefixSet& name_prefixes() const;
+  // sorted, each with the address of its first entry; built on the first
+  // call. Searched by halves: no set of names costs more than log n.
+  using TypedNames = std::vector<std::pair<std::string_view, int32_t>>;
+  const TypedNames& by_typed_name(int table) const;
 
  private:
-  NotesStore* notes_ = nullptr;
-  Lazy<NameIndex> by_typed_name_[2];
-  Lazy<PrefixSet> name_prefixes_;
+  Lazy<TypedNames> by_typed_name_[2];
   std::unique_ptr<EntryTable> tables_[2];
   Lazy<std::vector<NamedEntry>> by_name_;
 };
@@ -72,11 +59,11 @@ void build_entry_index(const char* base_name);
 // Returns the first character of the text (0 when nothing was found).
 int table_names_at(const EntryTables& entries, int32_t address, std::string& text, int table);
 
-// The names text of an address: the supported names, or, when there are
-// none, "_" and the unsupported names; then "~" and the user's name, padded
-// as they are. Empty when the address has no name. Returns its first
-// character (0, '_', '~', or the first supported name's).
-int entry_names_at(const EntryTables& entries, int32_t address, std::string& text);
+// The tables' names text of an address: the supported names, or, when
+// there are none, "_" and the unsupported names. Empty when the address
+// has no name. Returns its first character (0, '_', or the first
+// supported name's). names/names.h adds the other sources' names.
+int tables_names_at(const EntryTables& entries, int32_t address, std::string& text);
 
 // The mark that a names text needs in front to be typed back: "=" for
 // supported names; none when it begins with its own ("_" or "~").
@@ -85,22 +72,21 @@ inline const char* names_mark(const std::string& names) {
 }
 
 // The highest address at or below address that an entry of either table
-// or a user's name names, or -1 when none does.
-int32_t entry_at_or_below(const EntryTables& entries, int32_t address);
+// names, or -1 when none does.
+int32_t table_entry_at_or_below(const EntryTables& entries, int32_t address);
 
 // The address of the first entry of a table named so (13 characters are
 // significant), or -1.
 int32_t table_address_of(const EntryTables& entries, const char* name, int table);
 
-// A typed symbol: "=NAME" in table 0, "_NAME" in table 1, "~NAME" among
-// the user's names, NAME in table 0 and then among the user's names.
-int32_t symbol_address(const EntryTables& entries, const char* symbol);
+// A typed symbol as the tables know it: "=NAME" in table 0, "_NAME" in
+// table 1, NAME in table 0; -1 for any other.
+int32_t tables_symbol_address(const EntryTables& entries, const char* symbol);
 
 // The address that either table gives to a name as a typed name finds it
 // (13 characters significant, table 0 first), -1 when none does; quick
-// enough to ask for every note of a large notes file. hash is the name's
-// name_hash(), which serves the tables too when the name is short.
-int32_t tables_address_of_name(const EntryTables& entries, std::string_view name, uint64_t hash);
+// enough to ask for every note of a large notes file.
+int32_t tables_address_of_name(const EntryTables& entries, std::string_view name);
 
 // Every entry of a table, in the order of its entries file: its name as the
 // entries file writes it (without the "=", at most the 79 characters that a

@@ -85,7 +85,7 @@ int main(int argc, char** argv) {
   size_t sink = 0;
   Clock::time_point start = Clock::now();
   for (int32_t a = 0; a <= 0xFFFFF; ++a) {
-    if (entry_names_at(tables, a, text) != 0)
+    if (tables_names_at(tables, a, text) != 0)
       hits.push_back(a);
     else
       misses.push_back(a);
@@ -96,11 +96,11 @@ int main(int argc, char** argv) {
 
   start = Clock::now();
   for (int round = 0; round < 5; ++round)
-    for (int32_t a : misses) sink += static_cast<size_t>(entry_names_at(tables, a, text));
+    for (int32_t a : misses) sink += static_cast<size_t>(tables_names_at(tables, a, text));
   double miss = micros_since(start) * 1000 / (5.0 * static_cast<double>(misses.size()));
   start = Clock::now();
   for (int round = 0; round < 20; ++round)
-    for (int32_t a : hits) sink += static_cast<size_t>(entry_names_at(tables, a, text));
+    for (int32_t a : hits) sink += static_cast<size_t>(tables_names_at(tables, a, text));
   double hit = micros_since(start) * 1000 / (20.0 * static_cast<double>(hits.size()));
   print_text("entry_names_at: miss %.1f ns, hit %.0f ns\n", miss, hit);
 
@@ -109,12 +109,12 @@ int main(int argc, char** argv) {
   if (argc > 3) symbols.assign(argv + 3, argv + argc);
   for (const char* s : symbols) {
     start = Clock::now();
-    int32_t address = symbol_address(tables, s);
+    int32_t address = tables_symbol_address(tables, s);
     double t = micros_since(start);
     if (address < 0)
-      print_text("symbol_address(%s): unknown (%.1f us)\n", s, t);
+      print_text("tables_symbol_address(%s): unknown (%.1f us)\n", s, t);
     else
-      print_text("symbol_address(%s) = %05lX (%.1f us)\n", s, static_cast<long>(address), t);
+      print_text("tables_symbol_address(%s) = %05lX (%.1f us)\n", s, static_cast<long>(address), t);
   }
   print_text("(checksum %zu)\n", sink);
   flush_output();

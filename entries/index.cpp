@@ -29,6 +29,7 @@ const char MSG_BUILD_NO_MEMORY[] = N_("Erreur : allocation mémoire impossible\n
 const char MSG_LOADING[] = N_("Chargement de %s ... ");
 const char MSG_LOADED[] = N_("%d entrées\n");
 const char MSG_TOO_MANY[] = N_("erreur : trop d'entrées\n");
+const char MSG_LEFT_OUT[] = N_("Attention : %s : lignes d'entrées laissées de côté (au-delà des %d premières) : %d\n");
 const char MSG_LOAD_NO_MEMORY[] = N_("erreur : allocation mémoire impossible\n");
 const char MSG_DAMAGED[] = N_("erreur : fichier %s endommagé\n");
 const char MSG_STALE[] = N_("erreur : fichier %s périmé, ne correspond plus à %s\n");
@@ -174,6 +175,17 @@ int scan_entries(const std::string& text, Visit visit) {
     }
     line_offset = static_cast<int32_t>(pos);
   }
+  return count;
+}
+
+// Every entry line of the text, as the index counts them, past the most
+// that it holds too.
+int count_entry_lines(const std::string& text) {
+  int count = 0;
+  size_t pos = 0;
+  char portion[LINE_PORTION];
+  while (read_portion(text, pos, portion) != 0)
+    if (portion[0] == '=') ++count;
   return count;
 }
 
@@ -364,7 +376,6 @@ void EntryTables::load(const char* base_name, int table) {
   if (table != TABLE_SUPPORTED && table != TABLE_UNSUPPORTED) return;
   by_name_.reset();
   by_typed_name_[table].reset();
-  name_prefixes_.reset();
   EntryTable& t = *tables_[table];
   t = EntryTable{};
 
@@ -435,6 +446,12 @@ void EntryTables::load(const char* base_name, int table) {
     }
   }
 
+  // The index holds the first entries only; the others are not dropped
+  // without a word.
+  if (entries.read && t.count == MAX_ENTRIES) {
+    int all = count_entry_lines(entries.text);
+    if (all > MAX_ENTRIES) print_warning(MSG_LEFT_OUT, entries_name.c_str(), MAX_ENTRIES, all - MAX_ENTRIES);
+  }
   if (entries.read) {
     t.text = std::move(entries.text);
     t.has_text = true;

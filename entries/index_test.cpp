@@ -73,7 +73,7 @@ TEST(LoadEntryTable, FirstRunBuildsTheIndexAndLaterRunsOnlyLoadIt) {
   EXPECT_EQ(dos_index(), read_file("T.IDX"));
   // Written under another name and renamed: nothing else is left beside it.
   EXPECT_EQ((std::set<std::string>{"T.ADD", "T.IDX"}), files_here());
-  EXPECT_EQ(0x679B, symbol_address(test_workspace().entries(), "SAVPTR"));
+  EXPECT_EQ(0x679B, tables_symbol_address(test_workspace().entries(), "SAVPTR"));
 
   // An index that matches its entries is loaded as it stands, whatever its
   // version text.
@@ -89,7 +89,7 @@ TEST(LoadEntryTable, FileWithoutEntriesGivesAnEmptyIndex) {
   write_file("T.ADD", "* only a comment\r\n\r\nABC EQU #00100\r\n");
   EXPECT_EQ("Création des index\nChargement de T.IDX ... 0 entrées\n", load_t());
   EXPECT_EQ(header(0), read_file("T.IDX"));
-  EXPECT_EQ(-1, symbol_address(test_workspace().entries(), "ABC"));
+  EXPECT_EQ(-1, tables_symbol_address(test_workspace().entries(), "ABC"));
 }
 
 TEST(LoadEntryTable, AddressesOfEntryLines) {
@@ -118,7 +118,7 @@ TEST(LoadEntryTable, AddressesOfEntryLines) {
     ASSERT_EQ(24u, index.size());
     EXPECT_EQ(c.address, le32_at(index, 8));
     // The name lookup reads the address from the line itself.
-    EXPECT_EQ(c.address, symbol_address(test_workspace().entries(), "N"));
+    EXPECT_EQ(c.address, tables_symbol_address(test_workspace().entries(), "N"));
   }
 }
 
@@ -135,7 +135,7 @@ TEST(LoadEntryTable, LongLinesAreReadIn79CharacterPortions) {
                 record("SPLI", 97) + record("EXAC", 187) + record("LAST", 268),
             read_file("T.IDX"));
   std::string text;
-  entry_names_at(test_workspace().entries(), 0x200, text);
+  tables_names_at(test_workspace().entries(), 0x200, text);
   EXPECT_EQ("TAIL         ", text);
 }
 
@@ -148,10 +148,52 @@ TEST(LoadEntryTable, AtMost8000EntriesAreIndexed) {
     entries += line;
   }
   write_file("T.ADD", entries);
-  EXPECT_EQ("Création des index\nChargement de T.IDX ... 8000 entrées\n", load_t());
+  EXPECT_EQ("Création des index\nChargement de T.IDX ... 8000 entrées\n"
+            "Attention : T.ADD : lignes d'entrées laissées de côté (au-delà des 8000 premières) : 1\n",
+            load_t());
   EXPECT_EQ(8u + 16u * 8000u, read_file("T.IDX").size());
-  EXPECT_EQ(7999, symbol_address(test_workspace().entries(), "E7999"));
-  EXPECT_EQ(-1, symbol_address(test_workspace().entries(), "E8000"));
+  EXPECT_EQ(7999, tables_symbol_address(test_workspace().entries(), "E7999"));
+  EXPECT_EQ(-1, tables_symbol_address(test_workspace().entries(), "E8000"));
+}
+
+// The entry lines past the 8000th are left out, and said so on standard
+// error, at the build and at every later load; standard output keeps its
+// count. Comment lines are no entries.
+TEST(LoadEntryTable, EntryLinesLeftOutAreCounted) {
+  const struct {
+    int entries;
+    std::string warning;
+  } cases[] = {
+      {8000, ""},
+      {8001, "Attention : T.ADD : lignes d'entrées laissées de côté (au-delà des 8000 premières) : 1\n"},
+      {8123, "Attention : T.ADD : lignes d'entrées laissées de côté (au-delà des 8000 premières) : 123\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.entries);
+    ScopedTempDir dir;
+    std::string text = "* entries\n";
+    char line[40];
+    for (int k = 0; k < c.entries; ++k) {
+      std::snprintf(line, sizeof line, "=E%d EQU #%05X\n* note\n", k, k);
+      text += line;
+    }
+    write_file("T.ADD", text);
+    for (const char* run : {"build", "load"}) {
+      SCOPED_TRACE(run);
+      set_batch_mode(false);
+      std::string shown = load_t();
+      EXPECT_EQ(std::string(run[0] == 'b' ? "Création des index\n" : "") + "Chargement de T.IDX ... 8000 entrées\n" +
+                    c.warning,
+                shown);
+      set_batch_mode(true);
+      start_capture();
+      test_workspace().load_entries("T", 0);
+      EXPECT_EQ("", take_capture());
+      EXPECT_EQ(c.warning, take_failure_capture());
+      set_batch_mode(false);
+    }
+    EXPECT_EQ(7999, tables_symbol_address(test_workspace().entries(), "E7999"));
+  }
 }
 
 // An index of more entries than a build writes, or text in its place, is
@@ -175,7 +217,7 @@ TEST(LoadEntryTable, HeaderCountAbove8000OrTextIsRebuilt) {
                   "Création des index\nChargement de T.IDX ... 1 entrées\n",
               load_t());
     EXPECT_EQ(header(1) + record(1, 0) + record(std::string("ONE\0", 4), 0), read_file("T.IDX"));
-    EXPECT_EQ(1, symbol_address(test_workspace().entries(), "ONE"));
+    EXPECT_EQ(1, tables_symbol_address(test_workspace().entries(), "ONE"));
   }
 }
 
@@ -186,9 +228,9 @@ TEST(LoadEntryTable, IndexWithoutEntriesFileFindsNothing) {
   std::filesystem::remove("T.ADD");
   EXPECT_EQ("Chargement de T.IDX ... 5 entrées\nErreur : fichier T.ADD inexistant\n", load_t());
   std::string text = "stale";
-  EXPECT_EQ(0, entry_names_at(test_workspace().entries(), 0x679B, text));
+  EXPECT_EQ(0, tables_names_at(test_workspace().entries(), 0x679B, text));
   EXPECT_EQ("", text);
-  EXPECT_EQ(-1, symbol_address(test_workspace().entries(), "SAVPTR"));
+  EXPECT_EQ(-1, tables_symbol_address(test_workspace().entries(), "SAVPTR"));
 }
 
 TEST(LoadEntryTable, NeitherFile) {
@@ -236,9 +278,9 @@ TEST(LoadEntryTable, IndexThatCannotBeWrittenIsKeptInMemory) {
     ASSERT_EQ(0, lstat("T.IDX", &after));
     EXPECT_EQ(before.st_ino, after.st_ino);
     EXPECT_EQ(before.st_mode, after.st_mode);
-    EXPECT_EQ(0x679B, symbol_address(test_workspace().entries(), "SAVPTR"));
+    EXPECT_EQ(0x679B, tables_symbol_address(test_workspace().entries(), "SAVPTR"));
     std::string text;
-    EXPECT_EQ('S', entry_names_at(test_workspace().entries(), 0x679B, text));
+    EXPECT_EQ('S', tables_names_at(test_workspace().entries(), 0x679B, text));
     EXPECT_EQ("SAVPTR       DUP          ", text);
   }
 }
@@ -275,9 +317,9 @@ TEST(LoadEntryTable, OutOfDateIndexIsRebuilt) {
         "Chargement de T.IDX ... " + std::to_string(c.count) + " entrées\n",
         load_t());
     EXPECT_NE(c.index_then, read_file("T.IDX"));
-    EXPECT_EQ(0x679B, symbol_address(test_workspace().entries(), "SAVPTR"));
+    EXPECT_EQ(0x679B, tables_symbol_address(test_workspace().entries(), "SAVPTR"));
     std::string text;
-    entry_names_at(test_workspace().entries(), 0x10, text);
+    tables_names_at(test_workspace().entries(), 0x10, text);
     EXPECT_EQ("AB           ", text);
     // Once rebuilt, it loads without a word.
     EXPECT_EQ(std::string::npos, load_t().find("erreur"));
@@ -320,7 +362,7 @@ TEST(LoadEntryTable, EntriesFileThatCannotBeRead) {
     // With an index beside it, the index loads but finds nothing.
     write_file("T.IDX", dos_index());
     EXPECT_EQ("Chargement de T.IDX ... 5 entrées\n" + refused, load_t());
-    EXPECT_EQ(-1, symbol_address(test_workspace().entries(), "SAVPTR"));
+    EXPECT_EQ(-1, tables_symbol_address(test_workspace().entries(), "SAVPTR"));
     // A damaged one is not rebuilt from it.
     write_file("T.IDX", "damaged");
     EXPECT_EQ("Chargement de T.IDX ... erreur : fichier T.IDX endommagé\n" + refused, load_t());
@@ -336,7 +378,7 @@ TEST(LoadEntryTable, EntriesFromAPipe) {
     EXPECT_EQ("Création des index\nChargement de T.IDX ... 5 entrées\n", load_t());
   }
   EXPECT_EQ(dos_index(), read_file("T.IDX"));
-  EXPECT_EQ(0x679B, symbol_address(test_workspace().entries(), "SAVPTR"));
+  EXPECT_EQ(0x679B, tables_symbol_address(test_workspace().entries(), "SAVPTR"));
 }
 
 TEST(LoadEntryTable, DamagedIndexIsRebuilt) {
@@ -364,7 +406,7 @@ TEST(LoadEntryTable, DamagedIndexIsRebuilt) {
         "Chargement de T.IDX ... 1 entrées\n",
         load_t());
     EXPECT_EQ(good, read_file("T.IDX"));
-    EXPECT_EQ(1, symbol_address(test_workspace().entries(), "ONE"));
+    EXPECT_EQ(1, tables_symbol_address(test_workspace().entries(), "ONE"));
   }
 }
 

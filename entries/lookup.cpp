@@ -9,7 +9,6 @@
 
 #include "entries/entries.h"
 #include "entries/entries_internal.h"
-#include "notes/notes.h"
 #include "platform/text.h"
 
 namespace {
@@ -71,32 +70,17 @@ int table_names_at(const EntryTables& entries, int32_t address, std::string& tex
   return text.empty() ? 0 : static_cast<unsigned char>(text[0]);
 }
 
-namespace {
-
-// The user's name after the tables' names, marked and padded as they are.
-int append_user_name(const EntryTables& entries, int32_t address, std::string& text, int first) {
-  if (!notes_may_have(entries.notes(), address)) return first;
-  const Note* note = note_at(notes_read(*entries.notes()), address);
-  if (note == nullptr || note->name().empty()) return first;
-  text += '~';
-  text += note->name();
-  text.append(note->name().size() + 1 < PADDED_NAME ? PADDED_NAME - note->name().size() - 1 : 1, ' ');
-  return first != 0 ? first : '~';
-}
-
-}  // namespace
-
-int entry_names_at(const EntryTables& entries, int32_t address, std::string& text) {
+int tables_names_at(const EntryTables& entries, int32_t address, std::string& text) {
   int first = table_names_at(entries, address, text, TABLE_SUPPORTED);
   // Unsupported names only where no supported one exists, marked once.
   if (first == 0 && table_names_at(entries, address, text, TABLE_UNSUPPORTED) != 0) {
     text.insert(0, 1, '_');
     first = '_';
   }
-  return append_user_name(entries, address, text, first);
+  return first;
 }
 
-int32_t entry_at_or_below(const EntryTables& entries, int32_t address) {
+int32_t table_entry_at_or_below(const EntryTables& entries, int32_t address) {
   int32_t best = -1;
   for (int table : {TABLE_SUPPORTED, TABLE_UNSUPPORTED}) {
     const EntryTable* t = entries.table(table);
@@ -107,7 +91,6 @@ int32_t entry_at_or_below(const EntryTables& entries, int32_t address) {
     // and name nothing.
     if (at != begin && at[-1] >= 0 && at[-1] > best) best = at[-1];
   }
-  if (entries.notes() != nullptr) best = std::max(best, named_note_at_or_below(notes_read(*entries.notes()), address));
   return best;
 }
 
@@ -131,38 +114,21 @@ int32_t table_address_of(const EntryTables& entries, const char* name, int table
   return -1;
 }
 
-int32_t symbol_address(const EntryTables& entries, const char* symbol) {
+int32_t tables_symbol_address(const EntryTables& entries, const char* symbol) {
   if (symbol[0] == '=') return table_address_of(entries, symbol + 1, TABLE_SUPPORTED);
   if (symbol[0] == '_') return table_address_of(entries, symbol + 1, TABLE_UNSUPPORTED);
-  const NotesStore* notes = entries.notes();
-  if (symbol[0] == '~') return notes ? note_address_of(notes_read(*notes), symbol + 1) : -1;
-  int32_t address = table_address_of(entries, symbol, TABLE_SUPPORTED);
-  if (address < 0 && notes) address = note_address_of(notes_read(*notes), symbol);
-  return address;
+  if (symbol[0] == '~') return -1;
+  return table_address_of(entries, symbol, TABLE_SUPPORTED);
 }
 
-const PrefixSet& EntryTables::name_prefixes() const {
-  return name_prefixes_.get([&] {
-    const EntryTable* tables[] = {table(TABLE_SUPPORTED), table(TABLE_UNSUPPORTED)};
-    size_t count = 0;
-    for (const EntryTable* t : tables)
-      if (is_searchable(t)) count += static_cast<size_t>(t->count);
-    auto set = std::make_shared<PrefixSet>(count);
-    for (const EntryTable* t : tables)
-      if (is_searchable(t))
-        for (int k = 0; k < t->count; ++k) set->insert(name_prefix(t->names[k].prefix, sizeof t->names[k].prefix));
-    return set;
-  });
-}
-
-const NameIndex& EntryTables::by_typed_name(int table) const {
+const EntryTables::TypedNames& EntryTables::by_typed_name(int table) const {
   return by_typed_name_[table == TABLE_UNSUPPORTED ? 1 : 0].get([&] {
-    auto map = std::make_shared<NameIndex>();
+    auto names = std::make_shared<TypedNames>();
     const EntryTable* t = this->table(table);
-    if (!is_searchable(t)) return map;
-    map->reserve(static_cast<size_t>(t->count));
-    // In the order table_address_of tries them, so that the first entry of
-    // a name decides here too.
+    if (!is_searchable(t)) return names;
+    names->reserve(static_cast<size_t>(t->count));
+    // In the order table_address_of tries them, so that after a stable
+    // sort the first entry of a name decides here too.
     for (int k = 0; k < t->count; ++k) {
       std::string_view line = entry_line(t->text, t->names[k].offset);
       std::string_view word = line_word(line, 0);
@@ -170,24 +136,26 @@ const NameIndex& EntryTables::by_typed_name(int table) const {
       // A record whose prefix is not its line's (an index older than its
       // entries file) finds nothing in table_address_of, nor here.
       std::string_view key = word.substr(1, TYPED_NAME);
-      if (name_prefix(key.data(), key.size()) != name_prefix(t->names[k].prefix, sizeof t->names[k].prefix)) continue;
+      if (key.substr(0, sizeof t->names[k].prefix) !=
+          std::string_view(t->names[k].prefix, strnlen(t->names[k].prefix, sizeof t->names[k].prefix)))
+        continue;
       // Views into the entries file's text, which the table keeps.
-      map->insert(key, word_address(line_word(line, 2)));
+      names->emplace_back(key, word_address(line_word(line, 2)));
     }
-    return map;
+    std::stable_sort(names->begin(), names->end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    names->erase(std::unique(names->begin(), names->end(), [](const auto& a, const auto& b) { return a.first == b.first; }),
+                 names->end());
+    return names;
   });
 }
 
-int32_t tables_address_of_name(const EntryTables& entries, std::string_view name, uint64_t hash) {
-  std::string_view key = name.substr(0, TYPED_NAME);
-  // Nearly every user's name begins as no table's name does: told by the
-  // prefixes in memory, without an index of the tables' names to build.
-  if (!entries.name_prefixes().has(name_prefix(key.data(), key.size()))) return -1;
-  // One hash for both tables, the one given for nearly every name.
-  if (key.size() < name.size()) hash = name_hash(key);
-  int32_t address;
-  for (int table : {TABLE_SUPPORTED, TABLE_UNSUPPORTED})
-    if (entries.by_typed_name(table).find(key, &address, hash)) return address;
+int32_t tables_address_of_name(const EntryTables& entries, std::string_view name) {
+  const std::string_view key = name.substr(0, TYPED_NAME);
+  for (int table : {TABLE_SUPPORTED, TABLE_UNSUPPORTED}) {
+    const EntryTables::TypedNames& names = entries.by_typed_name(table);
+    auto at = std::lower_bound(names.begin(), names.end(), key, [](const auto& e, std::string_view k) { return e.first < k; });
+    if (at != names.end() && at->first == key) return at->second;
+  }
   return -1;
 }
 

@@ -74,7 +74,7 @@ TEST(EntryNamesAt, NamesTexts) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.address);
     std::string text = "stale";
-    int first = entry_names_at(test_workspace().entries(), c.address, text);
+    int first = tables_names_at(test_workspace().entries(), c.address, text);
     EXPECT_EQ(c.text, text);
     EXPECT_EQ(c.text[0], first);
   }
@@ -94,7 +94,7 @@ TEST(EntryNamesAt, ManyNamesAreAllGiven) {
   }
   load_tables(entries, "");
   std::string text;
-  entry_names_at(test_workspace().entries(), 0x1000, text);
+  tables_names_at(test_workspace().entries(), 0x1000, text);
   EXPECT_EQ(8u * 17u, text.size());
   EXPECT_EQ(expected, text);
 }
@@ -113,11 +113,11 @@ TEST(EntryAtOrBelow, NearestAddressOfEitherTable) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.address);
-    EXPECT_EQ(c.entry, entry_at_or_below(test_workspace().entries(), c.address));
+    EXPECT_EQ(c.entry, table_entry_at_or_below(test_workspace().entries(), c.address));
   }
   ScopedTempDir empty;  // where no index of the tables above lies
   load_tables("", "");
-  EXPECT_EQ(-1, entry_at_or_below(test_workspace().entries(), 0x100));
+  EXPECT_EQ(-1, table_entry_at_or_below(test_workspace().entries(), 0x100));
 }
 
 TEST(SymbolAddress, Symbols) {
@@ -162,7 +162,7 @@ TEST(SymbolAddress, Symbols) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.symbol);
-    EXPECT_EQ(c.address, symbol_address(test_workspace().entries(), c.symbol));
+    EXPECT_EQ(c.address, tables_symbol_address(test_workspace().entries(), c.symbol));
   }
 }
 
@@ -183,12 +183,12 @@ TEST(TablesAddressOfName, EitherTable) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(c.address, tables_address_of_name(test_workspace().entries(), c.name, name_hash(c.name)));
+    EXPECT_EQ(c.address, tables_address_of_name(test_workspace().entries(), c.name));
   }
   // Tables loaded again are asked again, not the names they had.
   load_tables("=OTHER EQU #00123\n", "");
-  EXPECT_EQ(-1, tables_address_of_name(test_workspace().entries(), "ABC", name_hash("ABC")));
-  EXPECT_EQ(0x123, tables_address_of_name(test_workspace().entries(), "OTHER", name_hash("OTHER")));
+  EXPECT_EQ(-1, tables_address_of_name(test_workspace().entries(), "ABC"));
+  EXPECT_EQ(0x123, tables_address_of_name(test_workspace().entries(), "OTHER"));
 }
 
 // Whole names in file order, with the -1 of lines that give no address.
@@ -221,20 +221,20 @@ TEST(EntryNamesAt, NulByteEndsTheLineText) {
   load_tables(std::string(entries, sizeof entries - 1), "=U EQU #00100\r\n");
   std::string text;
   // The -1 of an entry without address matches no address.
-  EXPECT_EQ(0, entry_names_at(test_workspace().entries(), -1, text));
+  EXPECT_EQ(0, tables_names_at(test_workspace().entries(), -1, text));
   EXPECT_EQ("", text);
-  EXPECT_EQ('_', entry_names_at(test_workspace().entries(), 0x100, text));
-  EXPECT_EQ(-1, symbol_address(test_workspace().entries(), "NAME"));
+  EXPECT_EQ('_', tables_names_at(test_workspace().entries(), 0x100, text));
+  EXPECT_EQ(-1, tables_symbol_address(test_workspace().entries(), "NAME"));
 
   // An empty name: its names text is blanks, not a text that begins with
   // NUL, and a NUL just after the "=" leaves the line no address.
   ScopedTempDir fresh;
   load_tables("= EQU #00100\r\n", "");
-  EXPECT_EQ(' ', entry_names_at(test_workspace().entries(), 0x100, text));
+  EXPECT_EQ(' ', tables_names_at(test_workspace().entries(), 0x100, text));
   EXPECT_EQ("             ", text);
   const char changed[] = "=\0 EQU #00100\r\n";
   load_tables(std::string(changed, sizeof changed - 1), "");
-  EXPECT_EQ(0, entry_names_at(test_workspace().entries(), 0x100, text));
+  EXPECT_EQ(0, tables_names_at(test_workspace().entries(), 0x100, text));
 }
 
 }  // namespace

@@ -9,7 +9,6 @@
 
 #include "entries/entries.h"
 #include "entries/entries_internal.h"
-#include "notes/notes.h"
 #include "platform/console.h"
 #include "platform/json.h"
 #include "platform/messages.h"
@@ -39,7 +38,7 @@ bool starts_folded(const std::string& name, const std::string& prefix) {
 }
 
 // Stands in NamedEntry::table for a user's name.
-constexpr int USER_NAME = 2;
+constexpr int USER_NAME = OTHER_NAMES;
 
 // The table a leading mark selects (-1: both; USER_NAME for "~"), and the
 // word after it.
@@ -79,18 +78,6 @@ bool name_order(const NamedEntry& a, const NamedEntry& b) {
   return a.table < b.table;
 }
 
-// The user's names, as entries of their own sorted as the tables' are.
-std::vector<NamedEntry> user_names(const EntryTables& entries) {
-  std::vector<NamedEntry> names;
-  if (entries.notes() == nullptr) return names;
-  std::shared_ptr<const NoteSet> notes = notes_now(*entries.notes());
-  names.reserve(notes->notes.size());
-  for (const Note& n : notes->notes)
-    if (!n.name().empty()) names.push_back(NamedEntry{n.name(), n.address, USER_NAME});
-  std::sort(names.begin(), names.end(), name_order);
-  return names;
-}
-
 }  // namespace
 
 const std::vector<NamedEntry>& EntryTables::by_name() const {
@@ -107,11 +94,13 @@ const std::vector<NamedEntry>& EntryTables::by_name() const {
 
 const std::vector<NamedEntry>& entries_by_name(const EntryTables& entries) { return entries.by_name(); }
 
+void sort_names(std::vector<NamedEntry>& names) { std::sort(names.begin(), names.end(), name_order); }
+
 namespace {
 
 // The completions of a word, and for each whether it is a user's name.
-void collect_completions(const EntryTables& entries, const std::string& word, std::vector<std::string>& names,
-                         std::vector<bool>* from_user) {
+void collect_completions(const EntryTables& entries, const std::vector<NamedEntry>& users, const std::string& word,
+                         std::vector<std::string>& names, std::vector<bool>* from_user) {
   names.clear();
   if (from_user) from_user->clear();
   const char* rest;
@@ -141,7 +130,7 @@ void collect_completions(const EntryTables& entries, const std::string& word, st
   // a bare name that no table has is the user's.
   if (table == USER_NAME || table < 0) {
     size_t from_tables = found.size();
-    for (const NamedEntry& e : user_names(entries)) {
+    for (const NamedEntry& e : users) {
       if (!starts_folded(e.name, prefix)) continue;
       std::string whole = mark + e.name;
       bool taken = false;
@@ -162,14 +151,16 @@ void collect_completions(const EntryTables& entries, const std::string& word, st
 
 }  // namespace
 
-void names_completing(const EntryTables& entries, const std::string& word, std::vector<std::string>& names) {
-  collect_completions(entries, word, names, nullptr);
+void names_completing(const EntryTables& entries, const std::vector<NamedEntry>& users, const std::string& word,
+                      std::vector<std::string>& names) {
+  collect_completions(entries, users, word, names, nullptr);
 }
 
-void names_completing(const EntryTables& entries, const std::string& word, Completions& found) {
+void names_completing(const EntryTables& entries, const std::vector<NamedEntry>& users, const std::string& word,
+                      Completions& found) {
   found = Completions();
   std::vector<bool> from_user;
-  collect_completions(entries, word, found.texts, &from_user);
+  collect_completions(entries, users, word, found.texts, &from_user);
   if (found.texts.empty()) return;
   // The list shows each name as N does, with its table's mark.
   for (size_t k = 0; k < found.texts.size(); ++k) {
@@ -237,7 +228,7 @@ std::vector<std::string> marked_names(const std::string& names) {
   return marked;
 }
 
-void list_entry_names(const EntryTables& entries, const char* rest) {
+void list_entry_names(const EntryTables& entries, const std::vector<NamedEntry>& users, const char* rest) {
   const std::string word(next_word(rest));
   const char* motif;
   int table = table_of_mark(word.c_str(), &motif);
@@ -248,7 +239,6 @@ void list_entry_names(const EntryTables& entries, const char* rest) {
   std::string line;
   // The user's names among the tables' ones, in the same order; the
   // tables' list alone when there are none.
-  std::vector<NamedEntry> users = user_names(entries);
   std::vector<NamedEntry> merged;
   if (!users.empty()) {
     const std::vector<NamedEntry>& tables = entries.by_name();

@@ -19,15 +19,24 @@ struct NamedEntry {
 // written, then supported first): entries.by_name().
 const std::vector<NamedEntry>& entries_by_name(const EntryTables& entries);
 
+// The table number of the names that other sources give (mark "~"): the
+// users' names, which the callers below pass in, sorted by sort_names.
+constexpr int OTHER_NAMES = 2;
+// Sorts names as entries_by_name is sorted.
+void sort_names(std::vector<NamedEntry>& names);
+
 // The names that a typed word completes to, each once and whole, as they
 // resolve: a leading "=" limits them to the supported table and "_" to the
 // unsupported one, as the lookups do, and stays in front of each name;
 // without a mark, a name that only the unsupported table holds comes with
 // its "_". Case is ignored.
-void names_completing(const EntryTables& entries, const std::string& word, std::vector<std::string>& names);
+// users: the names of other sources (OTHER_NAMES, sorted by sort_names).
+void names_completing(const EntryTables& entries, const std::vector<NamedEntry>& users, const std::string& word,
+                      std::vector<std::string>& names);
 // The same for Tab: the names, the list to show (each with its table's
 // mark, as N shows it) and the part that all share.
-void names_completing(const EntryTables& entries, const std::string& word, Completions& found);
+void names_completing(const EntryTables& entries, const std::vector<NamedEntry>& users, const std::string& word,
+                      Completions& found);
 
 // Whether name matches motif, a shell pattern of * and ? over the whole
 // name, case ignored.
@@ -40,4 +49,5 @@ std::vector<std::string> marked_names(const std::string& names);
 // The N command: the entries whose names match the motif (the first word
 // of rest; every entry without one), one line each, then their count. A
 // leading mark limits the listing to one table. Paged on a terminal.
-void list_entry_names(const EntryTables& entries, const char* rest);
+// The other sources' names (users) among them, in the same order.
+void list_entry_names(const EntryTables& entries, const std::vector<NamedEntry>& users, const char* rest);

@@ -47,7 +47,7 @@ int main(int argc, char** argv) {
   // The first use builds the sorted list from both tables.
   std::vector<std::string> names;
   Clock::time_point start = Clock::now();
-  names_completing(tables, "SAV", names);
+  names_completing(tables, {}, "SAV", names);
   double first = micros_since(start);
   const std::vector<NamedEntry>& all = tables.by_name();
   print_text("%zu names; first completion, the sorted list built: %.1f us\n", all.size(), first);
@@ -69,7 +69,7 @@ int main(int argc, char** argv) {
   size_t most = 0;
   for (const std::string& word : words) {
     start = Clock::now();
-    names_completing(tables, word, names);
+    names_completing(tables, {}, word, names);
     each.push_back(micros_since(start));
     most = std::max(most, names.size());
   }
@@ -80,7 +80,7 @@ int main(int argc, char** argv) {
   for (int run = 0; run < 50; ++run) {
     start_capture();
     start = Clock::now();
-    list_entry_names(tables, "*");
+    list_entry_names(tables, {}, "*");
     flush_output();
     listing.push_back(micros_since(start));
     take_capture();
@@ -90,7 +90,7 @@ int main(int argc, char** argv) {
   for (int run = 0; run < 50; ++run) {
     start_capture();
     start = Clock::now();
-    list_entry_names(tables, "*PTR");
+    list_entry_names(tables, {}, "*PTR");
     motif.push_back(micros_since(start));
     take_capture();
   }

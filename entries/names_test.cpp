@@ -42,7 +42,7 @@ class Names : public ::testing::Test {
 
   static std::vector<std::string> completing(const std::string& word) {
     std::vector<std::string> names;
-    names_completing(test_workspace().entries(), word, names);
+    names_completing(test_workspace().entries(), {}, word, names);
     return names;
   }
 };
@@ -79,7 +79,7 @@ TEST_F(Names, CompletionsShowTheMarksAndTheCommonPart) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.word);
     Completions found;
-    names_completing(test_workspace().entries(), c.word, found);
+    names_completing(test_workspace().entries(), {}, c.word, found);
     EXPECT_EQ(c.shown, found.shown);
     EXPECT_EQ(c.common, found.common);
   }
@@ -87,7 +87,7 @@ TEST_F(Names, CompletionsShowTheMarksAndTheCommonPart) {
 
 TEST_F(Names, ListingSortedByNameWithAddressMarkAndCount) {
   start_capture();
-  list_entry_names(test_workspace().entries(), "");
+  list_entry_names(test_workspace().entries(), {}, "");
   EXPECT_EQ(
       "03244 _2DUP\n"
       "03188 =DUP\n"
@@ -101,15 +101,15 @@ TEST_F(Names, ListingSortedByNameWithAddressMarkAndCount) {
       take_capture());
 
   start_capture();
-  list_entry_names(test_workspace().entries(), " *dup ignored");
+  list_entry_names(test_workspace().entries(), {}, " *dup ignored");
   EXPECT_EQ("03244 _2DUP\n03188 =DUP\n03188 _DUP\n3 entrées\n", take_capture());
 
   start_capture();
-  list_entry_names(test_workspace().entries(), "=SAV*");
+  list_entry_names(test_workspace().entries(), {}, "=SAV*");
   EXPECT_EQ("00100 =SAVE\n0679B =SAVPTR\n2 entrées\n", take_capture());
 
   start_capture();
-  list_entry_names(test_workspace().entries(), "Q*");
+  list_entry_names(test_workspace().entries(), {}, "Q*");
   EXPECT_EQ("0 entrée\n", take_capture());
 }
 
@@ -119,7 +119,7 @@ TEST_F(Names, RepeatedEntryListedOnce) {
   load_entry_tables_of("=IDUP EQU #0716B\r\n=IDUP EQU #0716B\r\n=IDUP EQU #00300\r\n=IDUP EQU #0716B\r\n",
                        "=IDUP EQU #0716B\r\n=IDUP EQU #0716B\r\n");
   start_capture();
-  list_entry_names(test_workspace().entries(), "IDUP");
+  list_entry_names(test_workspace().entries(), {}, "IDUP");
   EXPECT_EQ("0716B =IDUP\n00300 =IDUP\n0716B _IDUP\n3 entrées\n", take_capture());
 }
 
@@ -128,9 +128,9 @@ TEST_F(Names, RepeatedEntryListedOnce) {
 TEST_F(Names, MarkedNamesOfAnAddress) {
   load_entry_tables_of("=ONE EQU #00100\r\n=TWO EQU #00100\r\n", "=THREE EQU #00200\r\n=FOUR EQU #00200\r\n");
   std::string text;
-  entry_names_at(test_workspace().entries(), 0x100, text);
+  tables_names_at(test_workspace().entries(), 0x100, text);
   EXPECT_EQ((std::vector<std::string>{"=ONE", "=TWO"}), marked_names(text));
-  entry_names_at(test_workspace().entries(), 0x200, text);
+  tables_names_at(test_workspace().entries(), 0x200, text);
   EXPECT_EQ((std::vector<std::string>{"_THREE", "_FOUR"}), marked_names(text));
   EXPECT_EQ((std::vector<std::string>{"_A", "_B", "~mine"}), marked_names("_A           B            ~mine"));
 }
@@ -140,16 +140,16 @@ TEST_F(Names, MarkedNamesOfAnAddress) {
 TEST_F(Names, ControlCharactersOfNamesShownEscaped) {
   load_entry_tables_of("=\x1b[31mRED EQU #00100\r\n", "=T\aB EQU #00200\r\n");
   start_capture();
-  list_entry_names(test_workspace().entries(), "");
+  list_entry_names(test_workspace().entries(), {}, "");
   EXPECT_EQ("00100 =\\1B[31mRED\n00200 _T\\07B\n2 entrées\n", take_capture());
   Completions found;
-  names_completing(test_workspace().entries(), "\x1b", found);
+  names_completing(test_workspace().entries(), {}, "\x1b", found);
   EXPECT_EQ(std::vector<std::string>{"\x1b[31mRED"}, found.texts);  // as it resolves
   EXPECT_EQ(std::vector<std::string>{"=\\1B[31mRED"}, found.shown);
   std::string text;
-  entry_names_at(test_workspace().entries(), 0x100, text);
+  tables_names_at(test_workspace().entries(), 0x100, text);
   EXPECT_EQ("\\1B[31mRED   ", text);
-  entry_names_at(test_workspace().entries(), 0x200, text);
+  tables_names_at(test_workspace().entries(), 0x200, text);
   EXPECT_EQ("_T\\07B        ", text);
 }
 
@@ -161,7 +161,7 @@ TEST_F(Names, CompletedNamesResolveToTheirEntries) {
   std::string seen;
   for (const char* mark : {"=", "_"})
     for (const std::string& name : completing(mark))
-      seen += name + "@" + std::to_string(symbol_address(test_workspace().entries(), name.c_str())) + " ";
+      seen += name + "@" + std::to_string(tables_symbol_address(test_workspace().entries(), name.c_str())) + " ";
   EXPECT_EQ("=SHORT@256 =StoUserKeypatch@74565 _EvalNoCK:_sup@512 _StoUserKeypatchX@768 ", seen);
 }
 
@@ -173,7 +173,7 @@ TEST_F(Names, ScriptedListingIsNotPaged) {
   load_entry_tables_of(many, "");
   feed_input("x");
   start_capture();
-  list_entry_names(test_workspace().entries(), "N*");
+  list_entry_names(test_workspace().entries(), {}, "N*");
   std::string out = take_capture();
   EXPECT_NE(std::string::npos, out.find("00129 =N39\n30 entrées\n")) << out;
   EXPECT_EQ('x', read_key());

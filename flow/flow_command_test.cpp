@@ -115,14 +115,14 @@ TEST_F(FlowCommand, NamesAndContexts) {
   const std::pair<int32_t, const char*> names[] = {
       {0x100, "=NAMED"}, {0x020, "_SMALL"}, {0x140, "SUB_00140"}, {0x060, "L_00060"}, {0x037, ""}, {0x160, "=VIAPC"},
   };
-  for (const auto& n : names) EXPECT_EQ(flow_name(flow, workspace_.entries(), n.first), n.second);
+  for (const auto& n : names) EXPECT_EQ(flow_name(flow, workspace_.names(), n.first), n.second);
   // The context is the routine's start, not the nearest name below: the
   // small constant at 020 names no routine.
   const std::pair<int32_t, const char*> contexts[] = {
       {0x030, "SUB_00000+30"}, {0x000, "SUB_00000"}, {0x107, "=NAMED+7"}, {0x2AB, "SUB_002A5+6"}, {0x148, ""},
       {0x245, ""},
   };
-  for (const auto& c : contexts) EXPECT_EQ(routine_context(flow, workspace_.entries(), c.first), c.second);
+  for (const auto& c : contexts) EXPECT_EQ(routine_context(flow, workspace_.names(), c.first), c.second);
   EXPECT_EQ(&flow, &workspace_flow(workspace_));  // computed once
 }
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "entries/entries.h"
+#include "names/names.h"
 #include "entries/names.h"
 #include "fuzz/fuzz_support.h"
 #include "monitor/monitor.h"
@@ -106,7 +106,7 @@ void check_name_listings(const uint8_t* data, size_t size) {
     if (command == std::string::npos || (line[command] != 'N' && line[command] != 'n')) continue;
     size_t rest = line.find(' ', command);
     start_capture();
-    list_entry_names(test_workspace().entries(), rest == std::string::npos ? "" : line.c_str() + rest);
+    list_names(test_workspace().names(), rest == std::string::npos ? "" : line.c_str() + rest);
     std::string out = take_capture();
     size_t lines = static_cast<size_t>(std::count(out.begin(), out.end(), '\n'));
     CHECK_PROPERTY(lines >= 1);

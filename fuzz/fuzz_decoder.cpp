@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   window[WINDOW_NIBBLES] = '\0';
   std::string text;
-  int length = decode_instruction(test_workspace().entries(), address, window, text);
+  int length = decode_instruction(test_workspace().names(), address, window, text);
   CHECK_PROPERTY(length >= 2 && length <= 21);
   CHECK_PROPERTY(!text.empty());
   // Names come from no table here, so the text is the decoder's own: plain
@@ -25,6 +25,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (char c : text) CHECK_PROPERTY(c >= 0x20 && c < 0x7F);
   // Decoding depends on nothing but the address and the window.
   std::string again;
-  CHECK_PROPERTY(decode_instruction(test_workspace().entries(), address, window, again) == length && again == text);
+  CHECK_PROPERTY(decode_instruction(test_workspace().names(), address, window, again) == length && again == text);
   return 0;
 }

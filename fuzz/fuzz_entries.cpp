@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "entries/entries.h"
+#include "names/names.h"
 #include "fuzz/fuzz_support.h"
 #include "platform/console.h"
 
@@ -68,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   probes.push_back(-1);
   for (int32_t a : probes) {
     std::string text;
-    int first = entry_names_at(test_workspace().entries(), a, text);
+    int first = test_workspace().names().at(a, text);
     // -1 marks the entries whose line gives no address: it matches none.
     bool expect_names = loaded && have_add && a != -1 && known.count(a) > 0;
     CHECK_PROPERTY(text.empty() == !expect_names);
@@ -85,8 +85,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     size_t end = add_text.find_first_of(" \t\r\n", at);
     std::string name = add_text.substr(at, end == std::string::npos ? std::string::npos : end - at);
     if (name.size() > 20) name.resize(20);
-    symbol_address(test_workspace().entries(), name.c_str());
-    symbol_address(test_workspace().entries(), name.c_str() + 1);
+    test_workspace().names().address_of(name.c_str());
+    test_workspace().names().address_of(name.c_str() + 1);
   }
   return 0;
 }

@@ -13,7 +13,7 @@
 namespace {
 
 // A small table, so that table clashes occur.
-int32_t table_of(std::string_view name, uint64_t = 0) {
+int32_t table_of(std::string_view name) {
   if (name == "SAVPTR") return 0x679B;
   if (name.size() == 2 && name[0] == 'T') return name[1] & 0x3F;
   return -1;
@@ -35,14 +35,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const Note& n : doc.set.notes) {
     CHECK_PROPERTY(n.address > previous && n.address < image.nibbles);
     previous = n.address;
-    CHECK_PROPERTY(!n.name().empty() || !n.comments().empty());
+    CHECK_PROPERTY(!n.name.empty() || !n.comments.empty());
     CHECK_PROPERTY(note_at(doc.set, n.address) == &n);
-    for (std::string_view c : n.comments()) CHECK_PROPERTY(!c.empty() && c.find('\n') == std::string_view::npos);
-    if (n.name().empty()) continue;
-    CHECK_PROPERTY(name_fault(n.name()) == NAME_FINE);
-    CHECK_PROPERTY(names.insert(n.name()).second);
-    CHECK_PROPERTY(note_address_of(doc.set, n.name()) == n.address);
-    int32_t in_table = table_of(n.name());
+    for (const std::string& c : n.comments) CHECK_PROPERTY(!c.empty() && c.find('\n') == std::string_view::npos);
+    if (n.name.empty()) continue;
+    CHECK_PROPERTY(name_fault(n.name) == NAME_FINE);
+    CHECK_PROPERTY(names.insert(n.name).second);
+    CHECK_PROPERTY(note_address_of(doc.set, n.name) == n.address);
+    int32_t in_table = table_of(n.name);
     CHECK_PROPERTY(in_table < 0 || in_table == n.address);
   }
   int last_line = 0;
@@ -51,18 +51,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     last_line = p.line;
   }
   CHECK_PROPERTY(problems.size() == doc.kept.size());
-
-  // The quick reading gives what the reading of every line the general way
-  // gives, to the line and the fault.
-  NotesDocument slow;
-  std::vector<LineProblem> slow_problems;
-  parse_notes_line_by_line(text, image, table_of, slow, &slow_problems);
-  CHECK_PROPERTY(format_notes(slow, image) == format_notes(doc, image));
-  CHECK_PROPERTY(slow_problems.size() == problems.size());
-  for (size_t k = 0; k < problems.size(); ++k) {
-    const LineProblem &a = problems[k], &b = slow_problems[k];
-    CHECK_PROPERTY(a.line == b.line && a.fault == b.fault && a.name_fault == b.name_fault && a.other == b.other);
-  }
 
   std::string written = format_notes(doc, image);
   NotesDocument again;

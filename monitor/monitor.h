@@ -17,7 +17,7 @@ int run_monitor(int argc, char** argv);
 // What the commands of a session work on: the workspace, and the options of
 // the command line.
 struct Session {
-  const Workspace& workspace;
+  Workspace& workspace;
   // -l: label lines in the code listings.
   bool labels = false;
 

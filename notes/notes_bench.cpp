@@ -2,7 +2,9 @@
 // and a comment each, one address in eight with a second comment) written
 // to a scratch folder, then loaded again and again; the median of the whole
 // load (lock, read, parse, indexes) and of the lookups of every address.
-//   build/notes_bench [COUNT]
+// With "crafted", the names share 35 leading bytes and differ in the last
+// five, as names made to collide in a hash would.
+//   build/notes_bench [COUNT] [crafted]
 #include <unistd.h>
 
 #include <algorithm>
@@ -34,14 +36,20 @@ double cpu_ms() {
 
 int main(int argc, char** argv) {
   int count = argc > 1 ? std::atoi(argv[1]) : 30000;
+  const bool crafted = argc > 2 && std::string(argv[2]) == "crafted";
+  const std::string common(35, 'Q');
   const NotesImage image{0x80000, 0x1234ABCD, 0x100000};
   std::string text = "# zarnik notes: image 524288 1234ABCD\n";
   for (int k = 0; k < count; ++k) {
     char line[160];
     // Spread over the whole image, as notes of a real study would be.
     int32_t address = static_cast<int32_t>((static_cast<int64_t>(k) * 0xFFFFF) / count);
-    std::snprintf(line, sizeof line, "%05X\tnote_%05X\tWhat the code at %05X does, in a few words\n", address,
-                  address, address);
+    if (crafted)
+      std::snprintf(line, sizeof line, "%05X\t%s%05X\tWhat the code at %05X does, in a few words\n", address,
+                    common.c_str(), address, address);
+    else
+      std::snprintf(line, sizeof line, "%05X\tnote_%05X\tWhat the code at %05X does, in a few words\n", address,
+                    address, address);
     text += line;
     if (k % 8 == 0) {
       std::snprintf(line, sizeof line, "%05X\t\tand a second line about it\n", address);

@@ -1,9 +1,9 @@
-#include "notes/name_index.h"
 #include "notes/notes.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -14,7 +14,7 @@ namespace {
 const NotesImage IMAGE{0x40, 0x12345678, 0x80};
 
 // A table that names TABLENAME at 00010 and SHARED at 00020.
-int32_t table_of(std::string_view name, uint64_t = 0) {
+int32_t table_of(std::string_view name) {
   if (name == "TABLENAME") return 0x10;
   if (name == "SHARED") return 0x20;
   return -1;
@@ -23,7 +23,7 @@ int32_t table_of(std::string_view name, uint64_t = 0) {
 std::string comments_of(const Note* n) {
   std::string all;
   if (!n) return "(none)";
-  for (std::string_view c : n->comments()) ((all += "[") += c) += "]";
+  for (const std::string& c : n->comments) ((all += "[") += c) += "]";
   return all;
 }
 
@@ -92,13 +92,13 @@ TEST(ParseNotes, HandWrittenFile) {
 
   const Note* loop = note_at(doc.set, 0x40);
   ASSERT_NE(nullptr, loop);
-  EXPECT_EQ("LOOP", loop->name());
+  EXPECT_EQ("LOOP", loop->name);
   EXPECT_EQ("[the main loop][second comment][same name again]", comments_of(loop));
-  EXPECT_EQ("", note_at(doc.set, 0x10)->name());
+  EXPECT_EQ("", note_at(doc.set, 0x10)->name);
   EXPECT_EQ("[first of the table]", comments_of(note_at(doc.set, 0x10)));
-  EXPECT_EQ("SHARED", note_at(doc.set, 0x20)->name());  // the table's name, at its own address
+  EXPECT_EQ("SHARED", note_at(doc.set, 0x20)->name);  // the table's name, at its own address
   EXPECT_EQ("", comments_of(note_at(doc.set, 0x20)));
-  EXPECT_EQ("ok", note_at(doc.set, 0x60)->name());
+  EXPECT_EQ("ok", note_at(doc.set, 0x60)->name);
   EXPECT_EQ("[with\ttabs]", comments_of(note_at(doc.set, 0x60)));
   EXPECT_EQ(nullptr, note_at(doc.set, 0x30));
   EXPECT_EQ(nullptr, note_at(doc.set, 0x41));
@@ -115,7 +115,7 @@ TEST(ParseNotes, HandWrittenFile) {
     LineFault fault;
     int32_t other;
   } const EXPECTED[] = {
-      {6, LINE_BAD_ADDRESS, -1},    {9, LINE_BAD_ADDRESS, -1}, {10, LINE_TABLE_NAME, 0x10},
+      {6, LINE_BAD_ADDRESS, -1},    {9, LINE_BAD_ADDRESS, -1}, {10, LINE_NAME_OWNED, 0x10},
       {11, LINE_NAME_TAKEN, 0x40},  {12, LINE_SECOND_NAME, -1}, {13, LINE_OUTSIDE_IMAGE, -1},
       {14, LINE_NO_TAB, -1},        {15, LINE_BAD_NAME, -1},
   };
@@ -164,108 +164,6 @@ TEST(ParseNotes, WrittenTextReadsBackTheSame) {
   EXPECT_EQ(8u, problems.size());  // the kept lines are as unusable as before
 }
 
-// What a reading gives, in a form that two readings can be compared by.
-std::string reading_of(const NotesDocument& doc, const std::vector<LineProblem>& problems) {
-  std::string all = format_notes(doc, IMAGE);
-  for (const LineProblem& p : problems)
-    all += "line " + std::to_string(p.line) + " fault " + std::to_string(p.fault) + " name " +
-           std::to_string(p.name_fault) + " other " + std::to_string(p.other) + "\n";
-  for (const Note& n : doc.set.notes)
-    if (!n.name().empty() && note_address_of(doc.set, n.name()) != n.address) all += "lost " + std::string(n.name()) + "\n";
-  return all;
-}
-
-TEST(ParseNotes, QuickReadingAgreesWithTheLineByLineOne) {
-  // Lines that the quick reading takes, lines it leaves to the general
-  // one, and names that make it read the file again name by name.
-  const std::string long_name(41, 'N');
-  const std::string CASES[] = {
-      "10\tA\tx\n20\tB\n30\t\tc\n",
-      "10\tA\n20\tA\tsecond owner\n10\tA\tsame again\n",              // a name twice
-      "30\tTABLENAME\n30\tOTHER\n",                                   // a table's name, then another
-      "10\tTABLENAME\n20\tSHARED\n",                                  // tables' names at their own addresses
-      "40\tB\n10\tA\n40\t\tc\n10\tZ\n",                               // out of order, a second name
-      "40\t\tc\n40\tLATE\n40\tLATER\n",                               // the name after a comment
-      "10\tA\tx\r\n20\tB\r\r\n30\tC\t\r\n",                           // CR LF, several CRs
-      "10\t\xC3\x89TAT\tcaf\xC3\xA9\n20\tA\tcaf\xC3\xA9\n",           // UTF-8 names and comments
-      "10\tBEEF\n20\tbeef1\n30\t" + long_name + "\n",                // names that read as addresses, too long
-      "000000010\tA\n80\tPAST\n7FFFFFFFF\tB\n-1\tC\n\tD\n",           // addresses too long, outside, none
-      "10\tA\tx\x01y\n20\tB\tx\x7Fy\n30\tC\tz\xC2\x85\n",              // control characters in comments
-      "10\tA\n\n# later\n  \n20\tB\n",                                // blank and "#" lines among notes
-      "10\t\t\n20\t\n30\n\t\n",                                       // empty fields, no tab
-      "10\t A \tc\n20\tB  \n30\tx y\tz\n",                            // blanks around and inside names
-      "# zarnik notes: image 64 12345678\n10\tA\n",                   // the image's line
-      "10\tA\tno end",
-      "\xEF\xBB\xBF" "10\tA\n",
-      "00010\tA\n0002G\tB\n000 3\tC\n0004\t\tc\nabcde\tD\n00005\t\n00006",  // five digits, good and bad
-      // Control characters and bytes from 0x7F up in names with sixteen
-      // bytes or more after them, read sixteen at a time.
-      "10\tN\x7FO\tand a comment of some length\n20\tP\x01Q\tand a comment of some length\n"
-      "30\tR\xC3\x89S\tand a comment of some length\n40\tT\x7F\n50\tUV\tW\x7FX and more words after it\n",
-  };
-  auto compare = [](const std::string& text) {
-    NotesDocument quick, exact;
-    std::vector<LineProblem> quick_problems, exact_problems;
-    parse_notes(text, IMAGE, table_of, quick, &quick_problems);
-    parse_notes_line_by_line(text, IMAGE, table_of, exact, &exact_problems);
-    EXPECT_EQ(reading_of(exact, exact_problems), reading_of(quick, quick_problems)) << text;
-  };
-  for (const std::string& text : CASES) compare(text);
-
-  // Thousands of names, for the index: some given twice, some to a
-  // second address, in an order the monitor would not write.
-  const NotesImage wide{0x40000, 0x12345678, 0x80000};
-  std::string many;
-  for (int k = 0; k < 6000; ++k) {
-    const int address = (k * 7919) % 0x40000;
-    char line[64];
-    std::snprintf(line, sizeof line, "%X\tn_%d\tc\n", address, k % 5000);
-    many += line;
-  }
-  NotesDocument quick, exact;
-  std::vector<LineProblem> quick_problems, exact_problems;
-  parse_notes(many, wide, nullptr, quick, &quick_problems);
-  parse_notes_line_by_line(many, wide, nullptr, exact, &exact_problems);
-  EXPECT_EQ(format_notes(exact, wide), format_notes(quick, wide));
-  ASSERT_EQ(exact_problems.size(), quick_problems.size());
-  EXPECT_EQ(1000u, quick_problems.size());  // the second owners of n_0 to n_999
-  for (int k = 0; k < 5000; ++k) {
-    const std::string name = "n_" + std::to_string(k);
-    EXPECT_EQ((k * 7919) % 0x40000, note_address_of(quick.set, name)) << name;
-  }
-  EXPECT_EQ(-1, note_address_of(quick.set, "n_5000"));
-}
-
-// The tables' prefixes only spare the lookups of names that no table's
-// name begins as: the names that do are still looked up, and refused.
-TEST(ParseNotes, TablePrefixesSpareOnlyTheLookupsThatCannotFind) {
-  const std::string text =
-      "30\tTABLENAME\n"  // the table's name of 00010: refused here
-      "31\tSHARP\n"      // begins as SHARED does: looked up, not found
-      "32\tnothing\n"
-      "33\tTAB\n"        // shorter than a prefix
-      "20\tSHARED\n";    // the table's own address
-  PrefixSet prefixes(2);
-  for (const char* name : {"TABLENAME", "SHARED"}) prefixes.insert(name_prefix(name, std::strlen(name)));
-  std::vector<std::string> asked;
-  auto counting = [&](std::string_view name, uint64_t hash) {
-    asked.emplace_back(name);
-    return table_of(name, hash);
-  };
-  NotesDocument plain, filtered;
-  std::vector<LineProblem> plain_problems, filtered_problems;
-  parse_notes(std::make_shared<const std::string>(text), IMAGE, table_of, plain, &plain_problems);
-  parse_notes(std::make_shared<const std::string>(text), IMAGE, counting, filtered, &filtered_problems, &prefixes);
-  EXPECT_EQ(reading_of(plain, plain_problems), reading_of(filtered, filtered_problems));
-  ASSERT_EQ(1u, filtered_problems.size());
-  EXPECT_EQ(LINE_TABLE_NAME, filtered_problems[0].fault);
-  // The first reading stops at the table's name; the second, name by name,
-  // asks again.
-  std::sort(asked.begin(), asked.end());
-  asked.erase(std::unique(asked.begin(), asked.end()), asked.end());
-  EXPECT_EQ((std::vector<std::string>{"SHARED", "SHARP", "TABLENAME"}), asked);
-}
-
 TEST(ParseNotes, HeaderOfAnotherImageAndOddEnds) {
   struct Case {
     const char* text;
@@ -288,65 +186,6 @@ TEST(ParseNotes, HeaderOfAnotherImageAndOddEnds) {
   }
 }
 
-// A note keeps a name and a comment that follow each other in one text
-// through one pointer, and anything else in a block: every path between the
-// two must keep what the note says.
-TEST(NoteTexts, EveryLayoutKeepsTheNameAndTheComments) {
-  const std::string far(200, 'x');
-  const std::string text = "NAME\tcomment A\t" + far + "second\tLATER" + std::string(70000, 'y');
-  const std::string_view all(text);
-  const std::string_view name = all.substr(0, 4), comment = all.substr(5, 9);
-  const std::string_view second = all.substr(all.find("second"), 6), later = all.substr(all.find("LATER"), 5);
-  const std::string_view huge = all.substr(all.find('y')), long_name = all.substr(20, 300);
-  enum Op { NAME, COMMENT, CLEAR, UNNAME };
-  struct Step {
-    Op op;
-    std::string_view text;
-  };
-  struct Case {
-    const char* what;
-    std::vector<Step> steps;
-    const char* expected;
-  } const CASES[] = {
-      {"a line's name and comment", {{NAME, name}, {COMMENT, comment}}, "NAME|[comment A]"},
-      {"a comment, then a name before it", {{COMMENT, comment}, {NAME, name}}, "NAME|[comment A]"},
-      {"a comment, then a name after it", {{COMMENT, comment}, {NAME, later}}, "LATER|[comment A]"},
-      {"a comment far after the name", {{NAME, name}, {COMMENT, second}}, "NAME|[second]"},
-      {"two comments", {{NAME, name}, {COMMENT, comment}, {COMMENT, second}}, "NAME|[comment A][second]"},
-      {"comments cleared, one added",
-       {{NAME, name}, {COMMENT, comment}, {COMMENT, second}, {CLEAR, {}}, {COMMENT, comment}},
-       "NAME|[comment A]"},
-      {"a one-line note's comment cleared", {{NAME, name}, {COMMENT, comment}, {CLEAR, {}}}, "NAME|"},
-      {"the name taken away", {{NAME, name}, {COMMENT, comment}, {UNNAME, {}}}, "|[comment A]"},
-      {"a comment too long for the line's form", {{NAME, name}, {COMMENT, huge}}, "NAME|[70000 bytes]"},
-      {"a name too long for it", {{COMMENT, comment}, {NAME, long_name}}, "300 bytes|[comment A]"},
-  };
-  auto shown = [](const Note& n) {
-    std::string s = n.name().size() > 40 ? std::to_string(n.name().size()) + " bytes" : std::string(n.name());
-    s += "|";
-    for (std::string_view c : n.comments())
-      s += "[" + (c.size() > 40 ? std::to_string(c.size()) + " bytes" : std::string(c)) + "]";
-    return s;
-  };
-  for (const Case& c : CASES) {
-    Note note(0x40);
-    for (const Step& step : c.steps) {
-      if (step.op == NAME) note.set_name(step.text);
-      if (step.op == COMMENT) note.add_comment(step.text);
-      if (step.op == CLEAR) note.clear_comments();
-      if (step.op == UNNAME) note.set_name(std::string_view());
-    }
-    EXPECT_EQ(c.expected, shown(note)) << c.what;
-    Note copy(note);
-    EXPECT_EQ(c.expected, shown(copy)) << c.what << " (copy)";
-    Note moved(std::move(copy));
-    EXPECT_EQ(c.expected, shown(moved)) << c.what << " (moved)";
-    moved = note;
-    note = Note(0x50);
-    EXPECT_EQ(c.expected, shown(moved)) << c.what << " (assigned, original replaced)";
-  }
-}
-
 TEST(ApplyChange, NamesAndCommentsWithTheirRefusals) {
   NotesDocument doc;
   parse_notes("40\tLOOP\tthe loop\n50\t\tonly a comment\n", IMAGE, table_of, doc, nullptr);
@@ -358,7 +197,7 @@ TEST(ApplyChange, NamesAndCommentsWithTheirRefusals) {
     int32_t other;
   } const CASES[] = {
       {SET_NAME, 0x50, "LOOP", CHANGE_NAME_TAKEN, 0x40},
-      {SET_NAME, 0x50, "TABLENAME", CHANGE_TABLE_NAME, 0x10},
+      {SET_NAME, 0x50, "TABLENAME", CHANGE_NAME_OWNED, 0x10},
       {SET_NAME, 0x50, "BEEF", CHANGE_BAD_NAME, -1},
       {SET_NAME, 0x80, "PAST", CHANGE_OUTSIDE_IMAGE, -1},
       {SET_COMMENT, 0x50, "bell\x07", CHANGE_BAD_COMMENT, -1},
@@ -410,45 +249,67 @@ TEST(ApplyChange, CommentsCheckedAtEveryByte) {
   }
 }
 
-TEST(NameIndex, FindsWhatItHoldsAndNothingElseAsItGrows) {
-  // Grown one name at a time from empty, and reserved at once: every
-  // name found with its value after each growth, none of the others.
-  std::vector<std::string> names;
-  for (int k = 0; k < 5000; ++k) names.push_back("n_" + std::to_string(k * 7919 % 100000));
-  for (bool reserved : {false, true}) {
-    NameIndex index;
-    if (reserved) index.reserve(names.size());
-    for (size_t k = 0; k < names.size(); ++k) {
-      ASSERT_TRUE(index.insert(names[k], static_cast<int32_t>(k)));
-      if ((k & (k + 1)) != 0 && k + 1 != names.size()) continue;  // at 1, 3, 7, 15... and at the end
-      for (size_t j = 0; j <= k; ++j) {
-        int32_t value = -1;
-        ASSERT_TRUE(index.find(names[j], &value)) << names[j] << " after " << k + 1;
-        EXPECT_EQ(static_cast<int32_t>(j), value);
+// Names that share a long prefix, or that would fall into one bucket of a
+// hash, cost a load no more than ordinary ones: every comparison of two
+// names is counted, for files in the order the monitor writes them, in
+// the reverse order, and shuffled.
+TEST(ParseNotes, NoFileOfNamesCostsMoreThanNLogNComparisons) {
+  const NotesImage image{0x80000, 0, 0x100000};
+  constexpr int COUNT = 20000;
+  auto name_of = [](int k, int kind) {
+    char name[48];
+    if (kind == 0) std::snprintf(name, sizeof name, "note_%05X", k);
+    // 36 bytes in common, the difference at the end.
+    if (kind == 1) std::snprintf(name, sizeof name, "%s%04X", std::string(36, 'Q').c_str(), k);
+    // Names that differ only in the bytes a short hash reads least.
+    if (kind == 2) std::snprintf(name, sizeof name, "x%05dxxxxxxxxxxxxxxxxxxx", k);
+    return std::string(name);
+  };
+  const double bound = 4.0 * COUNT * std::log2(COUNT);
+  for (int kind : {0, 1, 2}) {
+    for (int order : {0, 1, 2}) {
+      std::vector<int> places(COUNT);
+      for (int k = 0; k < COUNT; ++k) places[k] = order == 1 ? COUNT - 1 - k : k;
+      if (order == 2)
+        for (int k = COUNT - 1; k > 0; --k) std::swap(places[k], places[(k * 7919) % (k + 1)]);
+      std::string text;
+      for (int k : places) {
+        char address[8];
+        std::snprintf(address, sizeof address, "%05X\t", k * 8);
+        ((text += address) += name_of(k, kind)) += "\tc\n";
       }
-      for (size_t j = k + 1; j < names.size(); j += 97) {
-        int32_t value = -1;
-        EXPECT_FALSE(index.find(names[j], &value)) << names[j] << " after " << k + 1;
-      }
+      NotesDocument doc;
+      uint64_t comparisons = 0;
+      parse_notes(text, image, nullptr, doc, nullptr, &comparisons);
+      ASSERT_EQ(static_cast<size_t>(COUNT), doc.set.notes.size()) << kind << " " << order;
+      EXPECT_GT(comparisons, static_cast<uint64_t>(COUNT)) << kind << " " << order;
+      EXPECT_LT(static_cast<double>(comparisons), bound) << kind << " " << order;
+      EXPECT_EQ(COUNT / 2 * 8, note_address_of(doc.set, name_of(COUNT / 2, kind))) << kind << " " << order;
     }
-    EXPECT_FALSE(index.insert(names[0], 1));
-    int32_t value = -1;
-    EXPECT_FALSE(index.find("", &value));
-    EXPECT_FALSE(index.find(std::string(300, 'x'), &value));
   }
 }
 
-TEST(Crc32, KnownValue) {
-  EXPECT_EQ(0xCBF43926u, crc32_of("123456789", 9));
-  // In pieces as at once.
-  EXPECT_EQ(0xCBF43926u, crc32_of("6789", 4, crc32_of("12345", 5)));
-  // Long enough for the steps of eight bytes, whole and cut at any byte.
-  std::string bytes;
-  for (int i = 0; i < 1000; ++i) bytes += static_cast<char>((i * 7 + i / 256) & 0xFF);
-  EXPECT_EQ(0x668F073Du, crc32_of(bytes.data(), bytes.size()));
-  EXPECT_EQ(0x1524E6CAu, crc32_of(bytes.data(), 13));
-  for (size_t cut : {1, 7, 8, 9, 500, 999})
-    EXPECT_EQ(0x668F073Du, crc32_of(bytes.data() + cut, bytes.size() - cut, crc32_of(bytes.data(), cut))) << cut;
+// Lines that come back to an earlier address after others, and the
+// lookups at the ends of the set.
+TEST(ParseNotes, AddressesInAnyOrder) {
+  NotesDocument doc;
+  std::vector<LineProblem> problems;
+  parse_notes("50\tBx\tb1\n10\tAx\n50\t\tb2\n30\t\tc\n10\t\ta1\n50\tXx\n30\tCx\n", IMAGE, nullptr, doc, &problems);
+  EXPECT_EQ(
+      "# zarnik notes: image 64 12345678\n"
+      "00010\tAx\ta1\n"
+      "00030\tCx\tc\n"
+      "00050\tBx\tb1\n"
+      "00050\t\tb2\n"
+      "50\tXx\n",
+      format_notes(doc, IMAGE));
+  ASSERT_EQ(1u, problems.size());
+  EXPECT_EQ(LINE_SECOND_NAME, problems[0].fault);
+  EXPECT_EQ(0x30, note_address_of(doc.set, "Cx"));
+  struct Below {
+    int32_t address, named;
+  } const BELOW[] = {{0x0F, -1}, {0x10, 0x10}, {0x2F, 0x10}, {0x30, 0x30}, {0x7F, 0x50}};
+  for (const Below& b : BELOW) EXPECT_EQ(b.named, named_note_at_or_below(doc.set, b.address)) << b.address;
 }
 
 }  // namespace

@@ -33,64 +33,43 @@ ReadStatus read_notes_text(const std::string& path, std::string& text, int* erro
   return ok ? READ_DONE : READ_FAILED;
 }
 
-std::atomic<uint64_t> last_version{0};
-
-void publish(NotesStore& store, std::shared_ptr<NotesDocument> doc) {
-  std::vector<uint64_t>& noted = doc->set.noted;
-  if (!doc->set.notes.empty()) {
-    constexpr size_t WORDS = NOTE_ADDRESS_END / 64;
-    if (noted.size() != WORDS) index_noted(doc->set);
-    const uint64_t* bits = store.maybe_noted.load(std::memory_order_relaxed);
-    if (bits == nullptr) {
-      // No reader sees them before they are published.
-      store.maybe_noted_bits = std::move(noted);
-      store.maybe_noted.store(store.maybe_noted_bits.data(), std::memory_order_release);
-    } else {
-      uint64_t* shared = const_cast<uint64_t*>(bits);
-      for (size_t k = 0; k < WORDS; ++k)
-        if (noted[k] != 0) __atomic_fetch_or(&shared[k], noted[k], __ATOMIC_RELAXED);
-    }
-  }
-  std::vector<uint64_t>().swap(noted);
-  // The bits before the set: a reader sent to the set by a bit finds its note.
-  std::atomic_store(&store.current, std::shared_ptr<const NotesDocument>(std::move(doc)));
-  // After the set: a reader that sees the new number finds the new set.
-  store.version.store(++last_version, std::memory_order_release);
-}
-
 }  // namespace
 
-std::shared_ptr<const NoteSet> notes_now(const NotesStore& store) {
+NotesStore::NotesStore() : noted_(new std::atomic<uint64_t>[NOTE_ADDRESS_END / 64]()) {}
+
+void NotesStore::publish(std::shared_ptr<const NotesDocument> doc) {
+  constexpr size_t WORDS = NOTE_ADDRESS_END / 64;
+  std::vector<uint64_t> bits(WORDS, 0);
+  for (const Note& n : doc->set.notes) bits[static_cast<uint32_t>(n.address) >> 6] |= uint64_t{1} << (n.address & 63);
+  // The new set's bits before the set, and only its bits after it: a
+  // reader that a bit sends to the set finds a note there or none, never
+  // misses one.
+  for (size_t k = 0; k < WORDS; ++k)
+    if (bits[k] != 0) noted_[k].fetch_or(bits[k], std::memory_order_release);
+  std::atomic_store(&current, std::move(doc));
+  for (size_t k = 0; k < WORDS; ++k)
+    if (noted_[k].load(std::memory_order_relaxed) != bits[k]) noted_[k].store(bits[k], std::memory_order_release);
+}
+
+std::shared_ptr<const NotesDocument> notes_document(const NotesStore& store) {
   std::shared_ptr<const NotesDocument> doc = std::atomic_load(&store.current);
-  if (!doc) {
-    static const std::shared_ptr<const NoteSet> empty = std::make_shared<const NoteSet>();
-    return empty;
-  }
+  if (doc) return doc;
+  static const std::shared_ptr<const NotesDocument> empty = std::make_shared<const NotesDocument>();
+  return empty;
+}
+
+std::shared_ptr<const NoteSet> notes_now(const NotesStore& store) {
+  std::shared_ptr<const NotesDocument> doc = notes_document(store);
   // The set lives as long as its document.
   return std::shared_ptr<const NoteSet>(doc, &doc->set);
 }
 
-const NoteSet& notes_read(const NotesStore& store) {
-  thread_local struct {
-    const NotesStore* store = nullptr;
-    uint64_t version = 0;
-    std::shared_ptr<const NoteSet> set;
-  } held;
-  uint64_t version = store.version.load(std::memory_order_acquire);
-  if (held.store != &store || held.version != version || !held.set) {
-    held.set = notes_now(store);
-    held.store = &store;
-    held.version = version;
-  }
-  return *held.set;
-}
-
-LoadOutcome load_notes(NotesStore& store, const std::string& path, const NotesImage& image,
-                       TableLookup tables, std::vector<LineProblem>* problems, const PrefixSet* table_prefixes) {
+LoadOutcome load_notes(NotesStore& store, const std::string& path, const NotesImage& image, NameOwner owner,
+                       std::vector<LineProblem>* problems) {
   std::lock_guard<std::mutex> guard(store.change_mutex);
   store.path = path;
   store.image = image;
-  store.tables = std::move(tables);
+  store.owner = std::move(owner);
   store.unsaved.clear();
   LoadOutcome outcome;
   auto doc = std::make_shared<NotesDocument>();
@@ -102,8 +81,8 @@ LoadOutcome load_notes(NotesStore& store, const std::string& path, const NotesIm
     remove_stale_temporaries(target.c_str(), NOTES_TEMP_INFIX);
   // Without the lock the file is still read: a rename puts a whole file in
   // place, so even then no half-written one is seen.
-  auto text = std::make_shared<std::string>();
-  switch (read_notes_text(path, *text, &outcome.error, &outcome.failure)) {
+  std::string text;
+  switch (read_notes_text(path, text, &outcome.error, &outcome.failure)) {
     case READ_MISSING:
       outcome.missing = true;
       break;
@@ -111,13 +90,13 @@ LoadOutcome load_notes(NotesStore& store, const std::string& path, const NotesIm
       outcome.unreadable = true;
       break;
     case READ_DONE:
-      parse_notes(std::move(text), store.image, store.tables, *doc, problems, table_prefixes);
+      parse_notes(text, store.image, store.owner, *doc, problems);
       outcome.other_image = notes_of_other_image(*doc, store.image);
       outcome.header_bytes = doc->header_bytes;
       outcome.header_crc = doc->header_crc;
       break;
   }
-  publish(store, std::move(doc));
+  store.publish(std::move(doc));
   return outcome;
 }
 
@@ -137,10 +116,10 @@ ChangeOutcome change_notes(NotesStore& store, const NoteChange& change) {
   if (can_write) {
     // What the file holds now, another monitor's changes included. A file
     // that is there but cannot be read is never written over.
-    auto text = std::make_shared<std::string>();
-    switch (read_notes_text(target, *text, &error, &failure)) {
+    std::string text;
+    switch (read_notes_text(target, text, &error, &failure)) {
       case READ_DONE:
-        parse_notes(std::move(text), store.image, store.tables, *doc, nullptr);
+        parse_notes(text, store.image, store.owner, *doc, nullptr);
         break;
       case READ_MISSING:
         *doc = NotesDocument();
@@ -152,14 +131,14 @@ ChangeOutcome change_notes(NotesStore& store, const NoteChange& change) {
     if (can_write) {
       // This session's changes that never reached the file. One that the
       // other monitor's notes now refuse is dropped.
-      for (const NoteChange& earlier : store.unsaved) apply_change(*doc, earlier, store.image, store.tables);
+      for (const NoteChange& earlier : store.unsaved) apply_change(*doc, earlier, store.image, store.owner);
     }
   }
 
-  ChangeOutcome outcome = apply_change(*doc, change, store.image, store.tables);
+  ChangeOutcome outcome = apply_change(*doc, change, store.image, store.owner);
   if (outcome.refusal != CHANGE_DONE) {
     // Nothing of this change, but what the file holds is shown from now on.
-    if (can_write) publish(store, std::move(doc));
+    if (can_write) store.publish(std::move(doc));
     return outcome;
   }
   if (can_write) {
@@ -176,6 +155,6 @@ ChangeOutcome change_notes(NotesStore& store, const NoteChange& change) {
     outcome.failure = failure;
   }
   outcome.written = can_write;
-  publish(store, std::move(doc));
+  store.publish(std::move(doc));
   return outcome;
 }

@@ -20,7 +20,7 @@ namespace {
 const NotesImage IMAGE{0x40, 0xABCDEF01, 0x80};
 const char HEADER[] = "# zarnik notes: image 64 ABCDEF01\n";
 
-int32_t no_table(std::string_view, uint64_t) { return -1; }
+int32_t no_table(std::string_view) { return -1; }
 
 LoadOutcome load(NotesStore& store, const std::string& path, std::vector<LineProblem>* problems = nullptr) {
   return load_notes(store, path, IMAGE, no_table, problems);
@@ -32,7 +32,7 @@ ChangeOutcome change(NotesStore& store, ChangeKind kind, int32_t address, const 
 
 std::string name_at(const NotesStore& store, int32_t address) {
   const Note* n = note_at(*notes_now(store), address);
-  return n ? std::string(n->name()) : "(none)";
+  return n ? n->name : "(none)";
 }
 
 TEST(NotesStore, MissingFileIsCreatedAtTheFirstChange) {
@@ -169,25 +169,6 @@ TEST(NotesStore, LinkStaysALinkAndLeftoversOfKilledWritersGo) {
   std::vector<std::string> names;
   for (const auto& e : std::filesystem::directory_iterator("shared")) names.push_back(e.path().filename());
   EXPECT_EQ(2u, names.size());  // no temporary file left
-}
-
-TEST(NotesReport, WarningsNameTheFileAndTheLine) {
-  ScopedTempDir dir;
-  write_file("n.notes", "# zarnik notes: image 1 00000000\n10\tOK\nzz\tBAD\n20\tADD\n");
-  NotesStore store;
-  std::vector<LineProblem> problems;
-  LoadOutcome loaded = load(store, "n.notes", &problems);
-  clear_failure_reported();
-  start_capture();
-  report_notes_load("n.notes", IMAGE, loaded, problems);
-  // Outside batch use a warning shows where failures do, among the output.
-  EXPECT_EQ(
-      "Notes n.notes faites sur une autre image (1 octets, somme 00000000 ; celle-ci : 64 octets, somme ABCDEF01)\n"
-      "Notes n.notes, ligne 3 : adresse illisible ; ligne gardée telle quelle\n"
-      "Notes n.notes, ligne 4 : nom refusé (il se lit comme une adresse hexa) ; ligne gardée telle quelle\n",
-      take_capture());
-  EXPECT_EQ("", take_failure_capture());
-  EXPECT_FALSE(failure_reported());
 }
 
 }  // namespace

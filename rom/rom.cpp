@@ -18,6 +18,9 @@ namespace {
 
 const char MSG_NOT_FOUND[] = N_("Erreur: fichier %s non trouvé (%d)\n");
 const char MSG_NOT_A_FILE[] = N_("Erreur: fichier %s non trouvé (%d) : %s\n");
+// What stands under the image's name is there but is no image: said in
+// words, without an error number that no failing call gave.
+const char MSG_NOT_AN_IMAGE[] = N_("Erreur: %s n'est pas une image ROM : %s\n");
 const char MSG_OPENED[] = N_("Ouverture de %s\n");
 const char MSG_LARGER[] =
     N_("Attention : %s a %lld quartets ; X, F et l'atlas n'étudient que les 1 M premiers (00000 à FFFFF)\n");
@@ -45,7 +48,7 @@ constexpr DigitPairs DIGITS;
 constexpr const char (&DIGIT_PAIRS)[256][2] = DIGITS.pair;
 
 [[noreturn]] void refuse(const char* file_name, FileKind kind) {
-  print_failure(MSG_NOT_A_FILE, file_name, file_kind_error(kind), file_kind_words(kind));
+  print_failure(MSG_NOT_AN_IMAGE, file_name, file_kind_words(kind));
   console_exit(1);
 }
 
@@ -61,7 +64,7 @@ bool hold_whole(int fd, const char* file_name, FileKind kind, std::string& held,
   if (!file_read_whole(fd, bytes, MAX_HELD, &error)) {
     if (error == EFBIG && kind == FILE_REGULAR) return false;
     if (error == EFBIG) {
-      print_failure(MSG_NOT_A_FILE, file_name, EFBIG, message_text(PIPE_TOO_LONG));
+      print_failure(MSG_NOT_AN_IMAGE, file_name, message_text(PIPE_TOO_LONG));
       console_exit(1);
     }
     if (error == ENXIO && kind == FILE_PIPE) refuse(file_name, kind);

@@ -155,10 +155,10 @@ TEST(RomOpen, NoFileIsRefusedAtOnce) {
   mkdir("DIR.BIN", 0755);
   mkfifo("FIFO.BIN", 0644);
   symlink("/dev/null", "DEV.BIN");
-  EXPECT_EQ("Erreur: fichier DIR.BIN non trouvé (21) : c'est un répertoire\n", open_fails_with("DIR.BIN"));
-  EXPECT_EQ("Erreur: fichier FIFO.BIN non trouvé (6) : c'est un tube sans écrivain\n",
+  EXPECT_EQ("Erreur: DIR.BIN n'est pas une image ROM : c'est un répertoire\n", open_fails_with("DIR.BIN"));
+  EXPECT_EQ("Erreur: FIFO.BIN n'est pas une image ROM : c'est un tube sans écrivain\n",
             open_fails_with("FIFO.BIN"));
-  EXPECT_EQ("Erreur: fichier DEV.BIN non trouvé (19) : c'est un périphérique\n", open_fails_with("DEV.BIN"));
+  EXPECT_EQ("Erreur: DEV.BIN n'est pas une image ROM : c'est un périphérique\n", open_fails_with("DEV.BIN"));
 }
 
 // A pipe that delivers an image is read whole, however slowly it comes,
@@ -180,7 +180,7 @@ TEST(RomOpen, PipeIsReadWholeUpTo16MiB) {
   EXPECT_EQ(0x21, test_workspace().image().read_value(0, 2));
 
   PipeFile too_long("L.BIN", std::string((16u << 20) + 1, '\0'));
-  EXPECT_EQ("Erreur: fichier L.BIN non trouvé (27) : c'est un tube de plus de 16 Mio\n",
+  EXPECT_EQ("Erreur: L.BIN n'est pas une image ROM : c'est un tube de plus de 16 Mio\n",
             open_fails_with("L.BIN"));
 }
 

@@ -10,17 +10,17 @@
 # without GoogleTest and libvterm, for a build configured with -DZARNIK_TESTS=OFF. --tests adds
 # what some tests run (valgrind, groff, the locale en_US.UTF-8, and chromium
 # with its driver and selenium for the atlas in a browser); --fuzz adds clang and its fuzzer
-# runtime; --deb what `make deb` runs (dpkg-shlibdeps, file). --dry-run
-# only says what it would install.
+# runtime; --deb what `make deb` runs (dpkg-shlibdeps, file) and lintian,
+# which checks the package. --dry-run only says what it would install.
 set -eu
 
-build="cmake g++ make pkg-config gettext libedit-dev libpng-dev"
+build="cmake g++ make pkg-config gettext libedit-dev libpng-dev zlib1g-dev"
 # libvterm: the terminal emulator through which the tests read the screen.
 gtest="libgtest-dev libvterm-dev"
 # groff-base holds the groff command and the man macros the page check uses.
 tests="valgrind groff-base locales chromium chromium-driver python3-selenium python3-jsonschema"
 fuzz="clang libclang-rt-dev"
-deb="dpkg-dev file"
+deb="dpkg-dev file lintian"
 
 with_gtest=yes
 with_tests=no

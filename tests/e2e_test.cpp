@@ -428,8 +428,8 @@ TEST(Zarnik, NoFileAsImageOrEntriesFileEndsTheStartUp) {
     const char* message;
     int status;
   } cases[] = {
-      {"ROM48.BIN", false, "Erreur: fichier ROM48.BIN non trouvé (21) : c'est un répertoire", 1},
-      {"ROM48.BIN", true, "Erreur: fichier ROM48.BIN non trouvé (6) : c'est un tube sans écrivain", 1},
+      {"ROM48.BIN", false, "Erreur: ROM48.BIN n'est pas une image ROM : c'est un répertoire", 1},
+      {"ROM48.BIN", true, "Erreur: ROM48.BIN n'est pas une image ROM : c'est un tube sans écrivain", 1},
       {"ENTR48.ADD", false, "Erreur : fichier ENTR48.ADD illisible : c'est un répertoire", 0},
       {"UENTR48.ADD", true, "Erreur : fichier UENTR48.ADD illisible : c'est un tube sans écrivain", 0},
   };

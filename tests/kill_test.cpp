@@ -147,8 +147,7 @@ TEST(KilledWhileWriting, NotesFileIsWholeOrAbsent) {
     // (C takes its address in hexadecimal: change k is at the address that
     // k's decimal digits spell.)
     auto comment_of = [&](int k) {
-      const NoteComments c = doc.set.notes[std::stoul(std::to_string(k), nullptr, 16)].comments();
-      return std::vector<std::string>(c.begin(), c.end());
+      return doc.set.notes[std::stoul(std::to_string(k), nullptr, 16)].comments;
     };
     int done = 0;
     while (done < 200 && comment_of(done) == std::vector<std::string>{"changed " + std::to_string(done)}) ++done;

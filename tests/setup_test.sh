@@ -72,9 +72,9 @@ check "test packages only with --tests" "valgrind chromium" 1000 0 "" ""
 check "fuzz packages only with --fuzz" "clang" 1000 0 "" "" --tests
 check "fuzz packages with --fuzz" "clang" 0 0 "setup.sh: installing clang" \
   "apt-get update -q${nl}apt-get install -y -q clang" --fuzz
-check "package tools only with --deb" "dpkg-dev file" 0 0 "" "" --tests
-check "package tools with --deb" "dpkg-dev file" 0 0 "setup.sh: installing dpkg-dev file" \
-  "apt-get update -q${nl}apt-get install -y -q dpkg-dev file" --build-only --deb
+check "package tools only with --deb" "dpkg-dev file lintian" 0 0 "" "" --tests
+check "package tools with --deb" "dpkg-dev file lintian" 0 0 "setup.sh: installing dpkg-dev file lintian" \
+  "apt-get update -q${nl}apt-get install -y -q dpkg-dev file lintian" --build-only --deb
 check "GoogleTest by default" "libgtest-dev" 0 0 "setup.sh: installing libgtest-dev" \
   "apt-get update -q${nl}apt-get install -y -q libgtest-dev"
 check "no GoogleTest for a build without tests" "libgtest-dev" 1000 0 "" "" --build-only

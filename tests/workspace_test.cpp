@@ -76,9 +76,9 @@ TEST(Workspace, TwoImagesInOneProcessEachAnswerForItsOwn) {
     EXPECT_EQ("00000 8F03000            GOSBVL =BETA         \n", line_at(*second, 0));
     EXPECT_EQ("00040  02911  #0000A (10)\n", object_at(*first, 0x40));
     EXPECT_EQ("00040  02A2C  $ \"I\"\n", object_at(*second, 0x40));
-    EXPECT_EQ(0x20, symbol_address(first->entries(), "ALPHA"));
-    EXPECT_EQ(-1, symbol_address(second->entries(), "ALPHA"));
-    EXPECT_EQ(0x40, symbol_address(second->entries(), "GAMMA"));
+    EXPECT_EQ(0x20, first->names().address_of("ALPHA"));
+    EXPECT_EQ(-1, second->names().address_of("ALPHA"));
+    EXPECT_EQ(0x40, second->names().address_of("GAMMA"));
     EXPECT_EQ(1u, first->entries().by_name().size());
     EXPECT_EQ(2u, second->entries().by_name().size());
     EXPECT_EQ(std::vector<int32_t>{0}, references_to(*first, 0x20));
@@ -103,7 +103,7 @@ std::string everything_shown(const Workspace& workspace) {
     show_object(display, address, true);
   }
   for (int32_t target : {0x100, 0x200, 0xE00, 0x1800}) xref_command(Listing{workspace}, target);
-  list_entry_names(workspace.entries(), "*");
+  list_names(workspace.names(), "*");
   return capture.take();
 }
 

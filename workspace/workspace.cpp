@@ -45,11 +45,11 @@ void Workspace::load_notes(const std::string& path) {
     if (file_read_whole(handle, bytes, LIMIT, &error)) image.crc = crc32_of(bytes.data(), bytes.size());
   }
   if (handle >= 0) file_close(handle);
-  const EntryTables* tables = &entries_;
   std::vector<LineProblem> problems;
-  LoadOutcome outcome = ::load_notes(
-      notes_, path, image, [tables](std::string_view name, uint64_t hash) { return tables_address_of_name(*tables, name, hash); },
-      &problems, &entries_.name_prefixes());
+  LoadOutcome outcome = ::load_notes(notes_, path, image, names_.owner_check(), &problems);
   report_notes_load(path, image, outcome, problems);
-  entries_.attach_notes(&notes_);
+}
+
+std::string Workspace::change_note(const NoteChange& change) {
+  return note_change_failure(notes_, change, change_notes(notes_, change));
 }

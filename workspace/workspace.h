@@ -12,6 +12,7 @@
 #include <string>
 
 #include "entries/entries.h"
+#include "names/names.h"
 #include "notes/notes.h"
 #include "platform/lazy.h"
 #include "rom/rom.h"
@@ -43,15 +44,23 @@ class Workspace {
   void load_entries(const char* base_name, int table);
   // The user's notes of the image, from path (warnings on standard error),
   // once the image and the tables are there. They keep changing afterwards,
-  // through notes(), and every lookup of the tables' names sees them.
+  // through change_note, and every lookup through names() sees them.
   void load_notes(const std::string& path);
+  // A change of a note (the L and C commands, the navigator): "" when the
+  // file holds it, else the message that says why it was refused or not
+  // written, for the caller to show. The one way the notes change: readers
+  // keep reading the snapshot they hold.
+  std::string change_note(const NoteChange& change);
 
   const RomImage& image() const { return image_; }
   const EntryTables& entries() const { return entries_; }
   // Unlike the rest, the notes change while the workspace is read (the L
-  // and C commands): they keep their own lock and hand readers snapshots,
-  // so a reader of the workspace may also change them.
-  NotesStore& notes() const { return notes_; }
+  // and C commands, through change_note): they keep their own lock and
+  // hand readers snapshots.
+  const NotesStore& notes() const { return notes_; }
+  // Every name of an address and the address of every name: the tables,
+  // the notes, and what the callers add (see names/names.h).
+  const Names& names() const { return names_; }
 
   // ---- Caches ----
   Lazy<ReferenceIndex> references;
@@ -63,5 +72,6 @@ class Workspace {
 
   RomImage image_;
   EntryTables entries_;
-  mutable NotesStore notes_;
+  NotesStore notes_;
+  Names names_{entries_, notes_};
 };

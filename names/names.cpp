@@ -1,0 +1,79 @@
+#include "names/names.h"
+
+#include <algorithm>
+
+namespace {
+
+// Names are padded as the tables' names are, to 13 characters with their
+// mark, so that the columns after them line up.
+constexpr size_t PADDED_NAME = 13;
+
+}  // namespace
+
+int Names::at(int32_t address, std::string& text) const {
+  int first = tables_names_at(tables_, address, text);
+  // The user's name after the tables' names, marked and padded as they
+  // are; the bit spares nearly every line the notes' snapshot.
+  if (!notes_.may_have(address)) return first;
+  std::shared_ptr<const NoteSet> set = notes_now(notes_);
+  const Note* note = note_at(*set, address);
+  if (note == nullptr || note->name.empty()) return first;
+  text += '~';
+  text += note->name;
+  text.append(note->name.size() + 1 < PADDED_NAME ? PADDED_NAME - note->name.size() - 1 : 1, ' ');
+  return first != 0 ? first : '~';
+}
+
+std::string Names::primary_name(int32_t address) const {
+  if (notes_.may_have(address)) {
+    std::shared_ptr<const NoteSet> set = notes_now(notes_);
+    const Note* note = note_at(*set, address);
+    if (note != nullptr && !note->name.empty()) return "~" + note->name;
+  }
+  std::string text;
+  if (tables_names_at(tables_, address, text) == 0) return "";
+  std::vector<std::string> marked = marked_names(text);
+  return marked.empty() ? "" : marked.front();
+}
+
+int32_t Names::address_of(const char* symbol, const NameSource* more) const {
+  int32_t address = -1;
+  if (symbol[0] == '~') {
+    address = note_address_of(*notes_now(notes_), symbol + 1);
+  } else {
+    address = tables_symbol_address(tables_, symbol);
+    // A bare name that no table has may be the user's.
+    if (address < 0 && symbol[0] != '=' && symbol[0] != '_') address = note_address_of(*notes_now(notes_), symbol);
+  }
+  if (address < 0 && more != nullptr) address = more->address_of(symbol);
+  return address;
+}
+
+int32_t Names::at_or_below(int32_t address) const {
+  return std::max(table_entry_at_or_below(tables_, address), named_note_at_or_below(*notes_now(notes_), address));
+}
+
+NameOwner Names::owner_check() const {
+  const EntryTables* tables = &tables_;
+  return [tables](std::string_view name) { return tables_address_of_name(*tables, name); };
+}
+
+std::vector<NamedEntry> Names::user_names() const {
+  std::vector<NamedEntry> names;
+  std::shared_ptr<const NoteSet> set = notes_now(notes_);
+  names.reserve(set->by_name.size());
+  for (const Note& n : set->notes)
+    if (!n.name.empty()) names.push_back(NamedEntry{n.name, n.address, OTHER_NAMES});
+  sort_names(names);
+  return names;
+}
+
+void list_names(const Names& names, const char* rest) { list_entry_names(names.tables(), names.user_names(), rest); }
+
+void names_completing(const Names& names, const std::string& word, std::vector<std::string>& found) {
+  names_completing(names.tables(), names.user_names(), word, found);
+}
+
+void names_completing(const Names& names, const std::string& word, Completions& found) {
+  names_completing(names.tables(), names.user_names(), word, found);
+}

@@ -1,0 +1,111 @@
+// The names of addresses, from every source, through one seam: the entry
+// tables, the user's notes and, through NameSource, the sources above this
+// layer (the flow analysis's labels; later the libraries' command names).
+// Callers ask three questions here and nowhere else:
+//   which names has this address, in display order (at: the tables' first,
+//     then the user's, as the listings show them),
+//   which one name stands for it (primary_name: the user's where there is
+//     one, for routines, labels and contexts),
+//   which address has this name (address_of: typed text, "=NAME", "_NAME",
+//     "~NAME" or bare).
+// The tables and the notes do not know each other: the notes learn which
+// names are the tables' through owner_check(), and the check that a user's
+// name is not another address's table name is made with it.
+//
+// A new source of names: implement NameSource where its layer lives and
+// pass it to address_of (as the monitor passes the labels); a source that
+// must show in the listings' names gets a step in at() and a test here.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "entries/entries.h"
+#include "entries/names.h"
+#include "notes/notes.h"
+
+// A further source of names, declared here for the layers above.
+class NameSource {
+ public:
+  virtual ~NameSource() = default;
+  // The address of a typed name, -1 when this source has none.
+  virtual int32_t address_of(std::string_view name) const = 0;
+
+ protected:
+  NameSource() = default;
+};
+
+class Names {
+ public:
+  Names(const EntryTables& tables, const NotesStore& notes) : tables_(tables), notes_(notes) {}
+  Names(const Names&) = delete;
+  Names& operator=(const Names&) = delete;
+
+  // The names text of an address: the supported names, or, when there are
+  // none, "_" and the unsupported names; then "~" and the user's name,
+  // padded as they are. Empty when the address has no name. Returns its
+  // first character (0, '_', '~', or the first supported name's).
+  int at(int32_t address, std::string& text) const;
+
+  // The one name that stands for an address, with its mark: "~NAME" where
+  // the user gave one, else the tables' first ("=NAME" or "_NAME"); empty
+  // when it has none.
+  std::string primary_name(int32_t address) const;
+
+  // A typed symbol: "=NAME" in table 0, "_NAME" in table 1, "~NAME" among
+  // the user's names, NAME in table 0, then among the user's names, then
+  // in more when given; -1 when none has it.
+  int32_t address_of(const char* symbol, const NameSource* more = nullptr) const;
+
+  // The highest address at or below address that a table or a user's name
+  // names, or -1 when none does.
+  int32_t at_or_below(int32_t address) const;
+
+  // The address that the tables give to a name as a user would type it,
+  // -1 when none: what a user's name may not be for another address.
+  NameOwner owner_check() const;
+
+  // The user's names as entries (OTHER_NAMES), sorted as the tables' are,
+  // for N and completion.
+  std::vector<NamedEntry> user_names() const;
+
+  const EntryTables& tables() const { return tables_; }
+  const NotesStore& notes() const { return notes_; }
+
+ private:
+  const EntryTables& tables_;
+  const NotesStore& notes_;
+};
+
+// ---- The notes on the console (names/notes_command.cpp) ----------------
+
+// The comments of an address, each on a line of its own after "; ", as the
+// listings show them above the address's line; nothing without notes.
+void print_note_comments(const Names& names, int32_t address);
+// The same into a text, for displays that build their lines.
+bool append_note_comments(const Names& names, int32_t address, std::string& text);
+// The same in a record of --json: "comments", only when the address has
+// some, so that the records without notes stay as they were.
+class JsonLine;
+void add_note_comments(JsonLine& record, const Names& names, int32_t address);
+
+// The N command over the tables and the user's names.
+void list_names(const Names& names, const char* rest);
+// Completion of a typed word over the tables and the user's names.
+void names_completing(const Names& names, const std::string& word, std::vector<std::string>& found);
+void names_completing(const Names& names, const std::string& word, Completions& found);
+
+// The L command's listing: every note by address (its address, its name
+// with its mark, "; " and each comment on a line of its own), then the
+// count. Paged on a terminal. Under --json, one record an address.
+void list_notes(const NotesStore& store);
+
+// The messages of the notes: the warnings of a load, on standard error (a
+// file that cannot be read, notes made on another image, each line that
+// was not used); and the message of a change that was refused or not
+// written (with its line end), "" for a change that the file holds.
+void report_notes_load(const std::string& path, const NotesImage& image, const LoadOutcome& outcome,
+                       const std::vector<LineProblem>& problems);
+std::string note_change_failure(const NotesStore& store, const NoteChange& change, const ChangeOutcome& outcome);

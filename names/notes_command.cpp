@@ -1,0 +1,100 @@
+// The notes on the console: comment lines above the listings' lines, and
+// the listing of the L command.
+#include <cstdio>
+#include <cstring>
+
+#include "names/names.h"
+#include "platform/console.h"
+#include "platform/json.h"
+#include "platform/messages.h"
+#include "platform/pager.h"
+#include "platform/text.h"
+
+namespace {
+
+const char MSG_COUNT[] = N_("%d note%s\n");
+
+// Names are padded as the tables' names are, to 13 characters with their
+// mark, so that the comments of a listing line up.
+constexpr size_t PADDED_NAME = 13;
+
+// The note of an address when it has comments, else nullptr; set holds
+// it.
+const Note* commented_note(const Names& names, int32_t address, std::shared_ptr<const NoteSet>& set) {
+  if (!names.notes().may_have(address)) return nullptr;
+  set = notes_now(names.notes());
+  const Note* note = note_at(*set, address);
+  return note != nullptr && !note->comments.empty() ? note : nullptr;
+}
+
+}  // namespace
+
+bool append_note_comments(const Names& names, int32_t address, std::string& text) {
+  std::shared_ptr<const NoteSet> set;
+  const Note* note = commented_note(names, address, set);
+  if (note == nullptr) return false;
+  for (const std::string& comment : note->comments) ((text += "; ") += comment) += '\n';
+  return true;
+}
+
+void print_note_comments(const Names& names, int32_t address) {
+  std::shared_ptr<const NoteSet> set;
+  const Note* note = commented_note(names, address, set);
+  if (note == nullptr) return;
+  // Into the output itself, as the listing's lines: a full listing with
+  // many notes prints thousands of them.
+  for (const std::string& comment : note->comments) {
+    char* line = reserve_output(comment.size() + 3);
+    line[0] = ';';
+    line[1] = ' ';
+    std::memcpy(line + 2, comment.data(), comment.size());
+    line[comment.size() + 2] = '\n';
+    commit_output(comment.size() + 3);
+  }
+}
+
+void add_note_comments(JsonLine& record, const Names& names, int32_t address) {
+  std::shared_ptr<const NoteSet> set;
+  if (const Note* note = commented_note(names, address, set)) record.texts("comments", note->comments);
+}
+
+void list_notes(const NotesStore& store) {
+  std::shared_ptr<const NoteSet> set = notes_now(store);
+  if (json_output()) {
+    // One record an address, its name bare as the file writes it.
+    for (const Note& n : set->notes) {
+      JsonLine record("user_note");
+      record.address("address", n.address);
+      if (n.name.empty())
+        record.null("name");
+      else
+        record.text("name", n.name);
+      record.texts("comments", n.comments).print();
+    }
+    return;
+  }
+  const bool paged = console_is_interactive();
+  Pager pager = start_listing(true);
+  std::string line;
+  for (const Note& n : set->notes) {
+    size_t lines = n.comments.empty() ? 1 : n.comments.size();
+    for (size_t k = 0; k < lines; ++k) {
+      if (paged && !pager_next_line(pager)) return;
+      char address[16];
+      std::snprintf(address, sizeof address, "%05lX ", static_cast<long>(n.address));
+      line.assign(address);
+      const size_t name_start = line.size();
+      if (k == 0 && !n.name.empty()) (line += '~') += n.name;
+      if (k < n.comments.size()) {
+        const size_t shown = line.size() - name_start;
+        line.append(shown < PADDED_NAME ? PADDED_NAME - shown : 0, ' ');
+        (line += " ; ") += n.comments[k];
+      }
+      line += '\n';
+      write_text(line);
+    }
+  }
+  int count = static_cast<int>(set->notes.size());
+  print_message(MSG_COUNT, count, plural_s(count));
+}
+
