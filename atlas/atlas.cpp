@@ -464,6 +464,7 @@ std::string names_script(const AtlasModel& model) {
   const std::pair<const char*, const char*> texts[] = {
       {"all", N_("{n} noms.")},
       {"found", N_("{found} sur {n} noms")},
+      {"nothing", N_("Aucun nom trouvé parmi les {n}")},
       {"first", N_(", les {limit} premiers affichés")},
       {"place", N_(" ; Entrée mène à l'adresse {address}")},
       {"none", N_("aucune")},
