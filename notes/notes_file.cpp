@@ -208,7 +208,8 @@ void parse_notes(std::string_view text, const NotesImage& image, const NameOwner
     uint32_t order;  // among the lines with a name field
   };
   std::vector<NamedLine> named_lines;
-  for (size_t at = 0; at < text.size();) {
+  size_t lines = 0;
+  for (size_t at = 0; at < text.size(); ++lines) {
     const std::string_view line = next_line(text, at);
     if (line.empty() || line[0] == '#' || is_blank_line(line)) continue;
     const std::string_view name = name_field(line);
@@ -220,9 +221,15 @@ void parse_notes(std::string_view text, const NotesImage& image, const NameOwner
     return order != 0 ? order < 0 : a.order < b.order;
   });
   std::vector<uint32_t> group_of(named_lines.size());
-  std::vector<int32_t> taker;  // of each group, the address that has its name, or -1
+  // Of each group, the note that has its name: its address (-1 when none
+  // has) and its place among the notes.
+  struct Taker {
+    int32_t address = -1;
+    uint32_t place = 0;
+  };
+  std::vector<Taker> taker;
   for (size_t k = 0; k < named_lines.size(); ++k) {
-    if (k == 0 || named_lines[k].name != named_lines[k - 1].name) taker.push_back(-1);
+    if (k == 0 || named_lines[k].name != named_lines[k - 1].name) taker.emplace_back();
     group_of[named_lines[k].order] = static_cast<uint32_t>(taker.size() - 1);
   }
 
@@ -231,7 +238,7 @@ void parse_notes(std::string_view text, const NotesImage& image, const NameOwner
   // needs no lookup. Once one comes back after others, the places are
   // found in a tree from then on.
   std::vector<Note>& notes = doc.set.notes;
-  notes.reserve(static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
+  notes.reserve(lines);
   std::map<int32_t, uint32_t> place_of;
   bool places_built = false;
   int32_t highest = -1;
@@ -300,8 +307,8 @@ void parse_notes(std::string_view text, const NotesImage& image, const NameOwner
         refuse(LINE_SECOND_NAME);
         continue;
       }
-      if (taker[group] >= 0 && taker[group] != address) {
-        problem.other = taker[group];
+      if (taker[group].address >= 0 && taker[group].address != address) {
+        problem.other = taker[group].address;
         refuse(LINE_NAME_TAKEN);
         continue;
       }
@@ -323,18 +330,22 @@ void parse_notes(std::string_view text, const NotesImage& image, const NameOwner
     }
     if (!name.empty() && note->name.empty()) {
       note->name = name;
-      taker[group] = address;
+      taker[group] = Taker{address, static_cast<uint32_t>(note - notes.data())};
     }
     if (!comment.empty()) note->comments.emplace_back(comment);
   }
+  // A file the monitor wrote is in order already, and its notes keep the
+  // places they were made in.
   auto by_address = [](const Note& a, const Note& b) { return a.address < b.address; };
-  if (!std::is_sorted(notes.begin(), notes.end(), by_address)) std::sort(notes.begin(), notes.end(), by_address);
+  const bool moved = !std::is_sorted(notes.begin(), notes.end(), by_address);
+  if (moved) std::sort(notes.begin(), notes.end(), by_address);
 
   // The groups stand in the order of their names: the names taken, in that
   // order, are the index by name.
   NoteSet& set = doc.set;
-  for (int32_t address : taker)
-    if (address >= 0) set.by_name.push_back(static_cast<uint32_t>(note_at(set, address) - notes.data()));
+  for (const Taker& t : taker)
+    if (t.address >= 0)
+      set.by_name.push_back(moved ? static_cast<uint32_t>(note_at(set, t.address) - notes.data()) : t.place);
   for (const Note& n : notes)
     if (!n.name.empty()) set.named.push_back(n.address);
 }
