@@ -8,6 +8,7 @@
 #include "disasm/disasm.h"
 #include "flow/flow.h"
 #include "objects/objects.h"
+#include "objects/records.h"
 #include "platform/console.h"
 #include "rom/rom.h"
 
@@ -49,34 +50,19 @@ void lay_out_code_pages(AtlasModel& model, const FlowAnalysis& flow) {
       continue;
     }
     if (c == NibbleClass::OBJECT) {
-      std::string shown;
-      int32_t next;
-      {
-        OutputCapture capture;
-        next = show_object(display, at, true);
-        shown = capture.take();
-      }
-      if (model.image().read_value(at, 5) == at + 5) {
-        // A primitive code object: its line, then its code as code, not as
-        // the display lists it.
-        shown = up_to_first_line(shown);
-        next = at + 5;
-      }
+      // A primitive code object: its line, then its code as code, not as
+      // the display lists it.
+      const bool primitive = model.image().read_value(at, 5) == at + 5;
+      ObjectTextBuilder built(model.listing(), !primitive);
+      int32_t next = show_object(display, built, at);
       if (next > at && next <= n) {
         // Each line that begins at an address of the object, in order, has
         // its own anchor; the first line always does.
         model.lines.push_back(at);
-        size_t from = 0;
-        while (from < shown.size()) {
-          size_t end = shown.find('\n', from);
-          if (end == std::string::npos) end = shown.size();
-          size_t digits_count;
-          int32_t address = line_address(shown.substr(from, end - from), &digits_count);
-          if (address > model.lines.back() && address < next) model.lines.push_back(address);
-          from = end + 1;
-        }
+        for (const auto& line : built.line_addresses())
+          if (line.second > model.lines.back() && line.second < next) model.lines.push_back(line.second);
         model.spans.push_back({at, next, SpanKind::OBJECT, static_cast<int32_t>(model.object_texts.size())});
-        model.object_texts.push_back(std::move(shown));
+        model.object_texts.push_back(built.take_text());
         at = next;
         continue;
       }

@@ -207,15 +207,23 @@ std::string pointer_text(const Names& entries, int32_t target) {
   return text;
 }
 
-void print_pointer_line(int32_t address, const std::string& pointer, const char* context, std::string& line) {
+// A pointer's line of X, without its end.
+void make_pointer_line(int32_t address, const std::string& pointer, const char* context, std::string& line) {
   line.clear();
   append_hex(line, static_cast<uint32_t>(address), 5);
   line.append(MNEMONIC_INDENT, ' ');
   line += pointer;
   if (context[0] != '\0') line.append(POINTER_CONTEXT_SHIFT, ' ');
   line += context;
-  line += '\n';
-  write_text(line);
+}
+
+// The context after a reference's line: the routine that holds it where
+// the analysis knows one, the nearest entry below it elsewhere, and the
+// mark of a reference that the analysis cannot prove.
+void make_suffix(const CodeMap* map, ContextSuffix& context, const Reference& r, std::string& suffix) {
+  std::string routine = map ? map->routine_context(r.address) : std::string();
+  suffix = routine.empty() ? context.of(r.address) : "  ; " + routine;
+  if (!r.proven) suffix += UNPROVEN_MARK;
 }
 
 // The records of X: each reference with the entry it lies in.
@@ -302,11 +310,6 @@ void xref_command(const Listing& listing, int32_t target) {
   const CodeMap* map = listing.code;
   std::vector<Reference> references;
   find_references(workspace, target, references, map);
-  int code = 0, unproven = 0;
-  for (const Reference& r : references) {
-    code += r.is_code;
-    unproven += !r.proven;
-  }
 
   const ReferenceIndex& refs = reference_index(workspace);
   if (json_output()) {
@@ -320,20 +323,41 @@ void xref_command(const Listing& listing, int32_t target) {
   Pager pager = start_listing(true);
   for (const Reference& r : references) {
     if (!pager_next_line(pager)) return;
-    // The routine that holds a reference is its context where the analysis
-    // knows one; the nearest entry below it elsewhere.
-    std::string routine = map ? map->routine_context(r.address) : std::string();
-    suffix = routine.empty() ? context.of(r.address) : "  ; " + routine;
-    if (!r.proven) suffix += UNPROVEN_MARK;
-    if (r.is_code)
+    make_suffix(map, context, r, suffix);
+    if (r.is_code) {
       print_listing_line(listing, r.address, &refs.image[static_cast<size_t>(r.address)], text, suffix.c_str());
-    else
-      print_pointer_line(r.address, pointer, suffix.c_str(), pointer_line);
+    } else {
+      make_pointer_line(r.address, pointer, suffix.c_str(), pointer_line);
+      pointer_line += '\n';
+      write_text(pointer_line);
+    }
+  }
+  write_text(reference_counts(listing, references));
+}
+
+std::string reference_suffix(const Listing& listing, const Reference& reference) {
+  ContextSuffix context{listing.workspace.names(), {}, {}};
+  std::string suffix;
+  make_suffix(listing.code, context, reference, suffix);
+  return suffix;
+}
+
+std::string pointer_reference_line(const Listing& listing, const Reference& reference, int32_t target) {
+  std::string line;
+  make_pointer_line(reference.address, pointer_text(listing.workspace.names(), target),
+                    reference_suffix(listing, reference).c_str(), line);
+  return line;
+}
+
+std::string reference_counts(const Listing& listing, const std::vector<Reference>& references) {
+  int code = 0, unproven = 0;
+  for (const Reference& r : references) {
+    code += r.is_code;
+    unproven += !r.proven;
   }
   int total = static_cast<int>(references.size());
-  if (map)
-    print_message(MSG_COUNTS_UNPROVEN, total, plural_s(total), code, total - code, plural_s(total - code), unproven,
-                  plural_s(unproven));
-  else
-    print_message(MSG_COUNTS, total, plural_s(total), code, total - code, plural_s(total - code));
+  if (listing.code)
+    return message_format(MSG_COUNTS_UNPROVEN, total, plural_s(total), code, total - code, plural_s(total - code),
+                          unproven, plural_s(unproven));
+  return message_format(MSG_COUNTS, total, plural_s(total), code, total - code, plural_s(total - code));
 }

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "objects/prologs.h"
+#include "objects/kinds.h"
 #include "rom/rom.h"
 #include "workspace/workspace.h"
 
@@ -27,52 +27,6 @@ int32_t value_at(std::string_view digits, int32_t address, int n) {
   int32_t value = 0;
   for (int i = n - 1; i >= 0; --i) value = value * 16 + hex_value(digits[static_cast<size_t>(address + i)]);
   return value;
-}
-
-// The size of the objects whose size their prolog fixes.
-int32_t fixed_size(int32_t prolog) {
-  switch (prolog) {
-    case PROLOG_SYSTEM_BINARY: return 10;
-    case PROLOG_REAL: return 21;
-    case PROLOG_EXTENDED_REAL: return 26;
-    case PROLOG_COMPLEX: return 37;
-    case PROLOG_EXTENDED_COMPLEX: return 47;
-    case PROLOG_CHARACTER: return 7;
-    case PROLOG_ROM_POINTER: return 11;
-    case PROLOG_ACCESS_POINTER: return 15;
-    default: return 0;
-  }
-}
-
-// The objects whose length field, after the prolog, counts itself and the
-// body.
-bool is_sized(int32_t prolog) {
-  switch (prolog) {
-    case PROLOG_ARRAY:
-    case PROLOG_LINKED_ARRAY:
-    case PROLOG_STRING:
-    case PROLOG_HEX_STRING:
-    case PROLOG_GRAPHIC:
-    case PROLOG_LIBRARY:
-    case PROLOG_BACKUP:
-    case PROLOG_LIBRARY_DATA:
-    case PROLOG_RESERVED_2:
-    case PROLOG_RESERVED_3:
-    case PROLOG_RESERVED_4:
-    case PROLOG_CODE:
-      return true;
-    default:
-      return false;
-  }
-}
-
-bool is_sequence(int32_t prolog) {
-  return prolog == PROLOG_LIST || prolog == PROLOG_PROGRAM || prolog == PROLOG_SYMBOLIC || prolog == PROLOG_UNIT;
-}
-
-bool is_prolog(int32_t prolog) {
-  return fixed_size(prolog) != 0 || is_sized(prolog) || is_sequence(prolog) || prolog == PROLOG_GLOBAL_NAME ||
-         prolog == PROLOG_LOCAL_NAME || prolog == PROLOG_TAGGED || prolog == PROLOG_DIRECTORY;
 }
 
 struct CodeSeed {
@@ -171,36 +125,47 @@ class ObjectWalker {
       seeds_.push_back({address + FIELD, address});
       return address + FIELD;
     }
-    if (!is_prolog(prolog) || prolog == PROLOG_DIRECTORY) return -1;
+    // The kinds' table says how far an object reaches.
+    const ObjectKind* kind = object_kind(prolog);
+    if (kind == nullptr || !kind->walked) return -1;
     found_.push_back(address);
     pointers_.push_back(address);
     int32_t end;
-    if (int32_t n = fixed_size(prolog)) {
-      end = address + n;
-    } else if (is_sized(prolog)) {
-      if (!fits(address + FIELD, FIELD)) return -1;
-      int32_t length = field(address + FIELD);
-      if (length < FIELD || !fits(address + FIELD, length)) return -1;
-      end = address + FIELD + length;
-      if (prolog == PROLOG_CODE) {
-        // The code is the flow's to find; the object holds its two fields.
-        spans_.push_back({address, address + 2 * FIELD});
-        if (end > address + 2 * FIELD) seeds_.push_back({address + 2 * FIELD, address});
-        return end;
+    switch (kind->shape) {
+      case ObjectShape::FIXED:
+        end = address + kind->size;
+        break;
+      case ObjectShape::SIZED: {
+        if (!fits(address + FIELD, FIELD)) return -1;
+        int32_t length = field(address + FIELD);
+        if (length < FIELD || !fits(address + FIELD, length)) return -1;
+        end = address + FIELD + length;
+        if (prolog == PROLOG_CODE) {
+          // The code is the flow's to find; the object holds its two fields.
+          spans_.push_back({address, address + 2 * FIELD});
+          if (end > address + 2 * FIELD) seeds_.push_back({address + 2 * FIELD, address});
+          return end;
+        }
+        break;
       }
-    } else if (prolog == PROLOG_GLOBAL_NAME || prolog == PROLOG_LOCAL_NAME || prolog == PROLOG_TAGGED) {
-      if (!fits(address + FIELD, 2)) return -1;
-      end = address + FIELD + 2 + 2 * value_at(digits_, address + FIELD, 2);
-      if (prolog == PROLOG_TAGGED) {
-        spans_.push_back({address, end});
-        return walk(end, depth + 1);
-      }
-    } else {
-      // The prolog, each pointer and the end marker are the sequence's;
-      // the objects inside it hold their own nibbles (a code object's code
-      // is left to the flow).
-      spans_.push_back({address, address + FIELD});
-      return walk_sequence(address + FIELD, depth);
+      case ObjectShape::NAMED:
+      case ObjectShape::TAGGED:
+        if (!fits(address + FIELD, 2)) return -1;
+        end = address + FIELD + 2 + 2 * value_at(digits_, address + FIELD, 2);
+        if (kind->shape == ObjectShape::TAGGED) {
+          spans_.push_back({address, end});
+          return walk(end, depth + 1);
+        }
+        break;
+      case ObjectShape::SEQUENCE:
+        // The prolog, each pointer and the end marker are the sequence's;
+        // the objects inside it hold their own nibbles (a code object's
+        // code is left to the flow).
+        spans_.push_back({address, address + FIELD});
+        return walk_sequence(address + FIELD, depth);
+      case ObjectShape::DIRECTORY:
+      default:
+        return -1;
     }
     if (end > size()) return -1;
     spans_.push_back({address, end});
@@ -218,7 +183,7 @@ class ObjectWalker {
         spans_.push_back({address, address + FIELD});
         return address + FIELD;
       }
-      if (is_prolog(element)) {
+      if (object_kind(element) != nullptr) {
         address = walk(address, depth + 1);
         if (address < 0) return -1;
         continue;

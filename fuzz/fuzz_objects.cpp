@@ -13,6 +13,7 @@
 #include "fuzz/fuzz_support.h"
 #include "objects/fields.h"
 #include "objects/objects.h"
+#include "objects/records.h"
 #include "objects/picture.h"
 #include "platform/console.h"
 #include "rom/rom.h"
@@ -90,6 +91,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string shown = take_capture();
   CHECK_PROPERTY(next > start);
   CHECK_PROPERTY(!shown.empty() && shown.back() == '\n');
+  // The renderers of the records agree with the printed display.
+  ObjectTextBuilder built(test_listing());
+  CHECK_PROPERTY(show_object(display, built, start) == next);
+  CHECK_PROPERTY(built.text() == shown);
+  ObjectEndFinder end(test_listing());
+  CHECK_PROPERTY(show_object(display, end, start) == next);
 
   start_capture();
   rom_walk(test_listing(), start);

@@ -4,6 +4,7 @@
 
 #include "disasm/disasm.h"
 #include "objects/objects.h"
+#include "objects/records.h"
 #include "platform/console.h"
 #include "rom/rom.h"
 #include "workspace/workspace.h"
@@ -67,26 +68,29 @@ void code_line_at(const Listing& listing, int32_t address, std::vector<Line>& ou
 }
 
 void object_lines_at(const Listing& listing, int32_t address, std::vector<Line>& out) {
-  int32_t end = address;
   DisplayState display(listing);
-  Captured captured = capture_output([&] { end = show_object(display, address, true); });
-  std::vector<std::string> lines = lines_of_text(captured.text + captured.failures);
+  // A primitive gives its heading alone: its code follows as the listing.
   bool primitive = listing.workspace.image().read_value(address, 5) == address + 5;
-  if (primitive) {
-    lines.resize(1);
-    end = address + 5;
-  }
+  ObjectTextBuilder built(listing, !primitive);
+  int32_t end = show_object(display, built, address);
+  struct Shown {
+    int32_t address;
+    std::string text;
+  };
+  std::vector<Shown> lines;
+  for (const ObjectTextBuilder::TextLine& line : built.lines())
+    lines.push_back({line.address, built.text().substr(line.start, line.length)});
+  if (primitive) lines.resize(1, Shown{-1, {}});
   size_t first = out.size();
   std::vector<std::string> above;
   int32_t last_address = address;
-  for (std::string& text : lines) {
-    int32_t at = address_of_text(text);
-    if (at < 0) {
-      above.push_back(std::move(text));
+  for (Shown& line : lines) {
+    if (line.address < 0) {
+      above.push_back(std::move(line.text));
       continue;
     }
-    last_address = at;
-    out.push_back(Line{at, end, true, !primitive, address, end, std::move(above), std::move(text)});
+    last_address = line.address;
+    out.push_back(Line{line.address, end, true, !primitive, address, end, std::move(above), std::move(line.text)});
     above.clear();
   }
   // Lines that head nothing (the message of a display that stopped) are

@@ -6,23 +6,33 @@
 #include <string>
 
 #include "objects/atomic.h"
+#include "objects/display.h"
 #include "objects/fields.h"
+#include "objects/kinds.h"
 #include "objects/objects.h"
 #include "objects/prologs.h"
-#include "platform/console.h"
 #include "platform/text.h"
 #include "rom/rom.h"
 
 namespace {
 
-void render_char(int c) {
-  char escape[3];
-  if (c < 32 || c > 127)
-    write_text(escape, char_escape(c, escape));
-  else if (c == '\\')
-    write_text("\\\\", 2);
-  else
-    write_rom_char(c);
+// The rendering of one character into out (room for 3 bytes); returns its
+// length. 0x7F is its glyph in the calculator's code page, as the console
+// writes it.
+size_t render_char(int c, char* out) {
+  if (c < 32 || c > 127) return char_escape(c, out);
+  if (c == '\\') {
+    out[0] = out[1] = '\\';
+    return 2;
+  }
+  if (c == 0x7F) {
+    out[0] = '\xE2';
+    out[1] = '\x8C';
+    out[2] = '\x82';
+    return 3;
+  }
+  out[0] = static_cast<char>(c);
+  return 1;
 }
 
 // Most significant digit first.
@@ -40,36 +50,36 @@ void show_float_digits(DisplayState& d, int32_t address, int mantissa_digits, in
   int count = 1 + mantissa_digits + exponent_digits;
   d.image().read_nibbles(address, count, text);
   reverse_text(text, count);
-  if (text[0] == '9') write_text("-", 1);
-  print_text("%c.%.*sE", text[1], mantissa_digits - 1, text + 2);
+  if (text[0] == '9') put(d, "-");
+  put_format(d, ObjectPartKind::TEXT, "%c.%.*sE", text[1], mantissa_digits - 1, text + 2);
   // Digits A to F end the number, as they would end a decimal conversion.
   long exponent = 0;
   for (const char* p = text + 1 + mantissa_digits; *p >= '0' && *p <= '9'; ++p)
     exponent = exponent * 10 + (*p - '0');
   if (exponent >= limit) exponent -= modulus;
-  print_text("%ld", exponent);
+  put_format(d, ObjectPartKind::TEXT, "%ld", exponent);
 }
 
 // The array's listing ends with the array even when its dimensions claim
 // more elements: a damaged dimension cannot run past the object.
 void show_array_elements(DisplayState& d, int32_t element_prolog, int32_t address, int64_t count, int32_t end) {
   if (element_prolog == PROLOG_SYSTEM_BINARY) {
-    write_text("system binaries\n");
+    put(d, "system binaries\n");
     for (int64_t k = 0; k < count && address + 5 <= end; ++k, address += 5) {
       show_system_binary_value(d, address);
-      write_text("\n", 1);
+      put_line_end(d);
     }
   } else if (element_prolog == PROLOG_STRING) {
-    write_text("strings\n");
+    put(d, "strings\n");
     for (int64_t k = 0; k < count && address + 5 <= end; ++k) {
-      write_text("$ ", 2);
+      put(d, "$ ");
       int32_t next = show_string_body(d, address);
-      write_text("\n", 1);
+      put_line_end(d);
       if (next <= address) break;  // a zero length would not move on
       address = next;
     }
   } else {
-    write_text("?\n", 2);
+    put(d, "?\n");
   }
 }
 
@@ -79,7 +89,10 @@ void show_array_elements(DisplayState& d, int32_t element_prolog, int32_t addres
 
 namespace {
 
-void show_char(DisplayState& d, int32_t address) { render_char(d.image().read_value(address, 2)); }
+void show_char(DisplayState& d, int32_t address) {
+  char text[3];
+  put(d, std::string_view(text, render_char(d.image().read_value(address, 2), text)));
+}
 
 }  // namespace
 
@@ -88,7 +101,10 @@ void show_chars(DisplayState& d, int32_t address, int32_t count) {
   while (count > 0) {
     int n = std::min<int32_t>(count, ROM_MAX_READ / 2);
     d.image().read_nibbles(address, 2 * n, text);
-    for (int k = 0; k < n; ++k) render_char(hex_value(text[2 * k]) | hex_value(text[2 * k + 1]) << 4);
+    char shown[3 * (ROM_MAX_READ / 2)];
+    size_t used = 0;
+    for (int k = 0; k < n; ++k) used += render_char(hex_value(text[2 * k]) | hex_value(text[2 * k + 1]) << 4, shown + used);
+    put(d, std::string_view(shown, used));
     address += 2 * n;
     count -= n;
   }
@@ -102,7 +118,7 @@ void show_system_binary_value(DisplayState& d, int32_t address) {
   char text[8];
   d.image().read_nibbles(address, 5, text);
   reverse_text(text, 5);
-  print_text("#%s (%ld)", text, static_cast<long>(d.image().read_value(address, 5)));
+  put_format(d, ObjectPartKind::TEXT, "#%s (%ld)", text, static_cast<long>(d.image().read_value(address, 5)));
 }
 
 namespace {
@@ -115,84 +131,91 @@ void show_extended_real_digits(DisplayState& d, int32_t address) { show_float_di
 
 int32_t show_system_binary(DisplayState& d, int32_t address) {
   show_system_binary_value(d, address + 5);
-  write_text("\n", 1);
-  return address + 10;
+  put_line_end(d);
+  return address + fixed_object_size(PROLOG_SYSTEM_BINARY);
 }
 
 int32_t show_real(DisplayState& d, int32_t address) {
-  write_text("% ", 2);
+  put(d, "%", ObjectPartKind::KIND);
+  put(d, " ");
   show_real_digits(d, address + 5);
-  write_text("\n", 1);
-  return address + 21;
+  put_line_end(d);
+  return address + fixed_object_size(PROLOG_REAL);
 }
 
 int32_t show_extended_real(DisplayState& d, int32_t address) {
-  write_text("%% ", 3);
+  put(d, "%%", ObjectPartKind::KIND);
+  put(d, " ");
   show_extended_real_digits(d, address + 5);
-  write_text("\n", 1);
-  return address + 26;
+  put_line_end(d);
+  return address + fixed_object_size(PROLOG_EXTENDED_REAL);
 }
 
 int32_t show_complex(DisplayState& d, int32_t address) {
-  write_text("C% ", 3);
+  put(d, "C%", ObjectPartKind::KIND);
+  put(d, " ");
   show_real_digits(d, address + 5);
-  write_text(" ", 1);
+  put(d, " ");
   show_real_digits(d, address + 21);
-  write_text("\n", 1);
-  return address + 37;
+  put_line_end(d);
+  return address + fixed_object_size(PROLOG_COMPLEX);
 }
 
 int32_t show_extended_complex(DisplayState& d, int32_t address) {
-  write_text("C%% ", 4);
+  put(d, "C%%", ObjectPartKind::KIND);
+  put(d, " ");
   show_extended_real_digits(d, address + 5);
-  write_text(" ", 1);
+  put(d, " ");
   show_extended_real_digits(d, address + 26);
-  write_text("\n", 1);
-  return address + 47;
+  put_line_end(d);
+  return address + fixed_object_size(PROLOG_EXTENDED_COMPLEX);
 }
 
 // ---- Characters, strings and names ----------------------------------------
 
 int32_t show_character(DisplayState& d, int32_t address) {
-  write_text("CHR ", 4);
+  put(d, "CHR", ObjectPartKind::KIND);
+  put(d, " ");
   show_char(d, address + 5);
-  write_text("\n", 1);
-  return address + 7;
+  put_line_end(d);
+  return address + fixed_object_size(PROLOG_CHARACTER);
 }
 
 namespace {
 
 int32_t show_string_body(DisplayState& d, int32_t address) {
   int32_t length = read_field(d.image(), address);
-  write_text("\"", 1);
+  put(d, "\"");
   // An odd count of nibbles shows its last half character as a whole one.
   show_chars(d, address + 5, (length - 5 + 1) / 2);
-  write_text("\"", 1);
+  put(d, "\"");
   return address + length;
 }
 
 }  // namespace
 
 int32_t show_string(DisplayState& d, int32_t address) {
-  write_text("$ ", 2);
+  put(d, "$", ObjectPartKind::KIND);
+  put(d, " ");
   int32_t next = show_string_body(d, address + 5);
-  write_text("\n", 1);
+  put_line_end(d);
   return next;
 }
 
 int32_t show_hex_string(DisplayState& d, int32_t address) {
   int32_t digits = read_field(d.image(), address + 5) - 5;
-  print_text("HXS %x ", static_cast<unsigned>(digits));
-  print_nibbles(d.image(), address + 10, digits);
+  put(d, "HXS", ObjectPartKind::KIND);
+  put_format(d, ObjectPartKind::TEXT, " %x ", static_cast<unsigned>(digits));
+  put_nibbles(d, address + 10, digits);
   // Longer values have no number of their own on the calculator either.
   if (digits <= 16) {
     char text[20];
     int n = std::max(digits, 0);
     d.image().read_nibbles(address + 10, n, text);
     reverse_text(text, n);
-    print_text("  ( #%sh )", text);
+    put_format(d, ObjectPartKind::TEXT, "  ( #%sh )", text);
   }
-  write_text("\n", 1);
+  put_line_end(d);
   return address + 10 + digits;
 }
 
@@ -201,19 +224,21 @@ namespace {
 int32_t show_name_body(DisplayState& d, int32_t address) {
   int32_t count = d.image().read_value(address, 2);
   show_chars(d, address + 2, count);
-  write_text("\n", 1);
+  put_line_end(d);
   return address + 2 + 2 * count;
 }
 
 }  // namespace
 
 int32_t show_global_name(DisplayState& d, int32_t address) {
-  write_text("ID ", 3);
+  put(d, "ID", ObjectPartKind::KIND);
+  put(d, " ");
   return show_name_body(d, address + 5);
 }
 
 int32_t show_local_name(DisplayState& d, int32_t address) {
-  write_text("LAM ", 4);
+  put(d, "LAM", ObjectPartKind::KIND);
+  put(d, " ");
   return show_name_body(d, address + 5);
 }
 
@@ -222,25 +247,27 @@ int32_t show_local_name(DisplayState& d, int32_t address) {
 int32_t show_rom_pointer(DisplayState& d, int32_t address) {
   int32_t library = d.image().read_value(address + 5, 3);
   int32_t command = d.image().read_value(address + 8, 3);
-  print_text("ROMPTR %X %X ", static_cast<unsigned>(library), static_cast<unsigned>(command));
-  print_text("( XLIB %d %d )\n", library, command);
-  return address + 11;
+  put(d, "ROMPTR", ObjectPartKind::KIND);
+  put_format(d, ObjectPartKind::TEXT, " %X %X ( XLIB %d %d )\n", static_cast<unsigned>(library),
+             static_cast<unsigned>(command), library, command);
+  return address + fixed_object_size(PROLOG_ROM_POINTER);
 }
 
 int32_t show_array(DisplayState& d, int32_t address) {
-  write_text("Array of ");
+  put(d, "Array", ObjectPartKind::KIND);
+  put(d, " of ");
   int32_t end = address + 5 + read_field(d.image(), address + 5);
   int32_t element_prolog = read_field(d.image(), address + 10);
   int32_t dimensions = read_field(d.image(), address + 15);
   int32_t first = read_field(d.image(), address + 20);
-  print_text("%d ", first);
+  put_format(d, ObjectPartKind::TEXT, "%d ", first);
   // No array holds more elements than it has nibbles: capping the product
   // there keeps it within 64 bits.
   int64_t count = first;
   int32_t field = address + 25;
   for (int32_t k = 1; k < dimensions && field + 5 <= end; ++k, field += 5) {
     int32_t dimension = read_field(d.image(), field);
-    print_text("x %d ", dimension);
+    put_format(d, ObjectPartKind::TEXT, "x %d ", dimension);
     count = std::min<int64_t>(count * dimension, ADDRESS_SPACE_END);
   }
   show_array_elements(d, element_prolog, field, count, end);
@@ -248,12 +275,14 @@ int32_t show_array(DisplayState& d, int32_t address) {
 }
 
 int32_t show_linked_array(DisplayState& d, int32_t address) {
-  write_text("Linked Array\n");
+  put(d, "Linked Array", ObjectPartKind::KIND);
+  put_line_end(d);
   return address + 5 + read_field(d.image(), address + 5);
 }
 
 int32_t show_access_pointer(DisplayState& d, int32_t address) {
-  print_text("ACPTR %05lX ", static_cast<long>(read_field(d.image(), address + 5)));
-  print_text("%05lX\n", static_cast<long>(read_field(d.image(), address + 10)));
-  return address + 15;
+  put(d, "ACPTR", ObjectPartKind::KIND);
+  put_format(d, ObjectPartKind::TEXT, " %05lX %05lX\n", static_cast<long>(read_field(d.image(), address + 5)),
+             static_cast<long>(read_field(d.image(), address + 10)));
+  return address + fixed_object_size(PROLOG_ACCESS_POINTER);
 }

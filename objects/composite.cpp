@@ -10,7 +10,6 @@
 #include "objects/fields.h"
 #include "objects/objects.h"
 #include "objects/prologs.h"
-#include "platform/console.h"
 #include "platform/messages.h"
 #include "rom/rom.h"
 
@@ -37,28 +36,31 @@ int32_t show_composite_body(DisplayState& d, int32_t address) {
 }
 
 int32_t show_sequence(DisplayState& d, int32_t address, const char* opening, const char* closing) {
-  write_text(opening);
+  put(d, opening, ObjectPartKind::KIND);
+  put_line_end(d);
   ++d.depth;
   int32_t marker = show_composite_body(d, address + 5);
   --d.depth;
   if (d.stopped) return marker;
-  print_object_columns(d, marker, END_MARKER);
-  write_text(closing);
+  begin_line(d, marker, END_MARKER);
+  put(d, closing, ObjectPartKind::KIND);
+  put_line_end(d);
   return marker + 5;
 }
 
 }  // namespace
 
-int32_t show_list(DisplayState& d, int32_t address) { return show_sequence(d, address, "{\n", "}\n"); }
-int32_t show_symbolic(DisplayState& d, int32_t address) { return show_sequence(d, address, "SYMBOL\n", ";\n"); }
-int32_t show_program(DisplayState& d, int32_t address) { return show_sequence(d, address, "::\n", ";\n"); }
-int32_t show_unit(DisplayState& d, int32_t address) { return show_sequence(d, address, "UNIT\n", ";\n"); }
+int32_t show_list(DisplayState& d, int32_t address) { return show_sequence(d, address, "{", "}"); }
+int32_t show_symbolic(DisplayState& d, int32_t address) { return show_sequence(d, address, "SYMBOL", ";"); }
+int32_t show_program(DisplayState& d, int32_t address) { return show_sequence(d, address, "::", ";"); }
+int32_t show_unit(DisplayState& d, int32_t address) { return show_sequence(d, address, "UNIT", ";"); }
 
 int32_t show_tagged(DisplayState& d, int32_t address) {
-  write_text("TAG ", 4);
+  put(d, "TAG", ObjectPartKind::KIND);
+  put(d, " ");
   int32_t count = d.image().read_value(address + 5, 2);
   show_chars(d, address + 7, count);
-  write_text(" ", 1);
+  put(d, " ");
   return show_object(d, address + 7 + 2 * count, false);
 }
 
@@ -67,18 +69,19 @@ namespace {
 int32_t show_directory_entry(DisplayState& d, int32_t address) {
   int32_t count = d.image().read_value(address, 2);
   show_chars(d, address + 2, count);
-  write_text("\n", 1);
+  put_line_end(d);
   int32_t next = show_object(d, address + 4 + 2 * count, false);
-  if (!d.stopped) write_text("\n", 1);
+  if (!d.stopped) put_line_end(d);
   return next;
 }
 
 }  // namespace
 
 int32_t show_directory(DisplayState& d, int32_t address) {
-  write_text("Directory  \n");
+  put(d, "Directory", ObjectPartKind::KIND);
+  put(d, "  \n");
   int32_t library = d.image().read_value(address + 5, 3);
-  if (library != 0x7FF) print_text("attached library %d\n", library);
+  if (library != 0x7FF) put_format(d, ObjectPartKind::TEXT, "attached library %d\n", library);
 
   // The fields give no total length. The entries lie between the offset
   // field and the end of the directory, so the end of the entry object that
@@ -104,16 +107,17 @@ int32_t show_directory(DisplayState& d, int32_t address) {
     field = entry - 5;
     offset = -signed_offset(read_field(d.image(), field));
   }
-  write_text("End directory\n");
+  put(d, "End directory\n");
   return next;
 }
 
 int32_t show_code(DisplayState& d, int32_t address) {
   int32_t length = read_field(d.image(), address + 5);
-  print_text("CODE         ( %d nibbles )\n", length - 5);
+  put(d, "CODE", ObjectPartKind::KIND);
+  put_format(d, ObjectPartKind::TEXT, "         ( %d nibbles )\n", length - 5);
   int32_t end = address + 5 + length;
   for (int32_t instruction = address + 10; instruction < end;) {
-    int32_t next = disassemble_line(d.listing, instruction);
+    int32_t next = d.sink->instruction(instruction);
     if (next <= instruction) break;  // every instruction has at least 2 nibbles
     instruction = next;
   }

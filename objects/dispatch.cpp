@@ -1,6 +1,7 @@
 // The dispatcher: recognises an object by its prolog and hands it to the
 // display of its kind; pointers, primitives, the O display and the R walk.
-#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -9,10 +10,10 @@
 #include "names/names.h"
 #include "entries/names.h"
 #include "objects/atomic.h"
-#include "objects/composite.h"
+#include "objects/records.h"
 #include "objects/display.h"
 #include "objects/fields.h"
-#include "objects/graphics.h"
+#include "objects/kinds.h"
 #include "objects/objects.h"
 #include "objects/prologs.h"
 #include "platform/console.h"
@@ -34,60 +35,18 @@ const char MSG_END_OF_SPACE[] = N_("Fin de l'espace d'adresses : parcours arrêt
 constexpr int MAX_NESTING = 64;
 
 
-using Show = int32_t (*)(DisplayState&, int32_t);
-
-struct Kind {
-  int32_t prolog;
-  Show show;
-  // What a pointer to an object of this kind shows after its arrow; nullptr
-  // for the kinds shown whole there (no composite is ever expanded).
-  const char* pointer_text;
-  // What the records of --json call the kind.
-  const char* record_name;
-};
-
-// clang-format off
-// In the order the prolog is tested.
-const Kind KINDS[] = {
-    {PROLOG_SYSTEM_BINARY,    show_system_binary,    nullptr,       "system binary"},
-    {PROLOG_REAL,             show_real,             nullptr,       "real"},
-    {PROLOG_EXTENDED_REAL,    show_extended_real,    nullptr,       "extended real"},
-    {PROLOG_COMPLEX,          show_complex,          nullptr,       "complex"},
-    {PROLOG_EXTENDED_COMPLEX, show_extended_complex, nullptr,       "extended complex"},
-    {PROLOG_CHARACTER,        show_character,        nullptr,       "character"},
-    {PROLOG_ARRAY,            show_array,            "(array)\n",   "array"},
-    {PROLOG_STRING,           show_string,           nullptr,       "string"},
-    {PROLOG_HEX_STRING,       show_hex_string,       "(binary)\n",  "hex string"},
-    {PROLOG_LIST,             show_list,             "(list)\n",    "list"},
-    {PROLOG_DIRECTORY,        show_directory,        "(dir)\n",     "directory"},
-    {PROLOG_SYMBOLIC,         show_symbolic,         "(algebr)\n",  "symbolic"},
-    {PROLOG_PROGRAM,          show_program,          "(prog)\n",    "program"},
-    {PROLOG_CODE,             show_code,             "(code)\n",    "code"},
-    {PROLOG_GLOBAL_NAME,      show_global_name,      nullptr,       "global name"},
-    {PROLOG_LOCAL_NAME,       show_local_name,       nullptr,       "local name"},
-    {PROLOG_ROM_POINTER,      show_rom_pointer,      nullptr,       "rom pointer"},
-    {PROLOG_LINKED_ARRAY,     show_linked_array,     "(larray)\n",  "linked array"},
-    {PROLOG_UNIT,             show_unit,             "(unit)\n",    "unit"},
-    {PROLOG_TAGGED,           show_tagged,           "(tagged)\n",  "tagged"},
-    {PROLOG_GRAPHIC,          show_graphic,          "(graph)\n",   "graphic"},
-    {PROLOG_LIBRARY,          show_library,          "(library)\n", "library"},
-    {PROLOG_BACKUP,           [](DisplayState& d, int32_t a) { return show_sized(d, a, "Backup"); },       "(backup)\n", "backup"},
-    {PROLOG_LIBRARY_DATA,     [](DisplayState& d, int32_t a) { return show_sized(d, a, "Library Data"); }, "(libdata)\n", "library data"},
-    {PROLOG_ACCESS_POINTER,   show_access_pointer,   "(acptr)\n",   "access pointer"},
-    {PROLOG_RESERVED_2,       [](DisplayState& d, int32_t a) { return show_sized(d, a, "Reserved 2"); },   "(reserved2)\n", "reserved 2"},
-    {PROLOG_RESERVED_3,       [](DisplayState& d, int32_t a) { return show_sized(d, a, "Reserved 3"); },   "(reserved3)\n", "reserved 3"},
-    // "Reserved 3" again, on purpose: the display has always labelled the
-    // last two reserved kinds alike, and only a pointer to one tells them
-    // apart, as "(reserved3)" or "(reserved4)".
-    {PROLOG_RESERVED_4,       [](DisplayState& d, int32_t a) { return show_sized(d, a, "Reserved 3"); },   "(reserved4)\n", "reserved 4"},
-};
-// clang-format on
-static_assert(sizeof KINDS / sizeof KINDS[0] == 28, "one row per fixed prolog");
-
-const Kind* kind_of(int32_t prolog) {
-  for (const Kind& kind : KINDS)
-    if (kind.prolog == prolog) return &kind;
-  return nullptr;
+// Each name of a names text (entry_names_at) is a part of its own, the
+// blanks that pad it apart.
+void put_names(DisplayState& d, const std::string& names, int32_t target) {
+  size_t at = 0;
+  while (at < names.size()) {
+    size_t end = names.find(' ', at);
+    if (end == std::string::npos) end = names.size();
+    if (end > at) put(d, std::string_view(names).substr(at, end - at), ObjectPartKind::NAME, target);
+    at = names.find_first_not_of(' ', end);
+    if (at == std::string::npos) at = names.size();
+    if (at > end) put(d, std::string_view(names).substr(end, at - end));
+  }
 }
 
 int32_t show_pointer(DisplayState& d, int32_t address) {
@@ -95,70 +54,45 @@ int32_t show_pointer(DisplayState& d, int32_t address) {
   std::string names;
   d.names().at(target, names);
   if (!names.empty()) {
-    write_text(names);
+    put_names(d, names, target);
     if (read_field(d.image(), target) == PROLOG_SYSTEM_BINARY) show_system_binary_value(d, target + 5);
-    write_text("\n", 1);
+    put_line_end(d);
     return address + 5;
   }
 
-  print_text("PTR %05lX", static_cast<long>(target));
-  write_text("    --> ");
+  put(d, "PTR", ObjectPartKind::KIND);
+  put(d, " ");
+  put_address(d, target);
+  put(d, "    --> ");
   int32_t prolog = read_field(d.image(), target);
-  if (const Kind* kind = kind_of(prolog)) {
+  if (const ObjectKind* kind = object_kind(prolog)) {
     if (kind->pointer_text)
-      write_text(kind->pointer_text);
+      put(d, kind->pointer_text);
     else
       kind->show(d, target);
   } else if (prolog == target + 5) {
-    write_text("(primitive)\n");
+    put(d, "(primitive)\n");
   } else {
-    print_text("(#%05lX)\n", static_cast<long>(prolog));
+    put_format(d, ObjectPartKind::TEXT, "(#%05lX)\n", static_cast<long>(prolog));
   }
   return address + 5;
 }
 
 int32_t show_primitive(DisplayState& d, int32_t address) {
-  write_text("Primitive\n");
+  put(d, "Primitive", ObjectPartKind::KIND);
+  put_line_end(d);
   int32_t next = address + 5;
+  if (!d.sink->lists_primitive_code()) return next;
   Pager pager = start_listing(false);
-  while (pager_next_line(pager)) next = disassemble_line(d.listing, next);
+  while (pager_next_line(pager)) next = d.sink->instruction(next);
   return next;
 }
 
-}  // namespace
-
-// What a display under --json records: each object when its columns would
-// be printed (a mark then stands in the captured text where its text
-// begins), and each note that breaks it off.
-struct ObjectRecords {
-  struct Item {
-    bool is_note;
-    int32_t address;
-    int32_t prolog;
-    int32_t end;  // the address after the object; -1 while it is shown
-    int depth;
-    const char* kind;
-    std::string text;  // of a note
-  };
-  std::vector<Item> items;
-};
-
-namespace {
-
-// Stands in the captured text where an object's text begins.
-constexpr char OBJECT_MARK = '\x01';
-
 const char* record_kind(int32_t address, int32_t prolog) {
-  if (const Kind* kind = kind_of(prolog)) return kind->record_name;
+  if (const ObjectKind* kind = object_kind(prolog)) return kind->record_name;
   if (prolog == address + 5) return "primitive";
   if (prolog == END_MARKER) return "end";
   return prolog == DUP_AND_THEN ? "dupandthen" : "pointer";
-}
-
-// The end of the object recorded as item; next, the address after it.
-int32_t ended(DisplayState& d, size_t item, int32_t next) {
-  if (d.records != nullptr && item < d.records->items.size()) d.records->items[item].end = next;
-  return next;
 }
 
 int32_t dispatch(DisplayState& d, int32_t address) {
@@ -166,13 +100,23 @@ int32_t dispatch(DisplayState& d, int32_t address) {
   // its length costs no stack.
   for (;;) {
     int32_t prolog = read_field(d.image(), address);
-    const size_t item = d.records != nullptr ? d.records->items.size() : 0;
-    print_object_columns(d, address, prolog);
-    if (const Kind* kind = kind_of(prolog)) return ended(d, item, kind->show(d, address));
-    if (prolog == address + 5) return ended(d, item, show_primitive(d, address));
-    if (prolog != DUP_AND_THEN) return ended(d, item, show_pointer(d, address));
-    ended(d, item, address + 5);
-    write_text("DupAndThen\n");
+    const size_t line = begin_line(d, address, prolog);
+    int32_t next;
+    if (const ObjectKind* kind = object_kind(prolog))
+      next = kind->show(d, address);
+    else if (prolog == address + 5)
+      next = show_primitive(d, address);
+    else if (prolog != DUP_AND_THEN)
+      next = show_pointer(d, address);
+    else
+      next = -1;
+    if (next >= 0) {
+      d.sink->ended(line, next);
+      return next;
+    }
+    d.sink->ended(line, address + 5);
+    put(d, "DupAndThen", ObjectPartKind::KIND);
+    put_line_end(d);
     address += 5;
     if (address >= ADDRESS_SPACE_END) {
       stop_display(d, MSG_DUP_END);
@@ -183,102 +127,148 @@ int32_t dispatch(DisplayState& d, int32_t address) {
 
 }  // namespace
 
-bool is_object_prolog(int32_t prolog) { return kind_of(prolog) != nullptr; }
+bool is_object_prolog(int32_t prolog) { return object_kind(prolog) != nullptr; }
+
+// ---- The parts --------------------------------------------------------------
+
+size_t begin_line(DisplayState& d, int32_t address, int32_t prolog) {
+  size_t line = d.sink->begin({address, prolog, d.depth, record_kind(address, prolog)});
+  // The end of a composite is shown here alone, never dispatched: its five
+  // nibbles are all there is to it.
+  if (prolog == END_MARKER) d.sink->ended(line, address + 5);
+  return line;
+}
+
+void put_format(DisplayState& d, ObjectPartKind kind, const char* fmt, ...) {
+  char text[160];
+  va_list args;
+  va_start(args, fmt);
+  int n = std::vsnprintf(text, sizeof text, fmt, args);
+  va_end(args);
+  if (n < 0) return;
+  put(d, std::string_view(text, std::min<size_t>(static_cast<size_t>(n), sizeof text - 1)), kind);
+}
+
+void put_address(DisplayState& d, int32_t address) {
+  char text[16];
+  int n = std::snprintf(text, sizeof text, "%05lX", static_cast<long>(address));
+  put(d, std::string_view(text, static_cast<size_t>(n)), ObjectPartKind::ADDRESS, address);
+}
+
+void stop_display(DisplayState& d, const char* message) {
+  d.sink->stop(message);
+  d.stopped = true;
+}
 
 namespace {
 
-// A note as the text shows it, without its line end.
-void add_note(ObjectRecords& records, const std::string& message) {
-  std::string text = message;
-  while (!text.empty() && text.back() == '\n') text.pop_back();
-  records.items.push_back({true, 0, 0, -1, 0, nullptr, text});
-}
-void add_note(ObjectRecords& records, const char* message) { add_note(records, std::string(message_text(message))); }
+// ---- The records of --json ------------------------------------------------
 
-// Shows the object at address as a top-level display with its text
-// captured, then prints the records: each object's text is its first line
-// as the text display prints it after the columns.
-int32_t show_recorded(DisplayState& d, ObjectRecords& records, int32_t address) {
-  records.items.clear();
-  d.records = &records;
-  start_capture();
-  int32_t next = show_object(d, address, true);
-  const std::string text = take_capture();
-  const std::string failures = take_failure_capture();
-  d.records = nullptr;
+// The records of one top-level display: each object's, in the order of
+// their lines, its text the first line the text display gives it after its
+// columns; each note that breaks the display off.
+class ObjectRecorder final : public ObjectSink {
+ public:
+  explicit ObjectRecorder(const Listing& listing) : listing_(listing) {}
 
-  size_t at = text.find(OBJECT_MARK);
-  std::string names;
-  for (const ObjectRecords::Item& item : records.items) {
-    if (item.is_note) {
-      JsonLine("note").text("text", item.text).print();
-      continue;
-    }
-    std::string_view line;
-    if (at != std::string::npos) {
-      size_t start = at + 1;
-      at = text.find(OBJECT_MARK, start);
-      size_t stop = std::min(text.find('\n', start), at);
-      line = std::string_view(text).substr(start, stop == std::string::npos ? std::string::npos : stop - start);
-      while (!line.empty() && line.back() == ' ') line.remove_suffix(1);
-    }
-    names.clear();
-    d.names().at(item.address, names);
-    JsonLine record("object");
-    record.address("address", item.address)
-        .number("depth", item.depth)
-        .text("kind", item.kind)
-        .address("prolog", item.prolog)
-        .text("text", line);
-    if (item.end >= item.address)
-      record.number("size", item.end - item.address);
-    else
-      record.null("size");
-    record.texts("names", marked_names(names));
-    add_note_comments(record, d.listing.workspace.names(), item.address);
-    record.print();
+  size_t begin(const ObjectHead& head) override {
+    items_.push_back({false, head.address, head.prolog, -1, head.depth, head.kind, {}});
+    in_line_ = true;
+    return items_.size() - 1;
   }
-  if (!failures.empty()) print_failure("%s", failures.c_str());
+  void ended(size_t object, int32_t end) override {
+    if (object < items_.size()) items_[object].end = end;
+  }
+  void part(const ObjectPart& part) override {
+    if (!in_line_) return;
+    size_t end = part.text.find('\n');
+    items_.back().text.append(part.text.substr(0, end));
+    if (end != std::string_view::npos) in_line_ = false;
+  }
+  int32_t instruction(int32_t address) override { return instruction_end(listing_, address); }
+  void stop(const char* message) override {
+    std::string text = message_text(message);
+    while (!text.empty() && text.back() == '\n') text.pop_back();
+    items_.push_back({true, 0, 0, -1, 0, nullptr, std::move(text)});
+    in_line_ = false;
+  }
+
+  void clear() {
+    items_.clear();
+    in_line_ = false;
+  }
+
+  void print(const DisplayState& d) const {
+    std::string names;
+    for (const Item& item : items_) {
+      if (item.is_note) {
+        JsonLine("note").text("text", item.text).print();
+        continue;
+      }
+      std::string_view line(item.text);
+      while (!line.empty() && line.back() == ' ') line.remove_suffix(1);
+      names.clear();
+      d.names().at(item.address, names);
+      JsonLine record("object");
+      record.address("address", item.address)
+          .number("depth", item.depth)
+          .text("kind", item.kind)
+          .address("prolog", item.prolog)
+          .text("text", line);
+      if (item.end >= item.address)
+        record.number("size", item.end - item.address);
+      else
+        record.null("size");
+      record.texts("names", marked_names(names));
+      add_note_comments(record, d.listing.workspace.names(), item.address);
+      record.print();
+    }
+  }
+
+ private:
+  struct Item {
+    bool is_note;
+    int32_t address;
+    int32_t prolog;
+    int32_t end;  // the address after the object; -1 while it is shown
+    int depth;
+    const char* kind;
+    std::string text;
+  };
+  const Listing listing_;
+  std::vector<Item> items_;
+  bool in_line_ = false;
+};
+
+int32_t show_recorded(DisplayState& d, ObjectRecorder& recorder, int32_t address) {
+  recorder.clear();
+  int32_t next = show_object(d, recorder, address);
+  recorder.print(d);
   return next;
 }
 
 }  // namespace
 
 void print_object_records(DisplayState& d, int32_t address) {
-  ObjectRecords records;
-  show_recorded(d, records, address);
-}
-
-// ---- Display state --------------------------------------------------------
-
-void print_object_columns(DisplayState& d, int32_t address, int32_t prolog) {
-  if (d.records != nullptr) {
-    // The end of a composite is shown here alone, never dispatched: its
-    // five nibbles are all there is to it.
-    int32_t end = prolog == END_MARKER ? address + 5 : -1;
-    d.records->items.push_back({false, address, prolog, end, d.depth, record_kind(address, prolog), {}});
-    write_text(&OBJECT_MARK, 1);
-    return;
-  }
-  // The walk shows the comments of its objects before the address it puts
-  // in front of their lines.
-  if (address != d.walk_line) print_note_comments(d.listing.workspace.names(), address);
-  d.walk_line = -1;
-  print_text("%05lX  %05lX  ", static_cast<long>(address), static_cast<long>(prolog));
-  for (int level = 0; level < d.depth; ++level) write_text("  ", 2);
-}
-
-void stop_display(DisplayState& d, const char* message) {
-  if (d.records != nullptr)
-    add_note(*d.records, message);
-  else
-    write_message(message);
-  d.stopped = true;
+  ObjectRecorder recorder(d.listing);
+  show_recorded(d, recorder, address);
 }
 
 // ---- The dispatcher -------------------------------------------------------
 
+int32_t show_object(DisplayState& d, ObjectSink& sink, int32_t address) {
+  ObjectSink* outer = d.sink;
+  d.sink = &sink;
+  int32_t next = show_object(d, address, true);
+  d.sink = outer;
+  return next;
+}
+
 int32_t show_object(DisplayState& d, int32_t address, bool reset_depth) {
+  if (d.sink == nullptr) {
+    ObjectPrinter printer(d.listing, d.code_styler);
+    return show_object(d, printer, address);
+  }
   if (reset_depth) {
     d.depth = 0;
     d.stopped = false;
@@ -309,9 +299,9 @@ namespace {
 // R under --json: the records of each object, and the notes that end the
 // walk early, without the walk's first and last lines.
 void walk_records(DisplayState& d, int32_t address, int32_t end) {
-  ObjectRecords records;
+  ObjectRecorder recorder(d.listing);
   for (;;) {
-    int32_t next = show_recorded(d, records, address);
+    int32_t next = show_recorded(d, recorder, address);
     if (d.stopped) break;
     if (next <= address) {
       std::string note = message_format(MSG_NOT_BEYOND, static_cast<long>(next));
@@ -334,20 +324,19 @@ void walk_records(DisplayState& d, int32_t address, int32_t end) {
 
 }  // namespace
 
-void rom_walk(const Listing& listing, int32_t address, int32_t end) {
+void rom_walk(const Listing& listing, int32_t address, int32_t end, LineStyler code_styler) {
   DisplayState d(listing);
   d.walking = true;
   if (json_output()) {
     walk_records(d, address, end);
     return;
   }
+  ObjectPrinter printer(listing, code_styler);
+  d.sink = &printer;
   write_text("      ROM : \n");
   for (;;) {
-    print_note_comments(d.listing.workspace.names(), address);
-    d.walk_line = address;
-    print_text("%05lX ", static_cast<long>(address));
+    printer.walk_line(address);
     int32_t next = show_object(d, address, true);
-    d.walk_line = -1;
     write_text("\n", 1);
     if (d.stopped) {
       address = next;
@@ -366,5 +355,8 @@ void rom_walk(const Listing& listing, int32_t address, int32_t end) {
     }
     if (read_field(d.image(), address) == 0) break;
   }
-  print_text("%05lX (end ROM )\n", static_cast<long>(address));
+  char shown[16];
+  write_styled(shown, static_cast<size_t>(std::snprintf(shown, sizeof shown, "%05lX", static_cast<long>(address))),
+               STYLE_ADDRESS);
+  write_text(" (end ROM )\n");
 }

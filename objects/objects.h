@@ -1,13 +1,26 @@
 // The display of RPL objects, the O command and the R walk.
+//
+// A display reads an object and hands its lines to the ObjectSink of its
+// DisplayState (objects/records.h): heads, parts of a kind, instructions
+// and breaks. The renderers are sinks: the console text of O and R (in
+// colour from the parts' kinds), the --json records (dispatch.cpp), the
+// collected text with each line's address that the atlas and the
+// navigator place, an end alone. A new output is a new sink.
+//
+// A new object kind is one row of the kinds' table (objects/kinds.cpp):
+// its prolog, its shape and size rule (read by the flow's walk too), its
+// display function (atomic.cpp, composite.cpp, graphics.cpp), what a
+// pointer to it shows and its name in the records.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
 #include "disasm/disasm.h"
+#include "platform/console.h"
 #include "rom/rom.h"
 
-struct ObjectRecords;
+class ObjectSink;
 
 // The state of one display (an O, a walk, the target of a pointer): what it
 // reads and prints code with, and where it is. Each display has its own, so
@@ -27,16 +40,20 @@ struct DisplayState {
   bool stopped = false;
   // The calls of show_object in progress.
   int nesting = 0;
-  // --json: where the objects shown and the notes are recorded, while the
-  // text goes to a capture; nullptr for a display in text.
-  ObjectRecords* records = nullptr;
-  // The address whose comments the walk printed before the line it began.
-  int32_t walk_line = -1;
+  // Where the display hands what it shows (objects/records.h); nullptr:
+  // to the console, as O prints it.
+  ObjectSink* sink = nullptr;
+  // While styled output is on, what draws the listing's lines inside
+  // objects in colour, until the listing gives parts of its own; nullptr:
+  // they stay plain.
+  LineStyler code_styler = nullptr;
 };
 
 // Displays the object at address and returns the address after it.
 // Top-level callers pass reset_depth true.
 int32_t show_object(DisplayState& d, int32_t address, bool reset_depth);
+// The same into sink.
+int32_t show_object(DisplayState& d, ObjectSink& sink, int32_t address);
 
 // Whether an object display exists for this prolog: the fixed prologs of
 // the object kinds, not the pointers and primitives that any other value is.
@@ -49,7 +66,8 @@ void print_object_records(DisplayState& d, int32_t address);
 
 // The R command: object after object until five zero nibbles or Esc, or
 // before the first object that would begin at or beyond end.
-void rom_walk(const Listing& listing, int32_t address, int32_t end = NO_END);
+// code_styler as DisplayState's.
+void rom_walk(const Listing& listing, int32_t address, int32_t end = NO_END, LineStyler code_styler = nullptr);
 
 // A word that the user typed, as a message echoes it: each control character
 // (below 0x20, and 0x7F) escaped as the displays escape characters, so that

@@ -1,0 +1,164 @@
+// The renderers of the object display's records.
+#include "objects/records.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdio>
+
+#include "disasm/disasm.h"
+#include "names/names.h"
+#include "platform/console.h"
+#include "platform/messages.h"
+
+int32_t instruction_end(const Listing& listing, int32_t address) {
+  char window[WINDOW_NIBBLES + 1];
+  listing.workspace.image().read_nibbles(address, WINDOW_NIBBLES, window);
+  int length = instruction_flow(address, window).length;
+  if (length > INT32_MAX - address) return INT32_MAX;
+  return listing_step(listing.code, address, length);
+}
+
+namespace {
+
+// "%05lX" into text (room for 16); returns the length.
+size_t put_address(char* text, int32_t address) {
+  return static_cast<size_t>(std::snprintf(text, 16, "%05lX", static_cast<long>(address)));
+}
+
+TextStyle style_of(ObjectPartKind kind) {
+  switch (kind) {
+    case ObjectPartKind::KIND: return STYLE_MNEMONIC;
+    case ObjectPartKind::NAME: return STYLE_NAME;
+    case ObjectPartKind::ADDRESS: return STYLE_ADDRESS;
+    case ObjectPartKind::TEXT: break;
+  }
+  return STYLE_PLAIN;
+}
+
+const char INDENT[] = "                                                                ";
+
+void put_indent(std::string& text, int depth) {
+  for (int level = 0; level < depth; ++level) text.append("  ", 2);
+}
+
+}  // namespace
+
+// ---- The console ------------------------------------------------------------
+
+void ObjectPrinter::comments(int32_t address) {
+  const Names& notes = listing_.workspace.names();
+  if (!styled_output()) {
+    print_note_comments(notes, address);
+    return;
+  }
+  std::string text;
+  if (!append_note_comments(notes, address, text)) return;
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    write_styled(text.data() + at, end - at, STYLE_COMMENT);
+    write_text("\n", 1);
+    at = end + 1;
+  }
+}
+
+size_t ObjectPrinter::begin(const ObjectHead& head) {
+  // The walk shows the comments of its objects before the address it puts
+  // in front of their lines.
+  if (head.address != walk_line_) comments(head.address);
+  walk_line_ = -1;
+  char text[16];
+  write_styled(text, put_address(text, head.address), STYLE_ADDRESS);
+  write_text("  ", 2);
+  write_styled(text, put_address(text, head.prolog), STYLE_NIBBLES);
+  write_text("  ", 2);
+  for (int level = 0; level < head.depth; level += 32)
+    write_text(INDENT, static_cast<size_t>(2 * std::min(32, head.depth - level)));
+  return 0;
+}
+
+void ObjectPrinter::part(const ObjectPart& part) {
+  if (part.kind == ObjectPartKind::TEXT)
+    write_text(part.text.data(), part.text.size());
+  else
+    write_styled(part.text.data(), part.text.size(), style_of(part.kind));
+}
+
+int32_t ObjectPrinter::instruction(int32_t address) {
+  if (!styled_output() || code_styler_ == nullptr) return disassemble_line(listing_, address);
+  set_line_styler(code_styler_);
+  int32_t next = disassemble_line(listing_, address);
+  set_line_styler(nullptr);
+  return next;
+}
+
+void ObjectPrinter::stop(const char* message) { write_message(message); }
+
+void ObjectPrinter::walk_line(int32_t address) {
+  comments(address);
+  walk_line_ = address;
+  char text[16];
+  write_styled(text, put_address(text, address), STYLE_ADDRESS);
+  write_text(" ", 1);
+}
+
+// ---- Collected text ---------------------------------------------------------
+
+void ObjectTextBuilder::line_address(int32_t address) {
+  size_t start = text_.rfind('\n');
+  start = start == std::string::npos ? 0 : start + 1;
+  if (start == text_.size()) addresses_.push_back({start, address});
+}
+
+size_t ObjectTextBuilder::begin(const ObjectHead& head) {
+  append_note_comments(listing_.workspace.names(), head.address, text_);
+  line_address(head.address);
+  char text[16];
+  text_.append(text, put_address(text, head.address));
+  text_.append("  ", 2);
+  text_.append(text, put_address(text, head.prolog));
+  text_.append("  ", 2);
+  put_indent(text_, head.depth);
+  return 0;
+}
+
+void ObjectTextBuilder::part(const ObjectPart& part) {
+  if (part.kind == ObjectPartKind::ADDRESS) line_address(part.target);
+  text_.append(part.text.data(), part.text.size());
+}
+
+int32_t ObjectTextBuilder::instruction(int32_t address) {
+  if (!code_lines_) return instruction_end(listing_, address);
+  // The listing's lines come as printed text until the listing gives
+  // records of its own.
+  int32_t next;
+  OutputCapture capture;
+  next = disassemble_line(listing_, address);
+  std::string lines = capture.take();
+  // Its label and comment lines come first; the instruction's is the last.
+  size_t last = lines.size() > 1 ? lines.rfind('\n', lines.size() - 2) : std::string::npos;
+  size_t at = last == std::string::npos ? 0 : last + 1;
+  text_.append(lines, 0, at);
+  line_address(address);
+  text_.append(lines, at, std::string::npos);
+  return next;
+}
+
+void ObjectTextBuilder::stop(const char* message) { text_ += message_text(message); }
+
+std::vector<ObjectTextBuilder::TextLine> ObjectTextBuilder::lines() const {
+  std::vector<TextLine> lines;
+  size_t next_address = 0;
+  size_t at = 0;
+  while (at < text_.size()) {
+    size_t end = text_.find('\n', at);
+    if (end == std::string::npos) end = text_.size();
+    int32_t address = -1;
+    while (next_address < addresses_.size() && addresses_[next_address].first < at) ++next_address;
+    if (next_address < addresses_.size() && addresses_[next_address].first == at) address = addresses_[next_address].second;
+    lines.push_back({address, at, end - at});
+    at = end + 1;
+  }
+  return lines;
+}
