@@ -52,7 +52,9 @@ int32_t Names::at_or_below(int32_t address) const {
 
 NameOwner Names::owner_check() const {
   const EntryTables* tables = &tables_;
-  return [tables](std::string_view name) { return tables_address_of_name(*tables, name); };
+  return [tables](const std::vector<std::string_view>& ascending, std::vector<int32_t>& owners) {
+    tables_addresses_of_names(*tables, ascending, owners);
+  };
 }
 
 std::vector<NamedEntry> Names::user_names() const {

@@ -195,6 +195,20 @@ NameFault name_fault(std::string_view name) {
 
 // ---- Reading and writing ------------------------------------------------
 
+NameOwner owner_of_each(std::function<int32_t(std::string_view name)> one) {
+  return [one = std::move(one)](const std::vector<std::string_view>& names, std::vector<int32_t>& owners) {
+    owners.clear();
+    for (std::string_view name : names) owners.push_back(one(name));
+  };
+}
+
+int32_t owner_of(const NameOwner& owner, std::string_view name) {
+  if (!owner) return -1;
+  std::vector<int32_t> owners;
+  owner({name}, owners);
+  return owners.empty() ? -1 : owners[0];
+}
+
 void parse_notes(std::string_view text, const NotesImage& image, const NameOwner& owner, NotesDocument& doc,
                  std::vector<LineProblem>* problems, uint64_t* comparisons) {
   doc = NotesDocument();
@@ -228,10 +242,17 @@ void parse_notes(std::string_view text, const NotesImage& image, const NameOwner
     uint32_t place = 0;
   };
   std::vector<Taker> taker;
+  std::vector<std::string_view> group_names;
   for (size_t k = 0; k < named_lines.size(); ++k) {
-    if (k == 0 || named_lines[k].name != named_lines[k - 1].name) taker.emplace_back();
+    if (k == 0 || named_lines[k].name != named_lines[k - 1].name) {
+      taker.emplace_back();
+      group_names.push_back(named_lines[k].name);
+    }
     group_of[named_lines[k].order] = static_cast<uint32_t>(taker.size() - 1);
   }
+  // Which address another source gives to each name, asked once for all.
+  std::vector<int32_t> owner_of_group(group_names.size(), -1);
+  if (owner) owner(group_names, owner_of_group);
 
   // The notes in the order their addresses first come; a file the monitor
   // wrote comes by address, so an address past the highest one is new and
@@ -312,7 +333,7 @@ void parse_notes(std::string_view text, const NotesImage& image, const NameOwner
         refuse(LINE_NAME_TAKEN);
         continue;
       }
-      const int32_t elsewhere = owner ? owner(name) : -1;
+      const int32_t elsewhere = owner_of_group[group];
       if (elsewhere >= 0 && elsewhere != address) {
         problem.other = elsewhere;
         refuse(LINE_NAME_OWNED);
@@ -412,7 +433,7 @@ ChangeOutcome apply_change(NotesDocument& doc, const NoteChange& change, const N
         outcome.other = taken;
         return outcome;
       }
-      int32_t elsewhere = owner ? owner(change.text) : -1;
+      int32_t elsewhere = owner_of(owner, change.text);
       if (elsewhere >= 0 && elsewhere != change.address) {
         outcome.refusal = CHANGE_NAME_OWNED;
         outcome.other = elsewhere;

@@ -88,7 +88,7 @@ const char HAND_FILE[] =
 TEST(ParseNotes, HandWrittenFile) {
   NotesDocument doc;
   std::vector<LineProblem> problems;
-  parse_notes(HAND_FILE, IMAGE, table_of, doc, &problems);
+  parse_notes(HAND_FILE, IMAGE, owner_of_each(table_of), doc, &problems);
 
   const Note* loop = note_at(doc.set, 0x40);
   ASSERT_NE(nullptr, loop);
@@ -154,10 +154,10 @@ TEST(ParseNotes, HandWrittenFile) {
 
 TEST(ParseNotes, WrittenTextReadsBackTheSame) {
   NotesDocument first, second;
-  parse_notes(HAND_FILE, IMAGE, table_of, first, nullptr);
+  parse_notes(HAND_FILE, IMAGE, owner_of_each(table_of), first, nullptr);
   std::string text = format_notes(first, IMAGE);
   std::vector<LineProblem> problems;
-  parse_notes(text, IMAGE, table_of, second, &problems);
+  parse_notes(text, IMAGE, owner_of_each(table_of), second, &problems);
   EXPECT_EQ(text, format_notes(second, IMAGE));
   EXPECT_TRUE(second.has_header);
   EXPECT_FALSE(notes_of_other_image(second, IMAGE));
@@ -188,7 +188,7 @@ TEST(ParseNotes, HeaderOfAnotherImageAndOddEnds) {
 
 TEST(ApplyChange, NamesAndCommentsWithTheirRefusals) {
   NotesDocument doc;
-  parse_notes("40\tLOOP\tthe loop\n50\t\tonly a comment\n", IMAGE, table_of, doc, nullptr);
+  parse_notes("40\tLOOP\tthe loop\n50\t\tonly a comment\n", IMAGE, owner_of_each(table_of), doc, nullptr);
   struct Case {
     ChangeKind kind;
     int32_t address;
@@ -212,7 +212,7 @@ TEST(ApplyChange, NamesAndCommentsWithTheirRefusals) {
       {SET_COMMENT, 0x60, "", CHANGE_DONE, -1},       // an empty comment removes
   };
   for (const Case& c : CASES) {
-    ChangeOutcome o = apply_change(doc, NoteChange{c.kind, c.address, c.text}, IMAGE, table_of);
+    ChangeOutcome o = apply_change(doc, NoteChange{c.kind, c.address, c.text}, IMAGE, owner_of_each(table_of));
     EXPECT_EQ(c.refusal, o.refusal) << c.text;
     EXPECT_EQ(c.other, o.other) << c.text;
   }

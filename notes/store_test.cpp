@@ -23,7 +23,7 @@ const char HEADER[] = "# zarnik notes: image 64 ABCDEF01\n";
 int32_t no_table(std::string_view) { return -1; }
 
 LoadOutcome load(NotesStore& store, const std::string& path, std::vector<LineProblem>* problems = nullptr) {
-  return load_notes(store, path, IMAGE, no_table, problems);
+  return load_notes(store, path, IMAGE, owner_of_each(no_table), problems);
 }
 
 ChangeOutcome change(NotesStore& store, ChangeKind kind, int32_t address, const char* text = "") {
