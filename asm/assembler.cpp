@@ -40,6 +40,7 @@ const char MSG_UNCLOSED[] = N_("« %s » jamais fermé");
 const char MSG_CRC[] = N_("le CRC-32 de l'image (%08X) diffère de celui de l'index (%08X) : la source a changé");
 const char MSG_SIZE[] = N_("taille d'image mal formée : %s");
 const char MSG_CANNOT_READ[] = N_("lecture impossible de %s : %s");
+const char MSG_AFTER_FILL[] = N_("rien ne suit FILL avant l'origine suivante : %s");
 const char MSG_EQU_LOOP[] = N_("équivalence circulaire : %s");
 
 enum class ItemKind : uint8_t { INSTRUCTION, NIBBLES, FILL, CODE_START, CODE_END, POINTER, FIXED };
@@ -238,7 +239,7 @@ class Assembly {
  private:
   void report(uint16_t file, int line, int column, const std::string& text, bool warning) {
     AsmDiagnostic d;
-    d.file = file < files_.size() ? files_[file].name : std::string();
+    d.file = file < files_.size() && line > 0 ? files_[file].name : index_.name;
     d.line = line;
     d.column = column;
     d.text = text;
@@ -429,7 +430,7 @@ class Assembly {
     }
     if (fill_ >= 0) {
       // Nothing but labels follows a fill in its region.
-      error(file, number, column, message_format(message_text(MSG_BAD_LINE), std::string(body).c_str()));
+      error(file, number, column, with_word(MSG_AFTER_FILL, std::string(trimmed(body))));
       return;
     }
     if (first == "NIBHEX") {
@@ -809,6 +810,7 @@ bool assemble_index_file(const std::string& path, AsmOutput& out) {
     return false;
   }
   SourceIndex index;
+  index.name = index_path;
   if (!parse_index(index_path, text, index, out)) return false;
   std::vector<SourceFile> files;
   for (const std::string& name : index.files) {

@@ -46,6 +46,7 @@ struct SourceFile {
 
 // The index's fields.
 struct SourceIndex {
+  std::string name;  // the index file, for what concerns the whole image
   int64_t size = -1;  // bytes; -1 when the index gives none
   bool has_crc = false;
   uint32_t crc = 0;

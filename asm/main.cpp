@@ -20,8 +20,8 @@ const char USAGE[] =
        "  en une image ROM ; une source qui a des erreurs n'écrit aucune image.\n"
        "  zarnik-asm --help : cette aide ; zarnik-asm --version : la version.\n");
 const char MSG_ARGUMENTS[] = N_("erreur: arguments incorrects\n");
-const char MSG_ERROR[] = N_("erreur");
-const char MSG_WARNING[] = N_("avertissement");
+const char MSG_ERROR[] = N_("erreur: %s\n");
+const char MSG_WARNING[] = N_("attention : %s\n");
 const char MSG_NO_IMAGE[] = N_("%d erreur(s) : aucune image écrite\n");
 const char MSG_WRITE[] = N_("écriture impossible de %s : %s\n");
 
@@ -63,8 +63,9 @@ int main(int argc, char** argv) {
     report += d.file;
     if (d.line > 0) report += ":" + std::to_string(d.line) + ":" + std::to_string(d.column);
     report += ": ";
-    report += message_text(d.warning ? MSG_WARNING : MSG_ERROR);
-    report += ": " + d.text + "\n";
+    std::string line = message_text(d.warning ? MSG_WARNING : MSG_ERROR);
+    line.replace(line.find("%s"), 2, d.text);
+    report += line;
   }
   if (!ok) report += message_format(message_text(MSG_NO_IMAGE), out.errors);
   if (!report.empty()) print_warning("%s", report.c_str());
