@@ -11,6 +11,7 @@
 #include "entries/names.h"
 #include "flow/flow.h"
 #include "flow/flow_command.h"
+#include "monitor/libraries_command.h"
 #include "monitor/monitor.h"
 #include "navigator/lines.h"
 #include "navigator/navigator.h"
@@ -40,6 +41,7 @@ const char USAGE_G[] = N_("G adr [fichier.png [échelle]]");
 const char USAGE_X[] = "X adr";
 const char USAGE_N[] = N_("N [motif]");
 const char USAGE_F[] = "F [adr]";
+const char USAGE_B[] = N_("B [num]");
 
 // Whether rest holds no more than count words; else the first word too many
 // is refused with the command's usage.
@@ -117,6 +119,10 @@ void run_flow(const Session& session, int32_t, const char* rest) {
     flow_command(session.workspace, address);
 }
 
+void run_libraries(const Session& session, int32_t, const char* rest) {
+  if (at_most_words(rest, 1, USAGE_B)) libraries_command(session.workspace, rest);
+}
+
 // The navigator's listing has its labels, from the tables and the
 // analysis, whatever -l says: the view is where one reads code.
 void run_navigator(const Session& session, int32_t address, const char*) {
@@ -189,6 +195,7 @@ const Command COMMANDS[] = {
     {'L', false, run_note_name,   N_("L adr nom : nom de l'utilisateur pour adr (tapé nom ou ~nom)\n"
                                   "L adr : l'enlève ; L : liste des notes\n")},
     {'C', true,  run_note_comment, N_("C adr texte : commentaire de adr ; C adr : l'enlève\n")},
+    {'B', false, run_libraries,   N_("B : liste des bibliothèques ; B num : commandes de la bibliothèque num\n")},
 };
 // clang-format on
 
