@@ -47,16 +47,20 @@ constexpr int32_t LIBRARY_NUMBERS = 0x1000;
 
 class Reader {
  public:
-  explicit Reader(std::string_view digits) : d_(digits) {}
-  int32_t size() const { return static_cast<int32_t>(d_.size()); }
-  std::string_view digits() const { return d_; }
+  // The digits' values once, since the search of the table reads every
+  // nibble several times.
+  explicit Reader(std::string_view digits) : values_(digits.size()) {
+    for (size_t k = 0; k < digits.size(); ++k) values_[k] = static_cast<uint8_t>(hex_value(digits[k]) & 0xF);
+  }
+  int32_t size() const { return static_cast<int32_t>(values_.size()); }
 
   // The value of n nibbles at at, least significant first; -1 where they do
   // not all lie in the image.
   int32_t value(int64_t at, int n) const {
     if (at < 0 || at + n > size()) return -1;
     int32_t v = 0;
-    for (int k = n; k-- > 0;) v = v << 4 | hex_value(d_[static_cast<size_t>(at + k)]);
+    const uint8_t* p = values_.data() + at;
+    for (int k = n; k-- > 0;) v = v << 4 | p[k];
     return v;
   }
   // The address that a self-relative 5-nibble field names; -1 for 0 and for
@@ -99,7 +103,7 @@ class Reader {
   }
 
  private:
-  std::string_view d_;
+  std::vector<uint8_t> values_;
 };
 
 // The ROM's table of built-in libraries: the longest run of records whose
@@ -303,4 +307,19 @@ const LibraryIndex& workspace_libraries(const Workspace& workspace) {
     digits.resize(static_cast<size_t>(n));
     return std::make_shared<const LibraryIndex>(read_libraries(digits));
   });
+}
+
+int32_t LibraryNames::address_of(std::string_view name) const {
+  if (!name.empty() && name.front() == LIBRARY_MARK) name.remove_prefix(1);
+  if (name.empty()) return -1;
+  return workspace_libraries(workspace_).address_of(name);
+}
+
+std::vector<NamedEntry> LibraryNames::named_entries() const {
+  std::vector<NamedEntry> entries;
+  const LibraryIndex& index = workspace_libraries(workspace_);
+  entries.reserve(index.named().size());
+  for (const LibraryIndex::Named& named : index.named())
+    entries.push_back(NamedEntry{std::string(named.name), named.address, LIBRARY_NAMES});
+  return entries;
 }

@@ -15,6 +15,8 @@
 #include <string_view>
 #include <vector>
 
+#include "names/names.h"
+
 class Workspace;
 
 struct LibraryCommand {
@@ -80,3 +82,16 @@ LibraryIndex read_libraries(std::string_view digits);
 // The libraries of a workspace's image: read on the first call, then
 // shared by every reader.
 const LibraryIndex& workspace_libraries(const Workspace& workspace);
+
+// The commands' names as a source of names: typed "@NAME", or bare where
+// no table and no user's name has it; listed by N and completed by Tab
+// with "@". The libraries are read on the first question.
+class LibraryNames : public NameSource {
+ public:
+  explicit LibraryNames(const Workspace& workspace) : workspace_(workspace) {}
+  int32_t address_of(std::string_view name) const override;
+  std::vector<NamedEntry> named_entries() const override;
+
+ private:
+  const Workspace& workspace_;
+};

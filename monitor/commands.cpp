@@ -11,6 +11,7 @@
 #include "entries/names.h"
 #include "flow/flow.h"
 #include "flow/flow_command.h"
+#include "libraries/libraries.h"
 #include "monitor/libraries_command.h"
 #include "monitor/monitor.h"
 #include "navigator/lines.h"
@@ -104,7 +105,8 @@ void run_xref(const Session& session, int32_t address, const char* rest) {
   if (at_most_words(rest, 0, USAGE_X)) xref_command(session.listing(), address);
 }
 void run_name_listing(const Session& session, int32_t, const char* rest) {
-  if (at_most_words(rest, 1, USAGE_N)) list_names(session.workspace.names(), rest);
+  const LibraryNames libraries(session.workspace);
+  if (at_most_words(rest, 1, USAGE_N)) list_names(session.workspace.names(), rest, &libraries);
 }
 // F alone summarises the analysis; F adr shows a routine.
 void run_flow(const Session& session, int32_t, const char* rest) {
@@ -204,13 +206,16 @@ const Command COMMANDS[] = {
 bool resolve_address(const Workspace& workspace, const char* token, int32_t* address) {
   *address = parse_hex_address(token);
   // The analysis's labels only where the tables and the notes leave the
-  // name unknown: it runs, the first time, only for a word that could be one.
+  // name unknown: it runs, the first time, only for a word that could be
+  // one; the libraries' command names after them.
   struct Labels : NameSource {
     const Workspace& workspace;
-    explicit Labels(const Workspace& workspace) : workspace(workspace) {}
+    LibraryNames libraries;
+    explicit Labels(const Workspace& workspace) : workspace(workspace), libraries(workspace) {}
     int32_t address_of(std::string_view name) const override {
-      if (name.compare(0, 4, "SUB_") != 0 && name.compare(0, 2, "L_") != 0) return -1;
-      return workspace_flow(workspace).label_address(name);
+      if (name.compare(0, 4, "SUB_") != 0 && name.compare(0, 2, "L_") != 0) return libraries.address_of(name);
+      int32_t address = workspace_flow(workspace).label_address(name);
+      return address >= 0 ? address : libraries.address_of(name);
     }
   } const labels(workspace);
   if (*address < 0 && token[0] != '\0') *address = workspace.names().address_of(token, &labels);

@@ -12,7 +12,7 @@
 
 namespace {
 
-const char MSG_LIBRARY_COUNT[] = N_("%d bibliothèque%s\n");
+const char MSG_LIBRARY_COUNT[] = N_("Bibliothèques : %d\n");
 const char MSG_COMMAND_COUNT[] = N_("%d commande%s\n");
 const char MSG_UNKNOWN_LIBRARY[] = N_("Bibliothèque %s inconnue\n");
 const char MSG_NOT_A_LIBRARY_NUMBER[] = N_("Erreur: %s n'est pas un numéro de bibliothèque (000 à FFF)\n");
@@ -66,7 +66,7 @@ void libraries_command(const Workspace& workspace, const char* rest) {
       library_line(library);
       ++count;
     }
-    if (!json_output()) print_message(MSG_LIBRARY_COUNT, count, plural_s(count));
+    if (!json_output()) print_message(MSG_LIBRARY_COUNT, count);
     return;
   }
   size_t used = 0;
@@ -100,8 +100,9 @@ void libraries_command(const Workspace& workspace, const char* rest) {
         record.text("name", command.name);
       record.print();
     } else {
-      print_text("  %03X %05lX %s%s\n", static_cast<unsigned>(command.number), static_cast<long>(command.address),
-                 command.name.empty() ? "" : std::string(1, LIBRARY_MARK).c_str(), command.name.c_str());
+      const std::string name = command.name.empty() ? "" : std::string(" ") + LIBRARY_MARK + command.name;
+      print_text("  %03X %05lX%s\n", static_cast<unsigned>(command.number), static_cast<long>(command.address),
+                 name.c_str());
     }
     ++count;
   }
