@@ -111,8 +111,8 @@ void list_notes(const NotesStore& store);
 
 // The messages of the notes: the warnings of a load, on standard error (a
 // file that cannot be read, notes made on another image, each line that
-// was not used), and of a change that was refused or not written, which
-// report_note_change returns false for.
+// was not used); and the message of a change that was refused or not
+// written (with its line end), "" for a change that the file holds.
 void report_notes_load(const std::string& path, const NotesImage& image, const LoadOutcome& outcome,
                        const std::vector<LineProblem>& problems);
-bool report_note_change(const NotesStore& store, const NoteChange& change, const ChangeOutcome& outcome);
+std::string note_change_failure(const NotesStore& store, const NoteChange& change, const ChangeOutcome& outcome);
