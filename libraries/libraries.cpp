@@ -35,7 +35,6 @@
 //   field is the table's address.
 namespace {
 
-constexpr int32_t PROLOG_LIBRARY = 0x02B40;
 constexpr int32_t PROLOG_HEX_STRING = 0x02A4E;
 constexpr int32_t PROLOG_ACCESS_POINTER = 0x02BAA;
 constexpr int32_t ADDRESS_MASK = 0xFFFFF;
@@ -222,7 +221,7 @@ LibraryIndex read_libraries(std::string_view digits) {
   // whose link table is a hexadecimal string inside it, so that a stray
   // 02B40 in code or data is no library.
   std::vector<int32_t> object_headers;
-  static const char PROLOG_DIGITS[] = "04B20";
+  static const char PROLOG_DIGITS[] = "04B20";  // 02B40, least significant nibble first
   for (size_t found = digits.find(PROLOG_DIGITS); found != std::string_view::npos;
        found = digits.find(PROLOG_DIGITS, found + 1)) {
     int32_t at = static_cast<int32_t>(found);
