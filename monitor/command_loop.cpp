@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "entries/names.h"
+#include "libraries/libraries.h"
 #include "monitor/commands.h"
 #include "monitor/monitor.h"
 #include "navigator/lines.h"
@@ -36,6 +37,8 @@ bool quit = false;
 // The tables that Tab completes from: the line editor's completer is the
 // process's one, and so is the session that it completes for.
 const Names* completion_tables = nullptr;
+// Whose libraries' command names are completed with the tables' names.
+const Workspace* completion_workspace = nullptr;
 
 void list_history() {
   for (int k = HISTORY_SLOTS - 1; k >= 0; --k) {
@@ -90,7 +93,9 @@ void complete_address_word(const std::string& before, const std::string& word, C
   size_t command_end = before.find(' ', command_start);
   if (command_end == std::string::npos || before.find_first_not_of(' ', command_end) != std::string::npos)
     return;
-  if (completion_tables != nullptr) names_completing(*completion_tables, word, names);
+  if (completion_tables == nullptr) return;
+  const LibraryNames libraries(*completion_workspace);
+  names_completing(*completion_tables, word, names, &libraries);
 }
 
 }  // namespace
@@ -111,8 +116,9 @@ int32_t parse_hex_address(const char* token) {
 void end_session(const Session&, int32_t, const char*) { quit = true; }
 
 void complete_answer_word(const std::string& before, const std::string& word, Completions& names) {
-  if (before.find_first_not_of(' ') == std::string::npos && completion_tables != nullptr)
-    names_completing(*completion_tables, word, names);
+  if (before.find_first_not_of(' ') != std::string::npos || completion_tables == nullptr) return;
+  const LibraryNames libraries(*completion_workspace);
+  names_completing(*completion_tables, word, names, &libraries);
 }
 
 namespace {
@@ -261,6 +267,7 @@ bool run_batch(const Session& session, const std::vector<ScriptSource>& sources)
 void command_loop(const Session& session, const char* prompt) {
   start_session();
   completion_tables = &session.workspace.names();
+  completion_workspace = &session.workspace;
   char line[SLOT_SIZE];
   const std::string prompt_text = std::string(prompt) + ": ";
   set_completer(complete_address_word);

@@ -16,6 +16,7 @@ void Workspace::forget_caches() {
   references.reset();
   flow.reset();
   analysed_references.reset();
+  libraries.reset();
 }
 
 void Workspace::load_notes(const std::string& path) {
