@@ -30,6 +30,9 @@ const char* name_fault_text(NameFault fault) {
     case NAME_BLANK: return N_("blanc ou caractère de contrôle");
     case NAME_HEXADECIMAL: return N_("il se lit comme une adresse hexa");
     case NAME_NOT_UTF8: return N_("texte hors UTF-8");
+    case NAME_FORMAT: return N_("caractère de format invisible");
+    case NAME_LABEL: return N_("forme d'une étiquette de l'analyse (SUB_xxxxx, L_xxxxx)");
+    case NAME_MARK: return N_("il commence par une marque (=, _ ou ~)");
   }
   return "";
 }

@@ -58,9 +58,12 @@ enum NameFault {
   NAME_FINE,
   NAME_EMPTY,
   NAME_TOO_LONG,      // more than 40 characters
-  NAME_BLANK,         // a blank or a control character in it
+  NAME_BLANK,         // a blank, a separator or a control character in it
   NAME_HEXADECIMAL,   // it reads as an address
   NAME_NOT_UTF8,
+  NAME_FORMAT,        // an invisible format character in it (U+200B, U+FEFF, U+202E)
+  NAME_LABEL,         // shaped as the analysis's labels (SUB_xxxxx, L_xxxxx)
+  NAME_MARK,          // it begins with a table's mark (=, _) or the user's (~)
 };
 constexpr int NAME_MAX_CHARS = 40;
 NameFault name_fault(std::string_view name);

@@ -237,6 +237,16 @@ TEST(Notes, RefusedChangesSayWhyAndChangeNothing) {
       {"L 100 far", "Erreur: adresse 00100 hors de l'image\n"},
       {"C 40 bell\x07", "Erreur: commentaire refusé : caractère de contrôle ou texte hors UTF-8\n"},
       {"L nothing x", "Symbole nothing inconnu\n"},
+      {"L 40 em\xE2\x80\x83space", "Erreur: nom refusé : blanc ou caractère de contrôle\n"},
+      {"L 40 wide\xE3\x80\x80", "Erreur: nom refusé : blanc ou caractère de contrôle\n"},
+      {"L 40 line\xE2\x80\xA8" "end", "Erreur: nom refusé : blanc ou caractère de contrôle\n"},
+      {"L 40 \xEF\xBB\xBF" "bom", "Erreur: nom refusé : caractère de format invisible\n"},
+      {"L 40 rtl\xE2\x80\xAEx", "Erreur: nom refusé : caractère de format invisible\n"},
+      {"L 40 SUB_00020", "Erreur: nom refusé : forme d'une étiquette de l'analyse (SUB_xxxxx, L_xxxxx)\n"},
+      {"L 40 L_00040", "Erreur: nom refusé : forme d'une étiquette de l'analyse (SUB_xxxxx, L_xxxxx)\n"},
+      {"L 40 =EQ", "Erreur: nom refusé : il commence par une marque (=, _ ou ~)\n"},
+      {"L 40 _x", "Erreur: nom refusé : il commence par une marque (=, _ ou ~)\n"},
+      {"L 40 ~~x", "Erreur: nom refusé : il commence par une marque (=, _ ou ~)\n"},
   };
   for (const Case& c : CASES) {
     SCOPED_TRACE(c.command);
@@ -244,6 +254,18 @@ TEST(Notes, RefusedChangesSayWhyAndChangeNothing) {
     EXPECT_EQ(1, r.status);
     EXPECT_EQ(c.message, r.errors);
     EXPECT_EQ("00020\tmine\n", read_file("ROM48.BIN.notes"));
+  }
+  // The new refusals in English too: their words come from the catalog.
+  const Case ENGLISH[] = {
+      {"L 40 rtl\xE2\x80\xAEx", "error: name refused: invisible format character\n"},
+      {"L 40 SUB_00020", "error: name refused: shaped as an analysis label (SUB_xxxxx, L_xxxxx)\n"},
+      {"L 40 =EQ", "error: name refused: it begins with a mark (=, _ or ~)\n"},
+  };
+  for (const Case& c : ENGLISH) {
+    SCOPED_TRACE(c.command);
+    RunResult r = batch({c.command}, {"--lang", "en"});
+    EXPECT_EQ(1, r.status);
+    EXPECT_EQ(c.message, r.errors);
   }
   // The same name again at its address is no error; the table's name at
   // its own address neither.
