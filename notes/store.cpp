@@ -51,8 +51,8 @@ bool same_path(const std::string& a, const std::string& b) {
   // A file that does not exist yet (an index file the tables will build)
   // is told by its path, its folder's links resolved.
   std::error_code ea, eb;
-  std::filesystem::path pa = std::filesystem::weakly_canonical(a, ea);
-  std::filesystem::path pb = std::filesystem::weakly_canonical(b, eb);
+  std::filesystem::path pa = std::filesystem::weakly_canonical(std::filesystem::absolute(a, ea), ea);
+  std::filesystem::path pb = std::filesystem::weakly_canonical(std::filesystem::absolute(b, eb), eb);
   return !ea && !eb && pa == pb;
 }
 
