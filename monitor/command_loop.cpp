@@ -75,14 +75,11 @@ void run_line(const Session& session, const char* line) {
   // The listings in colour only when asked for whatever the output is:
   // their text is otherwise what it has always been.
   bool colored = color_choice_given() == COLOR_ALWAYS && !json_output() && letter != '\0' && std::strchr("DORX", letter) != nullptr;
-  // The object displays draw their parts by their kinds; the others' lines
-  // are styled as printed.
-  bool parts = colored && (letter == 'O' || letter == 'R');
-  if (parts) set_styled_output(true);
-  if (colored && !parts) set_line_styler(listing_line_parts);
+  // The listings and the object displays render their records, each part
+  // in the style of its kind.
+  if (colored) set_styled_output(true);
   command->run(session, address, cursor);
-  if (colored && !parts) set_line_styler(nullptr);
-  if (parts) set_styled_output(false);
+  if (colored) set_styled_output(false);
 }
 
 // Tab completes the address word, the second word of the line, with the
