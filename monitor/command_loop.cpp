@@ -129,6 +129,14 @@ void start_session() {
   quit = false;
 }
 
+// A Q alone ends a session: kept, it would be the line that Up recalls
+// first in the next one.
+bool worth_recalling(const std::string& line) {
+  size_t first = line.find_first_not_of(' ');
+  size_t last = line.find_last_not_of(' ');
+  return first == std::string::npos || last != first || (line[first] != 'Q' && line[first] != 'q');
+}
+
 // A line as typed at the prompt: the history lines "//" and "/", the
 // storing of every other line that is not empty, then its command.
 void take_line(const Session& session, char* line) {
@@ -271,6 +279,7 @@ void command_loop(const Session& session, const char* prompt) {
   char line[SLOT_SIZE];
   const std::string prompt_text = std::string(prompt) + ": ";
   set_completer(complete_address_word);
+  set_recall_filter(worth_recalling);
   if (!batch_mode()) console_take_interrupts();
   for (unsigned long number = 1;; ++number) {
     LineStatus status = read_command_line(prompt_text.c_str(), line, sizeof line);

@@ -122,10 +122,11 @@ void names_completing(const Names& names, const std::string& word, Completions& 
 // count. Paged on a terminal. Under --json, one record an address.
 void list_notes(const NotesStore& store);
 
-// The messages of the notes: the warnings of a load, on standard error (a
-// file that cannot be read, notes made on another image, each line that
+// The messages of the notes: on a terminal, the file loaded and its count
+// of notes; the warnings of a load, on standard error (a file that cannot
+// be read or is no notes file, notes made on another image, each line that
 // was not used); and the message of a change that was refused or not
 // written (with its line end), "" for a change that the file holds.
-void report_notes_load(const std::string& path, const NotesImage& image, const LoadOutcome& outcome,
+void report_notes_load(const NotesStore& store, const NotesImage& image, const LoadOutcome& outcome,
                        const std::vector<LineProblem>& problems);
 std::string note_change_failure(const NotesStore& store, const NoteChange& change, const ChangeOutcome& outcome);

@@ -37,7 +37,11 @@ TEST(NameRules, Table) {
       {"'RROMPTR@", NAME_FINE},
       {"{}>%sBIND", NAME_FINE},
       {"msg>TAG", NAME_FINE},
-      {"~tilde", NAME_FINE},
+      {"a~tilde", NAME_FINE},
+      {"SUB_0607", NAME_FINE},     // four digits: no label has them
+      {"SUB_06076X", NAME_FINE},
+      {"L_0123G", NAME_FINE},
+      {"sub_06076", NAME_FINE},
       {"\xC3\xA9t\xC3\xA9", NAME_FINE},  // été: three characters
       {"ADG", NAME_FINE},
       {"", NAME_EMPTY},
@@ -48,6 +52,21 @@ TEST(NameRules, Table) {
       {"esc\x1b", NAME_BLANK},
       {"nbsp\xC2\xA0x", NAME_BLANK},
       {"c1\xC2\x85x", NAME_BLANK},
+      {"em\xE2\x80\x83space", NAME_BLANK},       // U+2003
+      {"ideographic\xE3\x80\x80", NAME_BLANK},   // U+3000
+      {"line\xE2\x80\xA8sep", NAME_BLANK},       // U+2028
+      {"para\xE2\x80\xA9sep", NAME_BLANK},       // U+2029
+      {"ogham\xE1\x9A\x80", NAME_BLANK},         // U+1680
+      {"\xEF\xBB\xBF" "bom", NAME_FORMAT},          // U+FEFF
+      {"rtl\xE2\x80\xAEx", NAME_FORMAT},         // U+202E
+      {"zero\xE2\x80\x8Bwidth", NAME_FORMAT},    // U+200B
+      {"soft\xC2\xADhyphen", NAME_FORMAT},        // U+00AD
+      {"tag\xF3\xA0\x80\x81", NAME_FORMAT},     // U+E0001
+      {"SUB_06076", NAME_LABEL},
+      {"L_0abcd", NAME_LABEL},
+      {"=EQ", NAME_MARK},
+      {"_hidden", NAME_MARK},
+      {"~tilde", NAME_MARK},
       {"bad\xFF", NAME_NOT_UTF8},
       {"overlong\xC0\xAF", NAME_NOT_UTF8},
       {"cut\xE2\x82", NAME_NOT_UTF8},

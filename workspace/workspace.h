@@ -10,6 +10,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "entries/entries.h"
 #include "names/names.h"
@@ -74,6 +75,7 @@ class Workspace {
 
   RomImage image_;
   EntryTables entries_;
+  std::vector<std::string> table_files_;  // the entries and index files, loaded or not
   NotesStore notes_;
   Names names_{entries_, notes_};
 };
