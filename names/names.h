@@ -1,6 +1,6 @@
 // The names of addresses, from every source, through one seam: the entry
 // tables, the user's notes and, through NameSource, the sources above this
-// layer (the flow analysis's labels; later the libraries' command names).
+// layer (the flow analysis's labels, the libraries' command names).
 // Callers ask three questions here and nowhere else:
 //   which names has this address, in display order (at: the tables' first,
 //     then the user's, as the listings show them),
@@ -32,6 +32,10 @@ class NameSource {
   virtual ~NameSource() = default;
   // The address of a typed name, -1 when this source has none.
   virtual int32_t address_of(std::string_view name) const = 0;
+  // The names that N lists and Tab completes besides the tables' and the
+  // user's, each with its table (OTHER_NAMES or LIBRARY_NAMES); none unless
+  // the source says.
+  virtual std::vector<NamedEntry> named_entries() const { return {}; }
 
  protected:
   NameSource() = default;
@@ -47,7 +51,11 @@ class Names {
   // none, "_" and the unsupported names; then "~" and the user's name,
   // padded as they are. Empty when the address has no name. Returns its
   // first character (0, '_', '~', or the first supported name's).
-  int at(int32_t address, std::string& text) const;
+  int at(int32_t address, std::string& text) const {
+    int first = tables_names_at(tables_, address, text);
+    // The bit spares nearly every line the call for the user's name.
+    return notes_.may_have(address) ? add_user_name(address, text, first) : first;
+  }
 
   // The one name that stands for an address, with its mark: "~NAME" where
   // the user gave one, else the tables' first ("=NAME" or "_NAME"); empty
@@ -77,13 +85,22 @@ class Names {
  private:
   const EntryTables& tables_;
   const NotesStore& notes_;
+
+  // The user's name after the tables' names in text, when the address has
+  // one; first as at() returns it.
+  int add_user_name(int32_t address, std::string& text, int first) const;
 };
 
 // ---- The notes on the console (names/notes_command.cpp) ----------------
 
 // The comments of an address, each on a line of its own after "; ", as the
 // listings show them above the address's line; nothing without notes.
-void print_note_comments(const Names& names, int32_t address);
+void print_noted_comments(const Names& names, int32_t address);
+// Nearly every line of a listing has no note: its bit is tested here,
+// inline, and only a noted address costs a call.
+inline void print_note_comments(const Names& names, int32_t address) {
+  if (names.notes().may_have(address)) print_noted_comments(names, address);
+}
 // The same into a text, for displays that build their lines.
 bool append_note_comments(const Names& names, int32_t address, std::string& text);
 // The same in a record of --json: "comments", only when the address has
@@ -91,21 +108,25 @@ bool append_note_comments(const Names& names, int32_t address, std::string& text
 class JsonLine;
 void add_note_comments(JsonLine& record, const Names& names, int32_t address);
 
-// The N command over the tables and the user's names.
-void list_names(const Names& names, const char* rest);
-// Completion of a typed word over the tables and the user's names.
-void names_completing(const Names& names, const std::string& word, std::vector<std::string>& found);
-void names_completing(const Names& names, const std::string& word, Completions& found);
+// The N command over the tables and the user's names, and those of more
+// when given.
+void list_names(const Names& names, const char* rest, const NameSource* more = nullptr);
+// Completion of a typed word over the same names.
+void names_completing(const Names& names, const std::string& word, std::vector<std::string>& found,
+                      const NameSource* more = nullptr);
+void names_completing(const Names& names, const std::string& word, Completions& found,
+                      const NameSource* more = nullptr);
 
 // The L command's listing: every note by address (its address, its name
 // with its mark, "; " and each comment on a line of its own), then the
 // count. Paged on a terminal. Under --json, one record an address.
 void list_notes(const NotesStore& store);
 
-// The messages of the notes: the warnings of a load, on standard error (a
-// file that cannot be read, notes made on another image, each line that
+// The messages of the notes: on a terminal, the file loaded and its count
+// of notes; the warnings of a load, on standard error (a file that cannot
+// be read or is no notes file, notes made on another image, each line that
 // was not used); and the message of a change that was refused or not
 // written (with its line end), "" for a change that the file holds.
-void report_notes_load(const std::string& path, const NotesImage& image, const LoadOutcome& outcome,
+void report_notes_load(const NotesStore& store, const NotesImage& image, const LoadOutcome& outcome,
                        const std::vector<LineProblem>& problems);
 std::string note_change_failure(const NotesStore& store, const NoteChange& change, const ChangeOutcome& outcome);

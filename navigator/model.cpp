@@ -193,6 +193,7 @@ void NavigatorModel::rebuild(Place& place) {
     for (; k < end && j < made.size() && made[j].address == place.lines[k].address; ++k, ++j) {
       place.lines[k].text = std::move(made[j].text);
       place.lines[k].above = std::move(made[j].above);
+      place.lines[k].parts = std::move(made[j].parts);
     }
     k = end;
   }

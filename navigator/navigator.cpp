@@ -87,10 +87,12 @@ struct PickRow {
   bool item = false;
 };
 
-// A listing or object line in its styles.
-void add_styled(ScreenFrame& frame, const std::string& text) {
-  std::vector<StyledPart> parts;
-  listing_line_parts(text, parts);
+// A listing or object line in its styles: a code line's own parts, from
+// its record, where it has them.
+void add_styled(ScreenFrame& frame, const std::string& text, const std::vector<StyledPart>* given) {
+  std::vector<StyledPart> lexed;
+  if (given == nullptr || given->empty()) listing_line_parts(text, lexed);
+  const std::vector<StyledPart>& parts = given == nullptr || given->empty() ? lexed : *given;
   size_t at = 0;
   for (const StyledPart& part : parts) {
     frame.add(text.substr(at, part.start - at));
@@ -182,7 +184,7 @@ class Navigator {
   std::string status_text() const;
   void draw();
   // A listing or object line, in its colours when they are wanted.
-  void add_line(ScreenFrame& frame, const std::string& text) const;
+  void add_line(ScreenFrame& frame, const std::string& text, const std::vector<StyledPart>* parts = nullptr) const;
 
   const Listing& listing_;
   const RomImage& image_;
@@ -518,9 +520,9 @@ std::string Navigator::status_text() const {
   return text;
 }
 
-void Navigator::add_line(ScreenFrame& frame, const std::string& text) const {
+void Navigator::add_line(ScreenFrame& frame, const std::string& text, const std::vector<StyledPart>* parts) const {
   if (color_)
-    add_styled(frame, text);
+    add_styled(frame, text, parts);
   else
     frame.add(text);
   frame.end_row();
@@ -544,7 +546,7 @@ void Navigator::draw() {
     if (k == here.cursor)
       frame.row(line.text, STYLE_BAR);
     else
-      add_line(frame, line.text);
+      add_line(frame, line.text, &line.parts);
     ++row;
   }
   for (; row < rows; ++row) frame.end_row();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <map>
 
 #include <zlib.h>
@@ -21,6 +22,12 @@ bool is_control(int32_t cp) { return cp < 0x20 || (cp >= 0x7F && cp < 0xA0); }
 // control character: it is printed on terminals.
 bool comment_is_fine(std::string_view text) {
   for (size_t at = 0; at < text.size();) {
+    // Most comments are printable ASCII, which needs no decoding.
+    const unsigned char c = static_cast<unsigned char>(text[at]);
+    if (c >= 0x20 && c < 0x7F) {
+      ++at;
+      continue;
+    }
     size_t n;
     int32_t cp = utf8_at(text, at, &n);
     if (cp < 0 || (is_control(cp) && cp != '\t')) return false;
@@ -30,6 +37,39 @@ bool comment_is_fine(std::string_view text) {
 }
 
 bool is_hex_digit(char c) { return (c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'f'); }
+
+struct CodeRange {
+  int32_t first, last;
+};
+bool in_ranges(int32_t cp, const CodeRange* ranges, size_t count) {
+  const CodeRange* end = ranges + count;
+  const CodeRange* at = std::lower_bound(ranges, end, cp, [](const CodeRange& r, int32_t c) { return r.last < c; });
+  return at != end && at->first <= cp;
+}
+
+// The separators (Zs, Zl, Zp) beyond the blank and the no-break space: a
+// name holding one looks like two words or like none.
+constexpr CodeRange SEPARATORS[] = {
+    {0x1680, 0x1680}, {0x2000, 0x200A}, {0x2028, 0x2029}, {0x202F, 0x202F}, {0x205F, 0x205F}, {0x3000, 0x3000},
+};
+// The format characters (Cf): invisible, or turning the text around them
+// (U+202E), so that a name would not read as it is.
+constexpr CodeRange FORMATS[] = {
+    {0x00AD, 0x00AD},   {0x0600, 0x0605},   {0x061C, 0x061C},   {0x06DD, 0x06DD},   {0x070F, 0x070F},
+    {0x0890, 0x0891},   {0x08E2, 0x08E2},   {0x180E, 0x180E},   {0x200B, 0x200F},   {0x202A, 0x202E},
+    {0x2060, 0x2064},   {0x2066, 0x206F},   {0xFEFF, 0xFEFF},   {0xFFF9, 0xFFFB},   {0x110BD, 0x110BD},
+    {0x110CD, 0x110CD}, {0x13430, 0x1343F}, {0x1BCA0, 0x1BCA3}, {0x1D173, 0x1D17A}, {0xE0001, 0xE0001},
+    {0xE0020, 0xE007F},
+};
+
+// SUB_ or L_ and five hex digits: what the flow analysis calls an address,
+// which a typed name resolves to before the user's names are asked.
+bool is_label_shaped(std::string_view name) {
+  for (std::string_view prefix : {std::string_view("SUB_"), std::string_view("L_")})
+    if (name.size() == prefix.size() + 5 && name.compare(0, prefix.size(), prefix) == 0)
+      return std::all_of(name.begin() + prefix.size(), name.end(), is_hex_digit);
+  return false;
+}
 
 // A field of one to eight hexadecimal digits, as the file's addresses and
 // checksum are written; false for anything else.
@@ -78,6 +118,25 @@ bool parse_header(std::string_view line, NotesDocument& doc) {
   doc.header_bytes = bytes;
   doc.header_crc = value;
   return true;
+}
+
+// The next line of text from at, without the CRs before its LF: the lines
+// are written back with LF alone, and must read back the same.
+std::string_view next_line(std::string_view text, size_t& at) {
+  const size_t newline = text.find('\n', at);
+  std::string_view line = text.substr(at, newline == std::string_view::npos ? std::string_view::npos : newline - at);
+  at = newline == std::string_view::npos ? text.size() : newline + 1;
+  while (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  return line;
+}
+
+// The name field of a note's line, blanks around it trimmed; empty when the
+// line has none.
+std::string_view name_field(std::string_view line) {
+  const size_t tab = line.find('\t');
+  if (tab == std::string_view::npos) return {};
+  const std::string_view rest = line.substr(tab + 1);
+  return trim_blanks(rest.substr(0, rest.find('\t')));
 }
 
 // Names ordered as bytes, each comparison counted where a count is asked
@@ -156,7 +215,9 @@ NameFault name_fault(std::string_view name) {
     size_t n;
     int32_t cp = utf8_at(name, at, &n);
     if (cp < 0) return NAME_NOT_UTF8;
-    if (cp == ' ' || cp == 0xA0 || is_control(cp)) return NAME_BLANK;
+    if (cp == ' ' || cp == 0xA0 || is_control(cp) || in_ranges(cp, SEPARATORS, std::size(SEPARATORS)))
+      return NAME_BLANK;
+    if (in_ranges(cp, FORMATS, std::size(FORMATS))) return NAME_FORMAT;
     all_hex = all_hex && n == 1 && is_hex_digit(name[at]);
     ++chars;
     at += n;
@@ -165,37 +226,91 @@ NameFault name_fault(std::string_view name) {
   // A word of hex digits is always read as an address, so such a name could
   // never be typed.
   if (all_hex) return NAME_HEXADECIMAL;
+  // A typed "=NAME" or "_NAME" asks the tables alone and "~NAME" the user's
+  // names without the mark: a name that begins with one could never be
+  // typed as itself.
+  if (name[0] == '=' || name[0] == '_' || name[0] == '~') return NAME_MARK;
+  if (is_label_shaped(name)) return NAME_LABEL;
   return NAME_FINE;
 }
 
 // ---- Reading and writing ------------------------------------------------
 
+NameOwner owner_of_each(std::function<int32_t(std::string_view name)> one) {
+  return [one = std::move(one)](const std::vector<std::string_view>& names, std::vector<int32_t>& owners) {
+    owners.clear();
+    for (std::string_view name : names) owners.push_back(one(name));
+  };
+}
+
+int32_t owner_of(const NameOwner& owner, std::string_view name) {
+  if (!owner) return -1;
+  std::vector<int32_t> owners;
+  owner({name}, owners);
+  return owners.empty() ? -1 : owners[0];
+}
+
 void parse_notes(std::string_view text, const NotesImage& image, const NameOwner& owner, NotesDocument& doc,
                  std::vector<LineProblem>* problems, uint64_t* comparisons) {
   doc = NotesDocument();
   text = without_byte_order_mark(text);
+
+  // The names of the lines, sorted once with their order in the file: each
+  // line learns its name's group, and the group which address took the name
+  // first. A tree of names would cost a node and a search a line.
+  struct NamedLine {
+    std::string_view name;
+    uint32_t order;  // among the lines with a name field
+  };
+  std::vector<NamedLine> named_lines;
+  size_t lines = 0;
+  for (size_t at = 0; at < text.size(); ++lines) {
+    const std::string_view line = next_line(text, at);
+    if (line.empty() || line[0] == '#' || is_blank_line(line)) continue;
+    const std::string_view name = name_field(line);
+    if (!name.empty()) named_lines.push_back(NamedLine{name, static_cast<uint32_t>(named_lines.size())});
+  }
+  std::sort(named_lines.begin(), named_lines.end(), [comparisons](const NamedLine& a, const NamedLine& b) {
+    if (comparisons) ++*comparisons;
+    const int order = a.name.compare(b.name);
+    return order != 0 ? order < 0 : a.order < b.order;
+  });
+  std::vector<uint32_t> group_of(named_lines.size());
+  // Of each group, the note that has its name: its address (-1 when none
+  // has) and its place among the notes.
+  struct Taker {
+    int32_t address = -1;
+    uint32_t place = 0;
+  };
+  std::vector<Taker> taker;
+  std::vector<std::string_view> group_names;
+  for (size_t k = 0; k < named_lines.size(); ++k) {
+    if (k == 0 || named_lines[k].name != named_lines[k - 1].name) {
+      taker.emplace_back();
+      group_names.push_back(named_lines[k].name);
+    }
+    group_of[named_lines[k].order] = static_cast<uint32_t>(taker.size() - 1);
+  }
+  // Which address another source gives to each name, asked once for all.
+  std::vector<int32_t> owner_of_group(group_names.size(), -1);
+  if (owner) owner(group_names, owner_of_group);
+
   // The notes in the order their addresses first come; a file the monitor
   // wrote comes by address, so an address past the highest one is new and
   // needs no lookup. Once one comes back after others, the places are
   // found in a tree from then on.
   std::vector<Note>& notes = doc.set.notes;
+  notes.reserve(lines);
   std::map<int32_t, uint32_t> place_of;
   bool places_built = false;
   int32_t highest = -1;
-  // Each user's name to its address, as the lines so far give them.
-  std::map<std::string_view, int32_t, NameLess> owner_of(NameLess{comparisons});
 
   bool notes_begun = false;
   int line_number = 0;
+  uint32_t name_order = 0;
   for (size_t at = 0; at < text.size();) {
     ++line_number;
-    size_t newline = text.find('\n', at);
-    std::string_view line = text.substr(at, newline == std::string_view::npos ? std::string_view::npos : newline - at);
-    at = newline == std::string_view::npos ? text.size() : newline + 1;
-    // Every CR before the LF: the lines are written back with LF alone,
-    // and must read back the same.
-    while (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-
+    const std::string_view line = next_line(text, at);
     if (line_number == 1 && parse_header(line, doc)) continue;
     if (!line.empty() && line[0] == '#') {
       doc.top.emplace_back(line);
@@ -208,6 +323,8 @@ void parse_notes(std::string_view text, const NotesImage& image, const NameOwner
       continue;
     }
     notes_begun = true;
+    const std::string_view name = name_field(line);
+    const uint32_t group = name.empty() ? 0 : group_of[name_order++];
     LineProblem problem{line_number, LINE_NO_TAB, NAME_FINE, -1};
     auto refuse = [&](LineFault fault) {
       problem.fault = fault;
@@ -226,14 +343,12 @@ void parse_notes(std::string_view text, const NotesImage& image, const NameOwner
     }
     const std::string_view rest = line.substr(tab + 1);
     const size_t tab2 = rest.find('\t');
-    const std::string_view name = trim_blanks(rest.substr(0, tab2));
     const std::string_view comment = tab2 == std::string_view::npos ? std::string_view() : rest.substr(tab2 + 1);
     if (!comment_is_fine(comment)) {
       refuse(LINE_BAD_COMMENT);
       continue;
     }
     Note* note = nullptr;
-    auto named = owner_of.end();
     if (!notes.empty() && notes.back().address == address) {
       note = &notes.back();
     } else if (address <= highest) {
@@ -254,13 +369,12 @@ void parse_notes(std::string_view text, const NotesImage& image, const NameOwner
         refuse(LINE_SECOND_NAME);
         continue;
       }
-      named = owner_of.lower_bound(name);
-      if (named != owner_of.end() && named->first == name && named->second != address) {
-        problem.other = named->second;
+      if (taker[group].address >= 0 && taker[group].address != address) {
+        problem.other = taker[group].address;
         refuse(LINE_NAME_TAKEN);
         continue;
       }
-      const int32_t elsewhere = owner ? owner(name) : -1;
+      const int32_t elsewhere = owner_of_group[group];
       if (elsewhere >= 0 && elsewhere != address) {
         problem.other = elsewhere;
         refuse(LINE_NAME_OWNED);
@@ -278,13 +392,24 @@ void parse_notes(std::string_view text, const NotesImage& image, const NameOwner
     }
     if (!name.empty() && note->name.empty()) {
       note->name = name;
-      // Where the lookup above found its place: one comparison or two.
-      owner_of.emplace_hint(named, name, address);
+      taker[group] = Taker{address, static_cast<uint32_t>(note - notes.data())};
     }
     if (!comment.empty()) note->comments.emplace_back(comment);
   }
-  std::sort(notes.begin(), notes.end(), [](const Note& a, const Note& b) { return a.address < b.address; });
-  index_notes(doc.set, comparisons);
+  // A file the monitor wrote is in order already, and its notes keep the
+  // places they were made in.
+  auto by_address = [](const Note& a, const Note& b) { return a.address < b.address; };
+  const bool moved = !std::is_sorted(notes.begin(), notes.end(), by_address);
+  if (moved) std::sort(notes.begin(), notes.end(), by_address);
+
+  // The groups stand in the order of their names: the names taken, in that
+  // order, are the index by name.
+  NoteSet& set = doc.set;
+  for (const Taker& t : taker)
+    if (t.address >= 0)
+      set.by_name.push_back(moved ? static_cast<uint32_t>(note_at(set, t.address) - notes.data()) : t.place);
+  for (const Note& n : notes)
+    if (!n.name.empty()) set.named.push_back(n.address);
 }
 
 uint32_t crc32_of(const void* data, size_t size, uint32_t crc) {
@@ -349,7 +474,7 @@ ChangeOutcome apply_change(NotesDocument& doc, const NoteChange& change, const N
         outcome.other = taken;
         return outcome;
       }
-      int32_t elsewhere = owner ? owner(change.text) : -1;
+      int32_t elsewhere = owner_of(owner, change.text);
       if (elsewhere >= 0 && elsewhere != change.address) {
         outcome.refusal = CHANGE_NAME_OWNED;
         outcome.other = elsewhere;

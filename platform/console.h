@@ -92,6 +92,11 @@ struct Completions {
 // before is the line up to the start of the word.
 using Completer = void (*)(const std::string& before, const std::string& word, Completions& found);
 void set_completer(Completer completer);
+// Which lines typed at the prompt join the recall history and its file:
+// false leaves a line out (the line that ends every session would else be
+// the first that Up recalls). Every non-empty line joins without one.
+using RecallFilter = bool (*)(const std::string& line);
+void set_recall_filter(RecallFilter filter);
 
 // ---- Full screen ------------------------------------------------------------
 

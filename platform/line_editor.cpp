@@ -58,6 +58,7 @@ bool escape_gives_up = false;
 std::string prompt_text;
 bool line_discarded = false;
 Completer completer = nullptr;
+RecallFilter recall_filter = nullptr;
 
 std::string history_path;  // empty when the history is not kept
 int appended_since_trim = 0;
@@ -397,7 +398,7 @@ LineStatus edit_line(const char* prompt, char* buf, size_t size, bool kept) {
   std::string line(got, static_cast<size_t>(count));
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
   if (line_discarded) line.clear();
-  if (kept && !line.empty() && line != last_entered) {
+  if (kept && !line.empty() && line != last_entered && (recall_filter == nullptr || recall_filter(line))) {
     HistEvent event;
     history(recall, &event, H_ENTER, line.c_str());
     append_to_history_file(line);
@@ -423,6 +424,8 @@ LineStatus read_command_line(const char* prompt, char* buf, size_t size) {
 }
 
 void set_completer(Completer c) { completer = c; }
+
+void set_recall_filter(RecallFilter filter) { recall_filter = filter; }
 
 bool read_screen_answer(const char* prompt, Completer answer_completer, std::string& answer,
                         const std::string& initial, AnswerRecall recalled) {
