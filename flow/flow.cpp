@@ -36,6 +36,10 @@ int32_t value_at(std::string_view digits, int32_t address, int n) {
 struct CodeSeed {
   int32_t code;
   int32_t object;  // whose code it is, or the code itself for a vector
+  // A prolog's code is proven by the objects of its kind, but an image
+  // without the prolog there (a small sample) holds anything at its
+  // address: that seed is taken only where it looks like code.
+  bool checked = false;
 };
 
 }  // namespace
@@ -174,7 +178,7 @@ class ObjectWalker {
     // whole object proves the kind used.
     if (prolog < size() && !prolog_seeded_[static_cast<size_t>(prolog - PROLOG_LOWEST)]) {
       prologs_.push_back(prolog);
-      seeds_.push_back({prolog, prolog});
+      seeds_.push_back({prolog, prolog, true});
     }
     int32_t end;
     switch (kind->shape) {
@@ -264,8 +268,11 @@ class FlowBuilder {
       : in_(inputs), flow_(flow), returns_(static_cast<size_t>(flow.size()), UNTRIED) {}
 
   void add(const std::vector<CodeSeed>& seeds) {
-    for (auto it = seeds.rbegin(); it != seeds.rend(); ++it) pending_.push_back({it->code, -1});
-    seeds_.insert(seeds_.end(), seeds.begin(), seeds.end());
+    for (auto it = seeds.rbegin(); it != seeds.rend(); ++it)
+      if (!it->checked || looks_like_code(it->code)) {
+        pending_.push_back({it->code, -1});
+        seeds_.push_back(*it);
+      }
     while (!pending_.empty()) {
       Pending p = pending_.back();
       pending_.pop_back();
@@ -433,10 +440,11 @@ class FlowBuilder {
   }
 
   // Whether a call to target comes back to the instruction after it: not
-  // when the code there pops the return address into C (C=RSTK) and at
-  // once puts it into a data pointer or the program counter (D0=C, D1=C,
-  // CD0EX, CD1EX, PC=C, CPCEX), within its first straight run (a GOTO on
-  // the way is followed) and before it pushes anything (RSTK=C).
+  // when the code there pops the return address into C (C=RSTK), within
+  // its first straight run (a GOTO on the way is followed) and before it
+  // pushes anything (RSTK=C), and at once puts it into a data pointer (D0=C,
+  // D1=C, CD0EX, CD1EX), or jumps through it within a few instructions
+  // (PC=C, CPCEX) that push nothing.
   bool returns(int32_t target) {
     int8_t& known = returns_[static_cast<size_t>(target)];
     if (known == UNTRIED) known = static_cast<int8_t>(what_returns(target));
@@ -456,8 +464,16 @@ class FlowBuilder {
         int32_t use = address + 2;
         for (const char* d0 : {"134", "136"})
           if (digits_are(use, d0)) return reaches_inner_loop(use + 3) ? RUNS_RPL : NO_RETURN;
-        for (const char* other : {"135", "137", "81B3", "81B7"})
+        for (const char* other : {"135", "137"})
           if (digits_are(use, other)) return NO_RETURN;
+        // A jump relative to the return address (C=C+A A... PC=C): the
+        // nibbles after the call are a table of jumps.
+        for (int k = 0; k < 6 && use < size(); ++k) {
+          if (digits_are(use, "81B3") || digits_are(use, "81B7")) return NO_RETURN;
+          InstructionFlow f = decode(use);
+          if (digits_are(use, "06") || f.kind != FlowKind::NEXT) break;
+          use += f.length;
+        }
         return RETURNS;
       }
       InstructionFlow f = decode(address);

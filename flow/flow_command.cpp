@@ -219,7 +219,10 @@ void no_routine(const FlowAnalysis& flow, const Names& entries, int32_t address)
     line = message_format(MSG_IN_OBJECT, static_cast<long>(address),
                           (object_name.empty() ? where : object_name + " (" + where + ")").c_str());
   } else {
-    line = message_format(MSG_NO_ROUTINE, static_cast<long>(address), message_text(class_text(flow, address)));
+    const char* what = class_text(flow, address);
+    for (const FlowTable& t : flow.tables())
+      if (t.entry == 5 && address >= t.at && address < t.at + t.entry * t.count) what = N_("table de sauts");
+    line = message_format(MSG_NO_ROUTINE, static_cast<long>(address), message_text(what));
   }
   if (!json_output()) {
     write_text(line);

@@ -50,10 +50,13 @@ TEST_F(FlowCommand, SummaryCountsAndListsTheConflicts) {
             "Étiquettes : 6\n"
             "Objets RPL : 4 (51 quartets, 6,6 %)\n"
             "Sauts calculés : 3\n"
+            "Tables de sauts : 0\n"
+            "Appels sans retour : 0\n"
             "Branches hors de l'image : 1\n"
-            "Quartets inconnus : 603 (78,5 %)\n"
+            "Quartets inconnus : 74 (9,6 %)\n"
+            "Remplissage de zéros : 529 quartets (68,9 %)\n"
             "Conflits : 1\n"
-            "  00183 depuis 00187\n");
+            "  00183 depuis 00187 : le milieu d'une instruction\n");
 }
 
 TEST_F(FlowCommand, TheRoutineThatHoldsAnAddress) {
@@ -104,7 +107,13 @@ TEST_F(FlowCommand, TheRoutineThatHoldsAnAddress) {
        "  002AB\n"},
       {0x148, "Pas de routine à 00148 : quartet inconnu\n"},
       {0x160, "Pas de routine à 00160 : quartet inconnu\n"},
-      {0x215, "Pas de routine à 00215 : objet RPL\n"},
+      {0x215, "Pas de routine à 00215 : dans l'objet =STR (00210)\n"},
+      {0x24C, "Pas de routine à 0024C : dans l'objet =PROG (00240)\n"},
+      {0x2A0, "Routine SUB_002A5 : 002A5-002AE, 3 instructions\n"  // a primitive: its code
+              "Appelée par : 0\n"
+              "Appelle : 0\n"
+              "Sauts calculés : 1\n"
+              "  002AB\n"},
       {0x300, "Pas de routine à 00300 : hors de l'image analysée\n"},
   };
   for (const auto& c : cases) EXPECT_EQ(f(c.first), c.second) << std::hex << c.first;
