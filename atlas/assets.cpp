@@ -24,7 +24,7 @@ body { background: var(--bg); color: var(--fg); margin: 1em 2em;
        overflow-wrap: anywhere; }
 a { color: var(--link); text-decoration: none; }
 a:hover { text-decoration: underline; }
-pre, code, table.names, .address { font-family: ui-monospace, "DejaVu Sans Mono", Menlo, Consolas, monospace; }
+pre, code, table.names, table.callers td + td, .address { font-family: ui-monospace, "DejaVu Sans Mono", Menlo, Consolas, monospace; }
 /* A listing keeps its columns: it scrolls sideways inside its own box. */
 pre { line-height: 1.3; overflow-x: auto; max-width: 100%; overflow-wrap: normal; }
 /* An anchor opens with the lines above its address (its comments and
@@ -93,25 +93,44 @@ const char FIND[] = R"js(// The find box of every page, and the index's list tha
     return a < data.nibbles ? a : null;
   }
 
-  // The names that a query finds: a mark (= _ ~) keeps to its table; * and
-  // ? make it a pattern over the whole name, otherwise it finds the names
-  // that hold it; case ignored either way.
-  function matcher(query) {
-    var mark = '';
-    if (/^[=_~]/.test(query)) { mark = query.charAt(0); query = query.slice(1); }
-    var q = query.toLowerCase(), test;
-    if (/[*?]/.test(q)) {
-      var re = new RegExp('^' + q.replace(/[.+^${}()|[\]\\]/g, '\\$&').replace(/\*/g, '.*').replace(/\?/g, '.') + '$');
-      test = function (k) { return re.test(lower[k]); };
-    } else {
-      test = function (k) { return lower[k].indexOf(q) >= 0; };
-    }
-    return function (k) { return (!mark || names[k][1] === mark) && test(k); };
+  // The names that a query finds, each with its rank (-1: not found). A
+  // mark (= _ ~) keeps to its table, and the query is also taken as typed,
+  // for the names that begin with a mark's character (__proto__); * and ?
+  // make it a pattern over the whole name, otherwise it finds the names
+  // that hold it; case ignored either way. Rank 0 is the name as typed, 1
+  // the name in another case, 2 a name that begins with it, 3 the others
+  // and whatever a pattern matches.
+  function ranker(query) {
+    var ways = [{ mark: '', text: query }];
+    if (/^[=_~]/.test(query)) ways.unshift({ mark: query.charAt(0), text: query.slice(1) });
+    var ranks = ways.map(function (way) {
+      var mark = way.mark, q = way.text.toLowerCase();
+      if (/[*?]/.test(q)) {
+        var re = new RegExp('^' + q.replace(/[.+^${}()|[\]\\]/g, '\\$&').replace(/\*/g, '.*').replace(/\?/g, '.') + '$');
+        return function (k) { return (!mark || names[k][1] === mark) && re.test(lower[k]) ? 3 : -1; };
+      }
+      return function (k) {
+        if (mark && names[k][1] !== mark) return -1;
+        var at = lower[k].indexOf(q);
+        if (at !== 0) return at < 0 ? -1 : 3;
+        if (lower[k].length !== q.length) return 2;
+        return names[k][0] === way.text ? 0 : 1;
+      };
+    });
+    if (ranks.length === 1) return ranks[0];
+    return function (k) {
+      var a = ranks[0](k), b = ranks[1](k);
+      return a < 0 ? b : b < 0 ? a : Math.min(a, b);
+    };
   }
+  // Best first; within a rank, in the index's order.
   function found(query) {
-    var keep = matcher(query), list = [];
-    for (var k = 0; k < names.length; k++) if (keep(k)) list.push(k);
-    return list;
+    var rank = ranker(query), ranked = [[], [], [], []];
+    for (var k = 0; k < names.length; k++) {
+      var r = rank(k);
+      if (r >= 0) ranked[r].push(k);
+    }
+    return ranked[0].concat(ranked[1], ranked[2], ranked[3]);
   }
 
   // Where the box leads: a place to its line; a name written as the
@@ -122,7 +141,8 @@ const char FIND[] = R"js(// The find box of every page, and the index's list tha
     if (place !== null) return codeLine(place);
     var mark = /^[=_~]/.test(query) ? query.charAt(0) : '', bare = mark ? query.slice(1) : query;
     for (var k = 0; k < names.length; k++)
-      if (names[k][0] === bare && (!mark || names[k][1] === mark) && names[k][2] >= 0) return entryPage(names[k][2]);
+      if ((names[k][0] === bare && (!mark || names[k][1] === mark) || names[k][0] === query) && names[k][2] >= 0)
+        return entryPage(names[k][2]);
     var list = found(query).filter(function (k) { return names[k][2] >= 0; });
     if (list.length === 1) return entryPage(names[list[0]][2]);
     return root + 'index.html#find=' + encodeURIComponent(query);
@@ -199,7 +219,7 @@ const char FIND[] = R"js(// The find box of every page, and the index's list tha
       all.className = 'folded';
       results.hidden = false;
       var place = placeOf(query);
-      shown.textContent = say('found', { found: list.length, n: names.length }) +
+      shown.textContent = say(list.length ? 'found' : 'nothing', { found: list.length, n: names.length }) +
         (list.length > LIMIT ? say('first', { limit: LIMIT }) : '') +
         (place !== null ? say('place', { address: hex(place) }) : '') + '.';
     }

@@ -153,18 +153,28 @@ void append_routine(std::string& out, const AtlasModel& model, const Routine& ro
                         address_text(routine.first).c_str(), address_text(routine.end - 1).c_str()) +
          "</p>\n";
   std::vector<FlowBranch> callers = flow.branches_to(routine.start);
+  // One caller a row: hundreds of them (as for a routine that saves the
+  // registers) would be a wall as a sentence.
   out += "<p>" + message_format(N_("Branchements vers elle (%zu)"), callers.size());
-  for (size_t k = 0; k < callers.size() && k < MAX_BRANCHES_LISTED; ++k) {
-    const FlowBranch& b = callers[k];
-    out += k ? ", " : message_text(N_(" : "));
-    out += message_format(N_("%s en %s"), branch_words(b.kind),
-                          link("../" + code_link(line_holding(model, b.from)), address_text(b.from)).c_str());
-    if (const Routine* from = flow.routine_of(b.from))
-      out += message_format(N_(" dans %s"), place_link(model, from->start).c_str());
+  if (callers.empty()) {
+    out += ".</p>\n";
+  } else {
+    std::string colon = message_text(N_(" : "));
+    out += colon.substr(0, colon.find_last_not_of(' ') + 1) + "</p>\n<table class=\"callers\">\n<thead><tr><th>" +
+           words(N_("Branchement")) + "</th><th>" + words(N_("En")) + "</th><th>" + words(N_("Dans la routine")) +
+           "</th></tr></thead>\n<tbody>\n";
+    for (size_t k = 0; k < callers.size() && k < MAX_BRANCHES_LISTED; ++k) {
+      const FlowBranch& b = callers[k];
+      out += std::string("<tr><td>") + branch_words(b.kind) + "</td><td>" +
+             link("../" + code_link(line_holding(model, b.from)), address_text(b.from)) + "</td><td>";
+      if (const Routine* from = flow.routine_of(b.from)) out += place_link(model, from->start);
+      out += "</td></tr>\n";
+    }
+    out += "</tbody>\n</table>\n";
+    if (callers.size() > MAX_BRANCHES_LISTED)
+      out += "<p>" + message_format(N_("Et %zu de plus parmi les références."), callers.size() - MAX_BRANCHES_LISTED) +
+             "</p>\n";
   }
-  if (callers.size() > MAX_BRANCHES_LISTED)
-    out += message_format(N_(", et %zu de plus parmi les références"), callers.size() - MAX_BRANCHES_LISTED);
-  out += ".</p>\n";
   std::vector<int32_t> calls;
   const auto& branches = flow.branches();
   auto it = std::lower_bound(branches.begin(), branches.end(), routine.first,
@@ -454,6 +464,7 @@ std::string names_script(const AtlasModel& model) {
   const std::pair<const char*, const char*> texts[] = {
       {"all", N_("{n} noms.")},
       {"found", N_("{found} sur {n} noms")},
+      {"nothing", N_("Aucun nom trouvé parmi les {n}")},
       {"first", N_(", les {limit} premiers affichés")},
       {"place", N_(" ; Entrée mène à l'adresse {address}")},
       {"none", N_("aucune")},

@@ -32,7 +32,9 @@ from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 from selenium.webdriver.support.ui import WebDriverWait
 
-EXTRA_NAMES = "=SCREEN EQU #02000\n=PROGRAM EQU #01000\n"
+# A name that holds another (SAVPTR) and sorts before it, and one that
+# begins with a mark's character.
+EXTRA_NAMES = "=SCREEN EQU #02000\n=PROGRAM EQU #01000\n=ASavptr2 EQU #00100\n=__proto__ EQU #00F00\n"
 # A name and a comment of the user's, on the program's string.
 NOTES = "01800\tgreeting\tthe string that the program shows\n"
 DESKTOP, NARROW = (1100, 800), (400, 800)
@@ -93,6 +95,12 @@ def shown_names(browser):
     table = found if found.is_displayed() else browser.find_element(By.ID, "names")
     return sorted(r.find_elements(By.TAG_NAME, "td")[1].text for r in table.find_elements(By.CSS_SELECTOR, "tbody tr")
                   if r.is_displayed())
+
+
+def listed_names(browser):
+    """The names of the narrowed list, in its order."""
+    return [r.find_elements(By.TAG_NAME, "td")[1].text
+            for r in browser.find_element(By.ID, "found").find_elements(By.CSS_SELECTOR, "tbody tr") if r.is_displayed()]
 
 
 def in_view(browser, element):
@@ -168,7 +176,7 @@ def main():
         # what is typed, or that a pattern matches whole; each key's filter
         # is timed.
         for query, wanted in (("ptr", [n for n in everyone if "ptr" in n.lower()]),
-                              ("*PTR", ["GETPTR", "SAVPTR"]), ("_*", ["D0SAVE", "PTRSAVE"]),
+                              ("*PTR", ["GETPTR", "SAVPTR"]), ("_*", ["D0SAVE", "PTRSAVE", "__proto__"]),
                               ("?UP", ["DUP"]), ("~", ["greeting"])):
             times = keystroke_times(browser, query)
             wait.until(lambda b: shown_names(b) == sorted(wanted))
@@ -177,6 +185,21 @@ def main():
                   "the count says %r" % browser.find_element(By.ID, "shown").text)
             check(max(times) < 50, "the filter took %s ms a key" % times)
             print("filter of %r: %s ms a key" % (query, ", ".join("%.1f" % t for t in times)))
+
+        # The best first: the name itself (as typed, then in another case),
+        # then the names that begin with it, then the others, in the index's
+        # order. A name that begins with a mark's character is found as
+        # typed; a query that finds nothing says so.
+        for query, wanted in (("sav", ["SAVPTR", "ASavptr2", "D0SAVE", "PTRSAVE"]),
+                              ("SAVPTR", ["SAVPTR", "ASavptr2"]), ("savptr", ["SAVPTR", "ASavptr2"]),
+                              ("ptr", ["PTRSAVE", "ASavptr2", "GETPTR", "SAVPTR"]), ("__proto__", ["__proto__"]),
+                              ("_proto", ["__proto__"]), ("zzz", [])):
+            keystroke_times(browser, query)
+            wait.until(lambda b: b.find_element(By.ID, "found").is_displayed())
+            check(listed_names(browser) == wanted, "%s lists %s" % (query, listed_names(browser)))
+            said = browser.find_element(By.ID, "shown").text
+            check(said.startswith("No name found among the") if not wanted else "%d of" % len(wanted) in said,
+                  "%s: the count says %r" % (query, said))
 
         # A link to the index with a query: the box holds it, decoded, and the
         # list is narrowed to it. A fragment that is no valid escape (a link
@@ -206,6 +229,8 @@ def main():
         find(browser, wait, "SAV*", "/entry/00100.html")
         check("=SAVPTR" in browser.find_element(By.TAG_NAME, "h1").text, "SAV* leads to SAVPTR's page")
         # The user's name, with its mark, to its page, its comment in view.
+        find(browser, wait, "__proto__", "/entry/00F00.html")
+        check("__proto__" in browser.find_element(By.TAG_NAME, "h1").text, "__proto__ leads to its page")
         find(browser, wait, "~greeting", "/entry/01800.html")
         check("~greeting" in browser.find_element(By.TAG_NAME, "h1").text, "~greeting leads to its page")
         comment = browser.find_elements(By.CSS_SELECTOR, "pre .comment")

@@ -190,6 +190,49 @@ savptr = pages.get("entry/00100.html")
 if not savptr or not any(l.startswith("../code/00000.html#") for l in savptr.links):
     fail("SAVPTR's page has no link into the code pages")
 
+# Its callers, one a row: what F says calls it, at that address, in the
+# routine that F finds there.
+def flow(folder, address):
+    return subprocess.run([ZARNIK, "--lang", "fr", "-e", "F " + address], cwd=folder, stdin=subprocess.DEVNULL,
+                          capture_output=True, text=True).stdout
+
+
+said = flow(sample, "100").split("Appelée par : ")[1].split("Appelle")[0]
+expected = []
+for at, kind in re.findall(r"^  ([0-9A-F]{5})  (\S+)", said, re.M):
+    start = re.search(r"^Routine \S+ : ([0-9A-F]{5})-", flow(sample, at), re.M).group(1)
+    expected.append((kind, at, start))
+with open(os.path.join(root, "entry/00100.html"), encoding="utf-8") as f:
+    callers = re.search(r'<table class="callers">.*?<tbody>\n(.*?)</tbody>', f.read(), re.S)
+rows = re.findall(r'<tr><td>([^<]*)</td><td><a href="[^"]*#([0-9A-F]{5})">\2</a></td>'
+                  r'<td><a href="[^"]*(?:#|entry/)([0-9A-F]{5})(?:\.html)?">[^<]*</a></td></tr>\n',
+                  callers.group(1) if callers else "")
+if len(expected) < 2 or rows != expected or len(callers.group(1).split("\n")) != len(rows) + 1:
+    fail("SAVPTR's callers %r, not one row each of %r" % (callers and callers.group(1), expected))
+
+# Every graphic of the gallery is drawn at a whole number of screen pixels a pixel, the
+# same across and down, large enough to be read: its longer side at least
+# 96 pixels, unless the factor is already 8; never under 3 times.
+def png_size(path):
+    with open(path, "rb") as f:
+        head = f.read(24)
+    return int.from_bytes(head[16:20], "big"), int.from_bytes(head[20:24], "big")
+
+
+shown = 0
+for page in ("graphics.html",):
+    with open(os.path.join(root, page), encoding="utf-8") as f:
+        for src, width, height in re.findall(r'<img class="graphic" src="([^"]+)" width="(\d+)" height="(\d+)"',
+                                             f.read()):
+            w, h = png_size(os.path.normpath(os.path.join(root, os.path.dirname(page), src)))
+            scale = int(width) // w
+            shown += 1
+            if (int(width), int(height)) != (scale * w, scale * h) or scale < 3 or \
+                    (max(int(width), int(height)) < 96 and scale != 8):
+                fail("%s shows %s, %dx%d, at %sx%s" % (page, src, w, h, width, height))
+if shown != 2:  # the sample's two: 8 by 3 and a whole screen
+    fail("%d graphics in the gallery" % shown)
+
 # Code that the flow analysis reached is listed as its routine: SAVPTR's
 # instructions from 00100 to the end of its routine, under what the analysis
 # knows of it. (Code it did not reach runs up to the next named address, 400

@@ -49,12 +49,23 @@ std::vector<int32_t> prolog_places(const RomImage& image, int32_t image_nibbles)
 
 }  // namespace
 
+// The size, in CSS pixels, that the longer side of a graphic is brought to,
+// and the bounds of the whole factor that does it.
+constexpr int GRAPHIC_READABLE = 128;
+constexpr int GRAPHIC_MIN_SCALE = 3;
+constexpr int GRAPHIC_MAX_SCALE = 8;
+
 std::string graphic_image(const RomImage& image, int32_t address, const char* root) {
   GraphicShape shape;
   if (!graphic_shape(image, address, &shape)) return "";
-  // Shown three times as large, each pixel kept square and sharp.
+  // Each pixel shown as a square of whole screen pixels (the style sheet
+  // keeps them sharp), as many as bring the longer side to a size one can
+  // read: a 6 by 10 cursor as large as a menu label, a whole screen no
+  // smaller than three times.
+  const int longer = std::max(1, std::max(shape.width, shape.height));
+  const int scale = std::clamp((GRAPHIC_READABLE + longer - 1) / longer, GRAPHIC_MIN_SCALE, GRAPHIC_MAX_SCALE);
   return "<img class=\"graphic\" src=\"" + std::string(root) + graphic_file_of(address) + "\" width=\"" +
-         std::to_string(3 * shape.width) + "\" height=\"" + std::to_string(3 * shape.height) +
+         std::to_string(scale * shape.width) + "\" height=\"" + std::to_string(scale * shape.height) +
          "\" alt=\"" + html_text(message_format(N_("graphique en %s"), address_text(address).c_str())) + "\">";
 }
 

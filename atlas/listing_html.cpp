@@ -6,14 +6,9 @@
 #include "atlas/atlas_internal.h"
 #include "atlas/html.h"
 #include "disasm/disasm.h"
+#include "disasm/listing_record.h"
 #include "names/names.h"
 #include "platform/console.h"
-
-namespace {
-
-constexpr size_t RAW_COLUMN = 18;
-
-}  // namespace
 
 void append_linked(std::string& out, const std::string& text, std::vector<Link>& links) {
   std::sort(links.begin(), links.end(), [](const Link& a, const Link& b) { return a.begin < b.begin; });
@@ -94,38 +89,48 @@ void append_labels(std::string& out, const AtlasModel& model, int32_t address, c
 
 }  // namespace
 
+namespace {
+
+// The links of the operands of a record's line: a value shown by its names
+// to the entry's page, one shown by its digits to the line that holds it.
+void link_record_operands(const AtlasModel& model, const ListingRecord& record, const char* root,
+                          std::vector<Link>& links) {
+  size_t column = listing_text_column(record);
+  const OperandSpan* spans = record.text.spans();
+  for (int k = 0; k < record.text.span_count(); ++k) {
+    const OperandSpan& span = spans[k];
+    if (span.target < 0) continue;
+    size_t begin = column + span.start, end = begin + span.length;
+    if (span.named) {
+      links.push_back({begin, end, root + entry_page_of(span.target), nullptr});
+    } else if (int32_t line = line_holding(model, span.target); line >= 0) {
+      links.push_back({begin, end, root + code_link(line), nullptr});
+    }
+  }
+}
+
+}  // namespace
+
 int32_t append_listing_line(std::string& out, const AtlasModel& model, int32_t address,
                             const LineStyle& style) {
-  std::string printed;
-  int32_t next;
-  {
-    OutputCapture capture;
-    next = disassemble_line(model.listing(), address);
-    printed = capture.take();
-  }
-  if (!printed.empty() && printed.back() == '\n') printed.pop_back();
+  ListingRecord record(&model.listing().workspace.names());
+  int32_t next = listing_record_at(model.listing(), address, record);
 
   std::string id = address_text(address);
   // The anchor holds the label lines too, so that a link to the address
   // opens with them in view.
   if (style.anchors) out += "<span id=\"" + id + "\">";
-  // The user's comments come first ("; " lines: no label begins so), then
-  // the label lines (the flow analysis names the branch targets that no
-  // table names), then the instruction's own line.
-  size_t comments_end = 0;
-  while (printed.compare(comments_end, 2, "; ") == 0 && printed.find('\n', comments_end) != std::string::npos)
-    comments_end = printed.find('\n', comments_end) + 1;
-  if (comments_end > 0) {
-    append_comments(out, printed.substr(0, comments_end));
-    printed.erase(0, comments_end);
-  }
-  size_t last = printed.rfind('\n');
-  std::string instruction = last == std::string::npos ? printed : printed.substr(last + 1);
-  if (last != std::string::npos)
-    append_labels(out, model, address, printed.substr(0, last), style.root);
+  // The user's comments come first, then the label lines (the flow
+  // analysis names the branch targets that no table names), then the
+  // instruction's own line.
+  if (!record.comments.empty()) append_comments(out, record.comments);
+  if (!record.label.empty())
+    append_labels(out, model, address, record.label + ":", style.root);
   else if (std::string label = flow_label(model, address); !label.empty())
     append_labels(out, model, address, label + ":", style.root);
 
+  std::string instruction;
+  append_listing_text(instruction, record);
   std::vector<Link> links;
   // The address column links to the line itself, in the code pages or from
   // elsewhere; it is what one copies to point at a line.
@@ -136,12 +141,10 @@ int32_t append_listing_line(std::string& out, const AtlasModel& model, int32_t a
 
   if (style.nibbles > 0) {
     // The instruction's own nibbles column, cut to the nibbles shown.
-    instruction = instruction.substr(0, std::min(instruction.size(), id.size() + 1 + static_cast<size_t>(style.nibbles)));
+    instruction.resize(std::min(instruction.size(), id.size() + 1 + static_cast<size_t>(style.nibbles)));
     next = address + style.nibbles;
   } else {
-    size_t length = static_cast<size_t>(next - address);
-    size_t mnemonic = id.size() + 1 + std::max(length, RAW_COLUMN) + 1;
-    link_operands(model, instruction, mnemonic, address, style.root, links);
+    link_record_operands(model, record, style.root, links);
   }
 
   if (style.unknown) out += "<span class=\"unknown\">";

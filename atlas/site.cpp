@@ -6,10 +6,12 @@
 #include "platform/messages.h"
 
 #include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <random>
 #include <system_error>
 #include <vector>
@@ -39,6 +41,45 @@ bool is_atlas_name(const std::string& name) {
   for (const char* atlas_name : ATLAS_NAMES)
     if (name == atlas_name) return true;
   return false;
+}
+
+// Why a folder may not be replaced by an atlas: it is no folder, it holds
+// something of the user's (named in holding), or it could not be read.
+struct Refusal {
+  bool not_folder = false;
+  std::string holding;
+  int error = 0;
+};
+
+// Whether path holds nothing, an empty folder or an atlas: only then may a
+// new atlas take its place.
+bool atlas_or_nothing(const fs::path& path, Refusal* refusal) {
+  std::error_code ec;
+  fs::file_status status = fs::symlink_status(path, ec);
+  if (!fs::exists(status)) return true;
+  if (!fs::is_directory(status)) {
+    refusal->not_folder = true;
+    return false;
+  }
+  bool marked = fs::exists(path / ATLAS_MARK, ec);
+  bool empty = true;
+  for (fs::directory_iterator it(path, ec), end; !ec && it != end; it.increment(ec)) {
+    std::string name = it->path().filename().string();
+    empty = false;
+    if (!is_atlas_name(name)) {
+      refusal->holding = name;
+      return false;
+    }
+  }
+  if (ec) {
+    refusal->error = ec.value();
+    return false;
+  }
+  if (!empty && !marked) {
+    refusal->holding = message_format(N_("des fichiers sans la marque %s"), ATLAS_MARK);
+    return false;
+  }
+  return true;
 }
 
 // The lock inside a folder being built; removed just before the folder is
@@ -130,30 +171,12 @@ bool site_open(Site& site, const std::string& target, std::string* failure) {
     if (!ec) path = real;
   }
   site.target = path.string();
-  fs::file_status status = fs::symlink_status(path, ec);
-  if (fs::exists(status)) {
-    if (!fs::is_directory(status)) {
-      *failure = not_a_folder(target);
-      return false;
-    }
-    bool marked = fs::exists(path / ATLAS_MARK, ec);
-    bool empty = true;
-    for (fs::directory_iterator it(path, ec), end; !ec && it != end; it.increment(ec)) {
-      std::string name = it->path().filename().string();
-      empty = false;
-      if (!is_atlas_name(name)) {
-        *failure = not_an_atlas(target, name);
-        return false;
-      }
-    }
-    if (ec) {
-      *failure = cannot(target, ec.value());
-      return false;
-    }
-    if (!empty && !marked) {
-      *failure = not_an_atlas(target, message_format(N_("des fichiers sans la marque %s"), ATLAS_MARK));
-      return false;
-    }
+  Refusal refusal;
+  if (!atlas_or_nothing(path, &refusal)) {
+    *failure = refusal.not_folder ? not_a_folder(target)
+               : refusal.error    ? cannot(target, refusal.error)
+                                  : not_an_atlas(target, refusal.holding);
+    return false;
   }
   remove_stale_builds(path);
   fs::path building;
@@ -198,43 +221,96 @@ bool site_write(Site& site, const std::string& relative, const std::string& cont
   return false;
 }
 
+namespace {
+
+// What the build says when the folder it is to take the place of stopped
+// being one it may replace while it was being built.
+std::string changed(const std::string& target, const Refusal& refusal) {
+  if (refusal.error) return cannot(target, refusal.error);
+  if (refusal.not_folder)
+    return message_format(N_("Erreur : pendant la construction, %s est devenu autre chose qu'un répertoire : "
+                             "l'atlas n'y est pas écrit"),
+                          target.c_str());
+  return message_format(N_("Erreur : pendant la construction, %s est devenu autre chose qu'un atlas (il contient "
+                           "%s) : l'atlas n'y est pas écrit"),
+                        target.c_str(), refusal.holding.c_str());
+}
+
+void committed(Site& site) {
+  site.committed = true;
+  drop_job_lock(site.lock);
+  site.lock = -1;
+}
+
+}  // namespace
+
 bool site_commit(Site& site, std::string* failure) {
   if (!site_write(site, ATLAS_MARK,
                   "This folder is an atlas written by zarnik --atlas; the next atlas written\n"
                   "to it replaces it whole.\n",
                   failure))
     return false;
-  fs::path target(site.target);
+  const fs::path target(site.target);
+  const std::string& building = site.building;
   std::error_code ec;
   // Still held: a build that starts now sees a folder without a lock, which
   // it leaves alone.
-  fs::remove(fs::path(site.building) / BUILDING_LOCK, ec);
+  fs::remove(fs::path(building) / BUILDING_LOCK, ec);
+  // What site_open found at the target may have changed since, at any
+  // moment up to the swap itself: the new atlas takes a free name only
+  // while it is free, and what stands there is looked at again once it has
+  // been swapped out, in one step, and swapped back unless it is an atlas.
+  if (site.before_swap) site.before_swap();
+  int error = 0;
+  if (file_rename_new(building.c_str(), site.target.c_str(), &error)) {
+    committed(site);
+    return true;
+  }
+  if (error != EEXIST) {
+    *failure = cannot(site.target, error);
+    return false;
+  }
+  Refusal refusal;
+  if (!atlas_or_nothing(target, &refusal)) {
+    *failure = changed(site.target, refusal);
+    return false;
+  }
+  if (site.before_swap) site.before_swap();
   fs::path previous;
-  if (fs::exists(fs::symlink_status(target, ec))) {
-    // The previous atlas steps aside first; if the new one cannot take its
-    // place, it comes back.
+  if (file_exchange(building.c_str(), site.target.c_str(), &error)) {
+    previous = building;
+    if (!atlas_or_nothing(previous, &refusal)) {
+      *failure = changed(site.target, refusal);
+      // Should the swap back fail, the folder that holds the user's files
+      // is no longer the one to remove.
+      if (!file_exchange(building.c_str(), site.target.c_str(), &error)) site.building.clear();
+      return false;
+    }
+  } else if (error == EINVAL || error == ENOTSUP) {
+    // A file system that cannot swap: the previous atlas steps aside, is
+    // looked at there, and comes back unless the new one can take its place.
     if (!make_beside(target, "old", &previous, ec)) {
       *failure = cannot(site.target, ec.value());
       return false;
     }
-    fs::remove(previous, ec);
-    fs::rename(target, previous, ec);
+    fs::rename(target, previous, ec);  // over the empty folder just made
     if (ec) {
+      fs::remove(previous, ec);
       *failure = cannot(site.target, ec.value());
       return false;
     }
-  }
-  fs::rename(site.building, target, ec);
-  if (ec) {
-    *failure = cannot(site.target, ec.value());
-    std::error_code ignored;
-    if (!previous.empty()) fs::rename(previous, target, ignored);
+    bool atlas = atlas_or_nothing(previous, &refusal);
+    if (!atlas || !file_rename_new(building.c_str(), site.target.c_str(), &error)) {
+      *failure = atlas ? cannot(site.target, error) : changed(site.target, refusal);
+      file_rename_new(previous.c_str(), site.target.c_str(), &error);
+      return false;
+    }
+  } else {
+    *failure = cannot(site.target, error);
     return false;
   }
-  site.committed = true;
-  drop_job_lock(site.lock);
-  site.lock = -1;
-  if (!previous.empty()) fs::remove_all(previous, ec);
+  committed(site);
+  fs::remove_all(previous, ec);
   return true;
 }
 

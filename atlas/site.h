@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 // The file that marks a folder as an atlas: only a folder holding it (or an
@@ -23,6 +24,10 @@ struct Site {
   // What site_write wrote, for the closing line; written from any thread.
   std::atomic<uint64_t> files{0};
   std::atomic<uint64_t> bytes{0};
+  // For tests: called by site_commit just before each step that puts the
+  // new atlas in the target's place, so that a test can make another
+  // program change the target at that very moment.
+  std::function<void()> before_swap;
 };
 
 // Checks that target is missing, empty or an atlas, removes the folders
@@ -42,7 +47,9 @@ bool site_write(Site& site, const std::string& relative, const std::string& cont
                 std::string* failure);
 
 // Marks the new atlas and swaps it in for the target; the previous atlas, if
-// any, is removed.
+// any, is removed. What stands at the target is looked at again as it is
+// swapped out: anything but an atlas or an empty folder is left there, and
+// the build fails.
 bool site_commit(Site& site, std::string* failure);
 
 // Removes the folder being built unless it was committed.

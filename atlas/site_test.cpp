@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <string>
 
@@ -30,8 +31,10 @@ std::string top(const std::string& folder) {
   return text;
 }
 
-bool build(const std::string& target, const std::string& page, std::string* failure) {
+bool build(const std::string& target, const std::string& page, std::string* failure,
+           const std::function<void()>& before_swap = nullptr) {
   Site site;
+  site.before_swap = before_swap;
   bool ok = site_open(site, target, failure) && site_make_folder(site, "entry", failure) &&
             site_write(site, page, "<p>" + page + "</p>", failure) && site_commit(site, failure);
   site_abandon(site);
@@ -124,6 +127,52 @@ TEST(Site, AMissingParentIsAFailure) {
   EXPECT_FALSE(build("no/atlas", "entry/00100.html", &failure));
   EXPECT_NE(std::string::npos, failure.find("(2)")) << failure;
   EXPECT_EQ("", tree("."));
+}
+
+// Whatever comes to stand at the target while the atlas is built, up to the
+// instant of the swap, is the user's: it stays, and the build fails.
+TEST(Site, WhatAppearsAtTheTargetDuringTheBuildIsKept) {
+  struct Case {
+    const char* name;
+    bool atlas_before;  // an atlas stands at the target when the build begins
+    int at_step;        // the step of the swap just before which it appears
+    bool folder;        // a folder holding thesis.txt, or a file
+    const char* said;
+  };
+  const Case CASES[] = {
+      {"a folder where there was none", false, 1, true, "thesis.txt"},
+      {"a file where there was none", false, 1, false, "autre chose qu'un répertoire"},
+      {"a folder for the atlas, after it was looked at", true, 2, true, "thesis.txt"},
+      {"a file for the atlas, after it was looked at", true, 2, false, "autre chose qu'un répertoire"},
+  };
+  for (const Case& c : CASES) {
+    SCOPED_TRACE(c.name);
+    ScopedTempDir dir;
+    std::string failure;
+    if (c.atlas_before) {
+      ASSERT_TRUE(build("site2", "entry/00100.html", &failure)) << failure;
+    }
+    int step = 0;
+    auto appear = [&] {
+      if (++step != c.at_step) return;
+      if (c.atlas_before) fs::rename("site2", "aside");
+      if (c.folder) {
+        fs::create_directory("site2");
+        write_file("site2/thesis.txt", "precious");
+      } else {
+        write_file("site2", "precious");
+      }
+    };
+    EXPECT_FALSE(build("site2", "entry/00200.html", &failure, appear));
+    EXPECT_EQ(c.at_step, step);
+    EXPECT_NE(std::string::npos, failure.find("site2")) << failure;
+    EXPECT_NE(std::string::npos, failure.find(c.said)) << failure;
+    // Nothing is left beside it either; the atlas the test moved aside
+    // stays whole.
+    std::string expected = c.atlas_before ? "aside aside/entry aside/entry/00100.html aside/zarnik-atlas.txt " : "";
+    EXPECT_EQ(expected + (c.folder ? "site2 site2/thesis.txt " : "site2 "), tree("."));
+    EXPECT_EQ("precious", read_file(c.folder ? "site2/thesis.txt" : "site2"));
+  }
 }
 
 }  // namespace

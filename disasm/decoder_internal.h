@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "disasm/disasm.h"
+#include "disasm/listing_record.h"
 #include "names/names.h"
 #include "rom/rom.h"
 
@@ -37,87 +38,6 @@ inline int32_t relative_target(int32_t base, const char* digits, int n) {
   if (raw >= span / 2) offset -= static_cast<int32_t>(span);
   return static_cast<int32_t>((static_cast<uint32_t>(base) + static_cast<uint32_t>(offset)) & 0xFFFFF);
 }
-
-// The text of one instruction as the decoders build it: a buffer of its own,
-// with a block from the heap only for the rare text that outgrows it (an
-// address with many names). The listing prints some 330,000 of them, and
-// building them in a std::string took a fifth of its time. It carries what
-// the formatters consult: the tables that name operands (none: no names),
-// and the recorder while operand values are wanted instead of text.
-class InstructionText {
- public:
-  explicit InstructionText(const Names* names) : names_(names) {}
-  InstructionText(const InstructionText&) = delete;
-  InstructionText& operator=(const InstructionText&) = delete;
-
-  InstructionText& operator=(const char* s) {
-    size_ = 0;
-    append(s, std::strlen(s));
-    return *this;
-  }
-  InstructionText& operator+=(const char* s) {
-    append(s, std::strlen(s));
-    return *this;
-  }
-  InstructionText& operator=(std::string_view s) {
-    size_ = 0;
-    append(s.data(), s.size());
-    return *this;
-  }
-  InstructionText& operator+=(std::string_view s) {
-    append(s.data(), s.size());
-    return *this;
-  }
-  InstructionText& operator+=(const std::string& s) {
-    append(s.data(), s.size());
-    return *this;
-  }
-  InstructionText& operator+=(char c) {
-    if (size_ == capacity_) grow(1);
-    data_[size_++] = c;
-    return *this;
-  }
-  // Room for n more characters at the end, which the caller then writes.
-  char* extend(size_t n) {
-    if (n > capacity_ - size_) grow(n);
-    size_ += n;
-    return data_ + size_ - n;
-  }
-  void append(const char* s, size_t n) {
-    if (n > capacity_ - size_) grow(n);
-    std::memcpy(data_ + size_, s, n);
-    size_ += n;
-  }
-  const Names* names() const { return names_; }
-  // While values is set, the formatters hand it the operand values (see
-  // OperandValues) and append nothing; nullptr formats again.
-  void record_into(OperandValues* values) { recorder_ = values; }
-  OperandValues* recorder() const { return recorder_; }
-
-  const char* data() const { return data_; }
-  size_t size() const { return size_; }
-  // data() always has room for this many bytes, whatever size() is.
-  static constexpr size_t SMALLEST_CAPACITY = 160;
-
- private:
-  void grow(size_t more) {
-    size_t capacity = capacity_;
-    while (capacity - size_ < more) capacity *= 2;
-    std::unique_ptr<char[]> bigger(new char[capacity]);
-    std::memcpy(bigger.get(), data_, size_);
-    heap_ = std::move(bigger);
-    data_ = heap_.get();
-    capacity_ = capacity;
-  }
-
-  const Names* names_;
-  OperandValues* recorder_ = nullptr;
-  char local_[SMALLEST_CAPACITY];
-  char* data_ = local_;
-  size_t size_ = 0;
-  size_t capacity_ = sizeof local_;
-  std::unique_ptr<char[]> heap_;
-};
 
 // decode_instruction into the decoders' own text.
 int decode_text(int32_t address, const char* window, InstructionText& text);
@@ -152,6 +72,8 @@ extern const std::string_view ORDER_TEST_TEXT[];
 void append_field(InstructionText& text, char d);
 // Selector 8-F names the field d & 7, 0-7 gives " ?".
 void append_field_high(InstructionText& text, char d);
+// A field that the instruction fixes (" A", " B").
+void append_fixed_field(InstructionText& text, std::string_view field);
 // F is the field A, 0-7 a field, 8-E " ?".
 void append_field_or_a(InstructionText& text, char d);
 // " 1" to " 16": a transfer or constant size.
@@ -180,21 +102,3 @@ struct OperandValues {
   int count = 0;
   uint32_t value[2];  // no instruction has more than one such operand
 };
-
-// ---- Listing ----------------------------------------------------------------
-
-// Prints the listing line of the instruction at address, whose window is
-// already read, and returns the address of the next instruction. text is
-// the caller's scratch for the instruction text, naming from the listing's
-// tables; suffix ends the line. With labels on, a line of the address's
-// names comes first.
-int32_t print_listing_line(const Listing& listing, int32_t address, const char* window, InstructionText& text,
-                           const char* suffix = "");
-
-// The fields of the instruction at address for a JSON record (--json): its
-// address, nibbles and text, the text's mnemonic and operands apart, and
-// the target of a jump, call or GOYES with its names (null and none when
-// it has no target); text names from its tables. Returns the address of the
-// next instruction.
-int32_t add_instruction_fields(JsonLine& record, const Names& entries, int32_t address, const char* window,
-                               InstructionText& text);

@@ -1,5 +1,14 @@
 // The Saturn disassembler: instruction texts with symbolic operands, the
 // listing line, and the paged D listing.
+//
+// A listing line is made as a record (disasm/listing_record.h): the
+// decoders write the instruction text and their operand formatters
+// (operands.cpp) note each operand as a span of a kind with its target;
+// make_listing_record (listing.cpp) adds the address, the nibbles, the
+// comment lines and the label. The text of D and X, their colours, the JSON
+// fields, the atlas's HTML and the navigator's rows render that record. A
+// new column goes into put_listing_text and listing_record_parts
+// (listing.cpp); a new output is a new renderer of the record.
 #pragma once
 
 #include <cstdint>

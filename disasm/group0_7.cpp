@@ -88,7 +88,7 @@ int decode_group1(int32_t, const char* window, InstructionText& text) {
   if (n1 == 4) {
     // The register is in N2 & 7, the field (A or B) in its high bit.
     text = MEMORY_TRANSFER_TEXT[n2 & 7];
-    text += n2 < 8 ? " A" : " B";
+    append_fixed_field(text, n2 < 8 ? " A" : " B");
     return 3;
   }
   if (n1 == 5) {

@@ -270,7 +270,7 @@ int decode_group8(int32_t address, const char* window, InstructionText& text) {
     case 0xA:
     case 0xB:
       text = (n1 == 0xA ? EQUALITY_TEST_TEXT : ORDER_TEST_TEXT)[n2];
-      text += " A";
+      append_fixed_field(text, " A");
       append_yes_tail(text, address + TEST_TAIL_BASE, window + 3);
       return 5;
     case 0xC:

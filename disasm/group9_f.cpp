@@ -69,7 +69,7 @@ int decode_arith(int32_t, const char* window, InstructionText& text) {
     // Short forms: C, D, E, F take the tables in the order of the long forms.
     static constexpr const std::string_view* SHORT_TABLE[] = {ADD_TEXT, COPY_TEXT, SUBTRACT_TEXT, SHIFT_TEXT};
     text = SHORT_TABLE[first - 0xC][nibble_of(window[1])];
-    text += " A";
+    append_fixed_field(text, " A");
     return 2;
   }
   int op = nibble_of(window[2]);

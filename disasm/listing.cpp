@@ -41,70 +41,205 @@ int put_address(char* out, int32_t address) {
   return digits + 1;
 }
 
-// The names as the operands show them, with the mark under which they can be
-// typed back, without the blanks that pad the last one.
-void print_label_line(const Listing& listing, int32_t address) {
-  std::string names;
-  if (listing.workspace.names().at(address, names) == 0) {
-    // Where neither the tables nor the user name it, the analysis's label,
-    // if any.
-    if (listing.code) {
-      names = listing.code->label(address);
-      if (!names.empty()) write_text(names + ":\n");
-    }
-    return;
-  }
-  names.insert(0, names_mark(names));
-  while (names.back() == ' ') names.pop_back();
-  names += ":\n";
-  write_text(names);
-}
-
 constexpr char SPACES[RAW_COLUMN + 1] = "                  ";
 constexpr size_t SHORT_TEXT = 32;
 static_assert(SHORT_TEXT <= InstructionText::SMALLEST_CAPACITY, "a short text's copy stays inside its buffer");
 static_assert(sizeof SPACES == RAW_COLUMN + 1, "one blank for each place of the raw column");
 
-}  // namespace
+// The room that put_listing_text may write into: its fixed-size copies
+// write past the line's end.
+size_t listing_text_room(const ListingRecord& record) {
+  return 9 + LONGEST_INSTRUCTION + RAW_COLUMN + 1 + SHORT_TEXT + record.text.size();
+}
 
-int32_t print_listing_line(const Listing& listing, int32_t address, const char* window, InstructionText& text,
-                           const char* suffix) {
-  // The user's comments head the line, above its labels as a source file
-  // puts them, in every code listing as the labels are.
-  print_note_comments(listing.workspace.names(), address);
-  if (listing.labels) print_label_line(listing, address);
-  int length = decode_text(address, window, text);
-  // Built by hand, in the output buffer itself, rather than with a format:
-  // a full listing prints some 330,000 lines, and formatting and copying
-  // them took more time than decoding. The copies are of fixed sizes (the
-  // longest instruction, a whole column of blanks after the nibbles), which
-  // compile to a few moves; what they write past the line's end is never
-  // printed.
-  // Only the lines of X carry a suffix.
-  size_t suffix_size = suffix[0] == '\0' ? 0 : std::strlen(suffix);
-  char* line = reserve_output(9 + LONGEST_INSTRUCTION + RAW_COLUMN + 1 + SHORT_TEXT + text.size() + suffix_size + 1);
-  char* p = line + put_address(line, address);
-  std::memcpy(p, window, LONGEST_INSTRUCTION);
+// Writes the instruction's line at out and returns its end. Built by hand
+// rather than with a format: a full listing prints some 330,000 lines, and
+// formatting and copying them took more time than decoding. The copies are
+// of fixed sizes (the longest instruction, a whole column of blanks after
+// the nibbles), which compile to a few moves; what they write past the
+// line's end is never printed.
+inline char* put_listing_text(char* out, const ListingRecord& record) {
+  // Read before the copies, which the compiler cannot tell from writes
+  // into the record.
+  const char* text = record.text.data();
+  const size_t size = record.text.size();
+  const int length = record.length;
+  char* p = out + put_address(out, record.address);
+  std::memcpy(p, record.nibbles, LONGEST_INSTRUCTION);
   std::memcpy(p + length, SPACES, RAW_COLUMN);
   p += length < RAW_COLUMN ? RAW_COLUMN : length;
   *p++ = ' ';
   // Most texts are short: one copy of a fixed size, from a text buffer that
   // always holds that many bytes.
-  if (text.size() <= SHORT_TEXT)
-    std::memcpy(p, text.data(), SHORT_TEXT);
+  if (size <= SHORT_TEXT)
+    std::memcpy(p, text, SHORT_TEXT);
   else
-    std::memcpy(p, text.data(), text.size());
-  p += text.size();
-  if (suffix_size > 0) {
-    std::memcpy(p, suffix, suffix_size);
-    p += suffix_size;
+    std::memcpy(p, text, size);
+  return p + size;
+}
+
+// Each name of a names span, which the names text parts by blanks.
+template <typename Fn>
+void for_each_name(const char* text, const OperandSpan& span, Fn fn) {
+  size_t k = span.start, end = size_t{span.start} + span.length;
+  while (k < end) {
+    size_t name = k;
+    while (k < end && text[k] != ' ') ++k;
+    fn(name, k - name);
+    while (k < end && text[k] == ' ') ++k;
+  }
+}
+
+// The parts of the lines above the instruction's, each line whole: the
+// comments, then the label.
+void print_lines_above(const ListingRecord& record) {
+  if (!record.comments.empty()) {
+    if (!styled_output()) {
+      write_text(record.comments.data(), record.comments.size());
+    } else {
+      size_t at = 0;
+      while (at < record.comments.size()) {
+        size_t end = record.comments.find('\n', at);
+        write_styled(record.comments.data() + at, end - at, STYLE_COMMENT);
+        write_text("\n", 1);
+        at = end + 1;
+      }
+    }
+  }
+  if (!record.label.empty()) {
+    if (!styled_output()) {
+      write_text(record.label.data(), record.label.size());
+      write_text(":\n", 2);
+    } else {
+      // The ":" is part of the label.
+      std::string label;
+      label.assign(record.label).push_back(':');
+      write_styled(label.data(), label.size(), STYLE_LABEL);
+      write_text("\n", 1);
+    }
+  }
+}
+
+inline void decode_into(int32_t address, const char* window, ListingRecord& record) {
+  record.address = address;
+  record.nibbles = window;
+  record.length = decode_text(address, window, record.text);
+  // The last addresses a signed 32-bit address can hold: no next address
+  // lies beyond them.
+  record.next = record.length > INT32_MAX - address ? INT32_MAX : address + record.length;
+}
+
+}  // namespace
+
+std::string_view InstructionText::mnemonic() const {
+  size_t end = span_count_ > 0 ? spans_[0].start : size_;
+  while (end > 0 && data_[end - 1] == ' ') --end;
+  return std::string_view(data_, end);
+}
+
+std::string_view InstructionText::operands() const {
+  if (span_count_ == 0) return {};
+  size_t start = spans_[0].start, end = size_;
+  while (end > start && data_[end - 1] == ' ') --end;
+  return std::string_view(data_ + start, end - start);
+}
+
+int32_t make_listing_record(const Listing& listing, int32_t address, const char* window, ListingRecord& record) {
+  const Names& names = listing.workspace.names();
+  // The user's comments head the line, above its labels as a source file
+  // puts them, in every code listing as the labels are.
+  record.comments.clear();
+  // The bit of the notes spares nearly every line the call.
+  if (names.notes().may_have(address)) append_note_comments(names, address, record.comments);
+  record.label.clear();
+  record.label_named = false;
+  if (listing.labels) {
+    if (names.at(address, record.label) != 0) {
+      // The names as the operands show them, with the mark under which
+      // they can be typed back, without the blanks that pad the last one.
+      record.label.insert(0, names_mark(record.label));
+      while (record.label.back() == ' ') record.label.pop_back();
+      record.label_named = true;
+    } else if (listing.code) {
+      // Where neither the tables nor the user name it, the analysis's
+      // label, if any.
+      record.label = listing.code->label(address);
+    }
+  }
+  decode_into(address, window, record);
+  if (record.next != INT32_MAX) record.next = listing_step(listing.code, address, record.length);
+  return record.next;
+}
+
+void decode_listing_instruction(int32_t address, const char* window, ListingRecord& record) {
+  decode_into(address, window, record);
+}
+
+int32_t listing_record_at(const Listing& listing, int32_t address, ListingRecord& record) {
+  listing.workspace.image().read_nibbles(address, WINDOW_NIBBLES, record.window);
+  return make_listing_record(listing, address, record.window, record);
+}
+
+size_t listing_text_column(const ListingRecord& record) {
+  uint32_t value = static_cast<uint32_t>(record.address);
+  size_t digits = value < 0x100000 ? 5 : value < 0x1000000 ? 6 : value < 0x10000000 ? 7 : 8;
+  return digits + 1 + static_cast<size_t>(record.length < RAW_COLUMN ? RAW_COLUMN : record.length) + 1;
+}
+
+void append_listing_text(std::string& out, const ListingRecord& record) {
+  size_t at = out.size();
+  out.resize(at + listing_text_room(record));
+  char* end = put_listing_text(&out[at], record);
+  out.resize(static_cast<size_t>(end - out.data()));
+}
+
+void listing_record_parts(const ListingRecord& record, std::vector<StyledPart>& parts) {
+  parts.clear();
+  size_t column = listing_text_column(record);
+  size_t digits = column - 2 - static_cast<size_t>(record.length < RAW_COLUMN ? RAW_COLUMN : record.length);
+  parts.push_back({0, digits, STYLE_ADDRESS});
+  parts.push_back({digits + 1, static_cast<size_t>(record.length), STYLE_NIBBLES});
+  size_t mnemonic = record.text.mnemonic().size();
+  if (mnemonic > 0) parts.push_back({column, mnemonic, STYLE_MNEMONIC});
+  const OperandSpan* spans = record.text.spans();
+  for (int k = 0; k < record.text.span_count(); ++k)
+    if (spans[k].named)
+      for_each_name(record.text.data(), spans[k],
+                    [&](size_t start, size_t length) { parts.push_back({column + start, length, STYLE_NAME}); });
+}
+
+void print_listing_record(const ListingRecord& record, std::string_view suffix, size_t comment_at) {
+  if (!record.comments.empty() || !record.label.empty()) print_lines_above(record);
+  if (__builtin_expect(styled_output(), 0)) {
+    // Not at the listing's own speed, with a line and its parts of its
+    // own: a terminal shows it.
+    std::string line;
+    std::vector<StyledPart> parts;
+    line.clear();
+    append_listing_text(line, record);
+    size_t line_size = line.size();
+    line.append(suffix.data(), suffix.size());
+    listing_record_parts(record, parts);
+    if (comment_at < suffix.size()) parts.push_back({line_size + comment_at, suffix.size() - comment_at, STYLE_COMMENT});
+    size_t at = 0;
+    for (const StyledPart& part : parts) {
+      write_text(line.data() + at, part.start - at);
+      write_styled(line.data() + part.start, part.length, part.style);
+      at = part.start + part.length;
+    }
+    write_text(line.data() + at, line.size() - at);
+    write_text("\n", 1);
+    return;
+  }
+  char* line = reserve_output(listing_text_room(record) + suffix.size() + 1);
+  char* p = put_listing_text(line, record);
+  // Only the lines of X carry a suffix.
+  if (!suffix.empty()) {
+    std::memcpy(p, suffix.data(), suffix.size());
+    p += suffix.size();
   }
   *p++ = '\n';
   commit_output(static_cast<size_t>(p - line));
-  // The last addresses a signed 32-bit address can hold: no next address
-  // lies beyond them.
-  if (length > INT32_MAX - address) return INT32_MAX;
-  return listing_step(listing.code, address, length);
 }
 
 int32_t listing_step(const CodeMap* code, int32_t address, int length) {
@@ -114,61 +249,52 @@ int32_t listing_step(const CodeMap* code, int32_t address, int length) {
   return address + length;
 }
 
-int32_t add_instruction_fields(JsonLine& record, const Names& entries, int32_t address, const char* window,
-                               InstructionText& text) {
-  int length = decode_text(address, window, text);
+void add_listing_fields(JsonLine& json, const ListingRecord& record) {
+  const InstructionText& text = record.text;
   std::string_view all(text.data(), text.size());
   // The blanks that pad a last name are no part of the text.
   while (!all.empty() && all.back() == ' ') all.remove_suffix(1);
-  size_t blank = all.find(' ');
-  size_t operands = blank == std::string_view::npos ? all.size() : all.find_first_not_of(' ', blank);
-  if (operands == std::string_view::npos) operands = all.size();
-  record.address("address", address)
-      .text("nibbles", std::string_view(window, static_cast<size_t>(length)))
+  json.address("address", record.address)
+      .text("nibbles", std::string_view(record.nibbles, static_cast<size_t>(record.length)))
       .text("text", all)
-      .text("mnemonic", all.substr(0, blank))
-      .text("operands", all.substr(operands));
-  InstructionFlow flow = instruction_flow(address, window);
+      .text("mnemonic", text.mnemonic())
+      .text("operands", text.operands());
+  InstructionFlow flow = instruction_flow(record.address, record.nibbles);
   std::string names;
   if (flow.target >= 0) {
-    entries.at(flow.target, names);
-    record.address("target", flow.target).texts("target_names", marked_names(names));
+    text.names()->at(flow.target, names);
+    json.address("target", flow.target).texts("target_names", marked_names(names));
   } else {
-    record.null("target").texts("target_names", {});
+    json.null("target").texts("target_names", {});
   }
-  if (length > INT32_MAX - address) return INT32_MAX;
-  return address + length;
 }
 
 namespace {
 
 // The record of D: the instruction's fields, the names of its address and,
 // where the tables give none, the label of the analysis when -l has one.
-int32_t print_instruction_record(const Listing& listing, int32_t address, const char* window,
-                                 InstructionText& text) {
+void print_instruction_record(const Listing& listing, const ListingRecord& line) {
   JsonLine record("instruction");
-  int32_t next = add_instruction_fields(record, listing.workspace.names(), address, window, text);
+  add_listing_fields(record, line);
   std::string names;
-  listing.workspace.names().at(address, names);
+  listing.workspace.names().at(line.address, names);
   record.texts("names", marked_names(names));
-  std::string label = names.empty() && listing.code ? listing.code->label(address) : std::string();
+  std::string label = names.empty() && listing.code ? listing.code->label(line.address) : std::string();
   if (label.empty())
     record.null("label");
   else
     record.text("label", label);
-  add_note_comments(record, listing.workspace.names(), address);
+  add_note_comments(record, listing.workspace.names(), line.address);
   record.print();
-  // Steps as the text of the listing steps.
-  return next == INT32_MAX ? next : listing_step(listing.code, address, next - address);
 }
 
 }  // namespace
 
 int32_t disassemble_line(const Listing& listing, int32_t address) {
-  char window[WINDOW_NIBBLES + 1];
-  listing.workspace.image().read_nibbles(address, WINDOW_NIBBLES, window);
-  InstructionText text(&listing.workspace.names());
-  return print_listing_line(listing, address, window, text);
+  ListingRecord record(&listing.workspace.names());
+  listing_record_at(listing, address, record);
+  print_listing_record(record);
+  return record.next;
 }
 
 void disassemble_pages(const Listing& listing, int32_t address, int32_t end) {
@@ -176,7 +302,7 @@ void disassemble_pages(const Listing& listing, int32_t address, int32_t end) {
   char page[PAGE_NIBBLES + 1];
   int32_t page_start = 0;
   bool page_read = false;
-  InstructionText text(&listing.workspace.names());
+  ListingRecord record(&listing.workspace.names());
   Pager pager = start_listing(end != NO_END);
   while ((end == NO_END || address < end) && pager_next_line(pager)) {
     // A typed address may lie just below 0x80000000; the listing ends
@@ -187,9 +313,10 @@ void disassemble_pages(const Listing& listing, int32_t address, int32_t end) {
       page_start = address;
       page_read = true;
     }
+    address = make_listing_record(listing, address, page + (address - page_start), record);
     if (json_output())
-      address = print_instruction_record(listing, address, page + (address - page_start), text);
+      print_instruction_record(listing, record);
     else
-      address = print_listing_line(listing, address, page + (address - page_start), text);
+      print_listing_record(record);
   }
 }

@@ -1,6 +1,7 @@
 #include <string>
 
 #include "disasm/decode_test_support.h"
+#include "disasm/listing_record.h"
 
 namespace {
 
@@ -44,6 +45,83 @@ TEST_F(Listing, ReturnsTheNextAddress) {
   EXPECT_EQ(5, disassemble_line(test_listing(), 0));
   EXPECT_EQ(9, disassemble_line(test_listing(), 5));
   take_capture();
+}
+
+// What a span shows, read from the line that the text renderer writes at
+// the column that the record gives.
+std::string shown(const ListingRecord& record, const std::string& line, size_t start, size_t length) {
+  return line.substr(listing_text_column(record) + start, length);
+}
+
+TEST_F(Listing, FormattersNoteEachOperandWithItsKindAndTarget) {
+  struct Span {
+    OperandKind kind;
+    const char* text;
+    int32_t target;
+    bool named;
+  };
+  const struct {
+    const char* nibbles;
+    const char* mnemonic;
+    std::vector<Span> spans;
+  } CASES[] = {
+      {"8F00010", "GOSBVL", {{OperandKind::ADDRESS, "=SAVED", 0x1000, true}}},
+      {"8D00020", "GOVLNG", {{OperandKind::ADDRESS, "#02000", 0x2000, false}}},
+      // A 2-nibble jump shows its digits even where the target has names.
+      {"4F0", "GOC", {{OperandKind::JUMP_TARGET, "#01010", 0x1010, false}}},
+      {"7FF0", "GOSUB", {{OperandKind::JUMP_TARGET, "#01103", 0x1103, false}}},
+      {"3400010", "LC(5)", {{OperandKind::CONSTANT, "=SAVED", 0x1000, true}}},
+      // Small 5-nibble constants and shorter ones are numbers, not places.
+      {"3400100", "LC(5)", {{OperandKind::CONSTANT, "#00100", -1, false}}},
+      {"3112", "LCHEX", {{OperandKind::CONSTANT, "#21", -1, false}}},
+      {"8A012", "?A=B", {{OperandKind::FIELD, "A", -1, false}, {OperandKind::YES_TAIL, "/ GOYES", -1, false},
+                         {OperandKind::GOYES_TARGET, "#01024", 0x1024, false}}},
+      {"8A000", "?A=B", {{OperandKind::FIELD, "A", -1, false}, {OperandKind::YES_TAIL, "/ RTNYES", -1, false}}},
+      {"8087010", "?ABIT=1", {{OperandKind::NUMBER, "0", -1, false}, {OperandKind::YES_TAIL, "/ GOYES", -1, false},
+                             {OperandKind::GOYES_TARGET, "#01006", 0x1006, false}}},
+      // A field that the instruction fixes is an operand as a selected one is.
+      {"140", "DAT0=A", {{OperandKind::FIELD, "A", -1, false}}},
+      {"01", "RTN", {}},
+  };
+  for (const auto& c : CASES) {
+    open_rom_of(std::string(0x1000, '0') + c.nibbles + "0000000000000000000000");
+    ListingRecord record(&test_workspace().names());
+    listing_record_at(test_listing(), 0x1000, record);
+    std::string line;
+    append_listing_text(line, record);
+    EXPECT_EQ(c.mnemonic, record.text.mnemonic()) << c.nibbles;
+    ASSERT_EQ(c.spans.size(), static_cast<size_t>(record.text.span_count())) << c.nibbles << ": " << line;
+    for (size_t k = 0; k < c.spans.size(); ++k) {
+      const OperandSpan& span = record.text.spans()[k];
+      EXPECT_EQ(c.spans[k].kind, span.kind) << c.nibbles << " " << k;
+      EXPECT_EQ(c.spans[k].text, shown(record, line, span.start, span.length)) << c.nibbles << " " << k;
+      EXPECT_EQ(c.spans[k].target, span.target) << c.nibbles << " " << k;
+      EXPECT_EQ(c.spans[k].named, span.named) << c.nibbles << " " << k;
+    }
+    // The text renderer and the lines of D are one.
+    EXPECT_EQ(listing_lines(0x1000, 1), line + "\n") << c.nibbles;
+  }
+}
+
+TEST_F(Listing, PartsStyleEveryNameOfAnOperandAndTheLinesAbove) {
+  // Two names for one address: the second carries no mark of its own.
+  load_entry_tables_of("=SAVED EQU #01000\r\n=KEPT EQU #01000\r\n", "");
+  open_rom_of(std::string(0x1000, '0') + "8F00010" + std::string(22, '0'));
+  ListingRecord record(&test_workspace().names());
+  listing_record_at(test_listing(true), 0x1000, record);
+  EXPECT_EQ("=SAVED        KEPT", record.label);
+  EXPECT_TRUE(record.label_named);
+  std::string line;
+  append_listing_text(line, record);
+  std::vector<StyledPart> parts;
+  listing_record_parts(record, parts);
+  std::vector<std::pair<TextStyle, std::string>> got;
+  for (const StyledPart& part : parts) got.push_back({part.style, line.substr(part.start, part.length)});
+  const std::vector<std::pair<TextStyle, std::string>> WANTED = {
+      {STYLE_ADDRESS, "01000"}, {STYLE_NIBBLES, "8F00010"}, {STYLE_MNEMONIC, "GOSBVL"},
+      {STYLE_NAME, "=SAVED"},   {STYLE_NAME, "KEPT"},
+  };
+  EXPECT_EQ(WANTED, got);
 }
 
 class Pages : public Listing {

@@ -38,46 +38,61 @@ bool recorded(InstructionText& text, uint32_t value) {
 // Appends " ", the mark the names of value need (see names_mark) and those
 // names, so that each name shows the mark under which it can be typed back.
 // The names text is appended whole, however many names share the address.
-bool append_symbol(InstructionText& text, uint32_t value) {
+bool append_symbol(InstructionText& text, uint32_t value, OperandKind kind) {
   std::string names;
   if (text.names() == nullptr || text.names()->at(static_cast<int32_t>(value), names) == 0) return false;
   text += ' ';
+  size_t start = text.size();
   text += names_mark(names);
   text += names;
+  size_t end = text.size();
+  while (end > start && text.data()[end - 1] == ' ') --end;
+  text.note_span(kind, start, end - start, static_cast<int32_t>(value), true);
   return true;
 }
 
-void append_hex5(InstructionText& text, uint32_t value) {
+void append_hex5(InstructionText& text, uint32_t value, OperandKind kind) {
   // Written in place: digits gathered elsewhere and copied would be read
   // back before their writes have settled.
   char* p = text.extend(7);
   p[0] = ' ';
   p[1] = '#';
   put_hex5(p + 2, value & 0xFFFFF);
+  text.note_span(kind, text.size() - 6, 6, static_cast<int32_t>(value & 0xFFFFF));
 }
 
 void append_decimal(InstructionText& text, int value) {
   text += ' ';
+  size_t start = text.size();
   if (value >= 10) text += static_cast<char>('0' + value / 10);
   text += static_cast<char>('0' + value % 10);
+  text.note_span(OperandKind::NUMBER, start, text.size() - start);
+}
+
+// A field's text, its separating blank first.
+void append_field_text(InstructionText& text, std::string_view field) {
+  text += field;
+  text.note_span(OperandKind::FIELD, text.size() - (field.size() - 1), field.size() - 1);
 }
 
 }  // namespace
 
 void append_field(InstructionText& text, char d) {
   int v = nibble_of(d);
-  text += v < 8 ? FIELD_TEXT[v] : NO_FIELD;
+  append_field_text(text, v < 8 ? FIELD_TEXT[v] : NO_FIELD);
 }
 
 void append_field_high(InstructionText& text, char d) {
   int v = nibble_of(d);
-  text += v >= 8 ? FIELD_TEXT[v & 7] : NO_FIELD;
+  append_field_text(text, v >= 8 ? FIELD_TEXT[v & 7] : NO_FIELD);
 }
 
 void append_field_or_a(InstructionText& text, char d) {
   int v = nibble_of(d);
-  text += v == 0xF ? " A" : v < 8 ? FIELD_TEXT[v] : NO_FIELD;
+  append_field_text(text, v == 0xF ? " A" : v < 8 ? FIELD_TEXT[v] : NO_FIELD);
 }
+
+void append_fixed_field(InstructionText& text, std::string_view field) { append_field_text(text, field); }
 
 void append_count(InstructionText& text, char d) { append_decimal(text, nibble_of(d) + 1); }
 
@@ -86,19 +101,27 @@ void append_number(InstructionText& text, char d) { append_decimal(text, nibble_
 void append_constant(InstructionText& text, const char* digits, int n) {
   if (n == 5) {
     uint32_t value = window_value(digits, 5);
-    if (value >= SMALLEST_SYMBOLIC_CONSTANT && (recorded(text, value) || append_symbol(text, value))) return;
+    if (value >= SMALLEST_SYMBOLIC_CONSTANT) {
+      if (recorded(text, value) || append_symbol(text, value, OperandKind::CONSTANT)) return;
+      // Shown by its digits, it is still the value that the search for
+      // references and the links know it by.
+      append_hex5(text, value, OperandKind::CONSTANT);
+      return;
+    }
   }
   if (text.recorder()) return;
   text += " #";
+  size_t start = text.size() - 1;
   // The window holds the least significant nibble first; the number reads
   // the other way round, leading zeros kept.
   for (int i = n - 1; i >= 0; --i) text += hex_char(nibble_of(digits[i]));
+  text.note_span(OperandKind::CONSTANT, start, text.size() - start);
 }
 
 void append_address(InstructionText& text, const char* digits) {
   uint32_t value = window_value(digits, 5);
   if (recorded(text, value)) return;
-  if (!append_symbol(text, value)) append_hex5(text, value);
+  if (!append_symbol(text, value, OperandKind::ADDRESS)) append_hex5(text, value, OperandKind::ADDRESS);
 }
 
 void append_jump_target(InstructionText& text, int32_t base, const char* digits, int n) {
@@ -106,8 +129,8 @@ void append_jump_target(InstructionText& text, int32_t base, const char* digits,
   // Every target counts as a reference, even where no name is shown.
   if (recorded(text, target)) return;
   // A 2-nibble jump reaches only nearby code, never worth a name.
-  if (n >= 3 && append_symbol(text, target)) return;
-  append_hex5(text, target);
+  if (n >= 3 && append_symbol(text, target, OperandKind::JUMP_TARGET)) return;
+  append_hex5(text, target, OperandKind::JUMP_TARGET);
 }
 
 void append_yes_tail(InstructionText& text, int32_t base, const char* digits) {
@@ -115,10 +138,12 @@ void append_yes_tail(InstructionText& text, int32_t base, const char* digits) {
   if (offset > 127) offset -= 256;
   if (offset == 0) {
     text += " / RTNYES";
+    text.note_span(OperandKind::YES_TAIL, text.size() - 8, 8);
     return;
   }
   uint32_t target = (static_cast<uint32_t>(base) + static_cast<uint32_t>(offset)) & ADDRESS_MASK;
   if (recorded(text, target)) return;
   text += " / GOYES";
-  append_hex5(text, target);
+  text.note_span(OperandKind::YES_TAIL, text.size() - 7, 7);
+  append_hex5(text, target, OperandKind::GOYES_TARGET);
 }

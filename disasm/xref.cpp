@@ -193,29 +193,86 @@ struct ContextSuffix {
 
 // PTR and the target as the operands show it: by its names with their mark,
 // or by its address.
-std::string pointer_text(const Names& entries, int32_t target) {
-  std::string text = "PTR";
+struct PointerText {
+  std::string text;
+  bool named;  // the target shows by its names
+};
+
+PointerText pointer_text(const Names& entries, int32_t target) {
+  PointerText pointer{"PTR", false};
   std::string names;
+  pointer.text += ' ';
   if (entries.at(target, names) != 0) {
-    text += ' ';
-    text += names_mark(names);
-    text += names;
+    pointer.text += names_mark(names);
+    pointer.text += names;
+    pointer.named = true;
   } else {
-    text += ' ';
-    append_hex(text, static_cast<uint32_t>(target), 5);
+    append_hex(pointer.text, static_cast<uint32_t>(target), 5);
   }
-  return text;
+  return pointer;
 }
 
-void print_pointer_line(int32_t address, const std::string& pointer, const char* context, std::string& line) {
+// A pointer's line of X, without its end.
+void make_pointer_line(int32_t address, const std::string& pointer, const char* context, std::string& line) {
   line.clear();
   append_hex(line, static_cast<uint32_t>(address), 5);
   line.append(MNEMONIC_INDENT, ' ');
   line += pointer;
   if (context[0] != '\0') line.append(POINTER_CONTEXT_SHIFT, ' ');
   line += context;
-  line += '\n';
-  write_text(line);
+}
+
+// The context after a reference's line: the routine that holds it where
+// the analysis knows one, the nearest entry below it elsewhere, and the
+// mark of a reference that the analysis cannot prove. Returns where its
+// comment begins (after two blanks), npos when it has none.
+size_t make_suffix(const CodeMap* map, ContextSuffix& context, const Reference& r, std::string& suffix) {
+  std::string routine = map ? map->routine_context(r.address) : std::string();
+  suffix = routine.empty() ? context.of(r.address) : "  ; " + routine;
+  size_t comment_at = suffix.empty() ? std::string::npos : 2;
+  if (!r.proven) suffix += UNPROVEN_MARK;
+  return comment_at;
+}
+
+// A pointer's line of X with its end, each part in the style of its kind
+// while styled output is on: the address, PTR, each name that stands for
+// the target, and the comment of the suffix.
+void print_pointer_line(int32_t address, const PointerText& pointer, const std::string& suffix, size_t comment_at,
+                        std::string& line) {
+  make_pointer_line(address, pointer.text, suffix.c_str(), line);
+  if (!styled_output()) {
+    line += '\n';
+    write_text(line);
+    return;
+  }
+  // A reference lies in the 20-bit space: its address has five digits.
+  const size_t pointer_at = 5 + MNEMONIC_INDENT;
+  std::vector<StyledPart> parts;
+  parts.push_back({0, 5, STYLE_ADDRESS});
+  parts.push_back({pointer_at, 3, STYLE_MNEMONIC});
+  if (pointer.named) {
+    // The names text after "PTR ", parted by the blanks that pad them.
+    size_t k = pointer_at + 4, end = pointer_at + pointer.text.size();
+    while (end > k && line[end - 1] == ' ') --end;
+    while (k < end) {
+      size_t name = k;
+      while (k < end && line[k] != ' ') ++k;
+      parts.push_back({name, k - name, STYLE_NAME});
+      while (k < end && line[k] == ' ') ++k;
+    }
+  }
+  if (comment_at != std::string::npos) {
+    size_t at = line.size() - suffix.size() + comment_at;
+    parts.push_back({at, line.size() - at, STYLE_COMMENT});
+  }
+  size_t at = 0;
+  for (const StyledPart& part : parts) {
+    write_text(line.data() + at, part.start - at);
+    write_styled(line.data() + part.start, part.length, part.style);
+    at = part.start + part.length;
+  }
+  write_text(line.data() + at, line.size() - at);
+  write_text("\n", 1);
 }
 
 // The records of X: each reference with the entry it lies in.
@@ -223,14 +280,15 @@ void print_pointer_line(int32_t address, const std::string& pointer, const char*
 // analysis proves it.
 void print_reference_records(const Names& entries, const ReferenceIndex& refs, const CodeMap* map,
                              const std::vector<Reference>& references, int32_t target) {
-  const std::string pointer = pointer_text(entries, target);
-  InstructionText text(&entries);
+  const std::string pointer = pointer_text(entries, target).text;
+  ListingRecord line(&entries);
   EntryContext context;
   for (const Reference& r : references) {
     JsonLine record("reference");
     if (r.is_code) {
       record.text("kind", "code");
-      add_instruction_fields(record, entries, r.address, &refs.image[static_cast<size_t>(r.address)], text);
+      decode_listing_instruction(r.address, &refs.image[static_cast<size_t>(r.address)], line);
+      add_listing_fields(record, line);
       // The text shows the comments above a code reference, not a pointer.
       add_note_comments(record, entries, r.address);
     } else {
@@ -302,11 +360,6 @@ void xref_command(const Listing& listing, int32_t target) {
   const CodeMap* map = listing.code;
   std::vector<Reference> references;
   find_references(workspace, target, references, map);
-  int code = 0, unproven = 0;
-  for (const Reference& r : references) {
-    code += r.is_code;
-    unproven += !r.proven;
-  }
 
   const ReferenceIndex& refs = reference_index(workspace);
   if (json_output()) {
@@ -314,26 +367,46 @@ void xref_command(const Listing& listing, int32_t target) {
     return;
   }
   ContextSuffix context{workspace.names(), {}, {}};
-  const std::string pointer = pointer_text(workspace.names(), target);
-  InstructionText text(&workspace.names());
+  const PointerText pointer = pointer_text(workspace.names(), target);
+  ListingRecord line(&workspace.names());
   std::string pointer_line, suffix;
   Pager pager = start_listing(true);
   for (const Reference& r : references) {
     if (!pager_next_line(pager)) return;
-    // The routine that holds a reference is its context where the analysis
-    // knows one; the nearest entry below it elsewhere.
-    std::string routine = map ? map->routine_context(r.address) : std::string();
-    suffix = routine.empty() ? context.of(r.address) : "  ; " + routine;
-    if (!r.proven) suffix += UNPROVEN_MARK;
-    if (r.is_code)
-      print_listing_line(listing, r.address, &refs.image[static_cast<size_t>(r.address)], text, suffix.c_str());
-    else
-      print_pointer_line(r.address, pointer, suffix.c_str(), pointer_line);
+    size_t comment_at = make_suffix(map, context, r, suffix);
+    if (r.is_code) {
+      make_listing_record(listing, r.address, &refs.image[static_cast<size_t>(r.address)], line);
+      print_listing_record(line, suffix, comment_at);
+    } else {
+      print_pointer_line(r.address, pointer, suffix, comment_at, pointer_line);
+    }
+  }
+  write_text(reference_counts(listing, references));
+}
+
+std::string reference_suffix(const Listing& listing, const Reference& reference) {
+  ContextSuffix context{listing.workspace.names(), {}, {}};
+  std::string suffix;
+  make_suffix(listing.code, context, reference, suffix);
+  return suffix;
+}
+
+std::string pointer_reference_line(const Listing& listing, const Reference& reference, int32_t target) {
+  std::string line;
+  make_pointer_line(reference.address, pointer_text(listing.workspace.names(), target).text,
+                    reference_suffix(listing, reference).c_str(), line);
+  return line;
+}
+
+std::string reference_counts(const Listing& listing, const std::vector<Reference>& references) {
+  int code = 0, unproven = 0;
+  for (const Reference& r : references) {
+    code += r.is_code;
+    unproven += !r.proven;
   }
   int total = static_cast<int>(references.size());
-  if (map)
-    print_message(MSG_COUNTS_UNPROVEN, total, plural_s(total), code, total - code, plural_s(total - code), unproven,
-                  plural_s(unproven));
-  else
-    print_message(MSG_COUNTS, total, plural_s(total), code, total - code, plural_s(total - code));
+  if (listing.code)
+    return message_format(MSG_COUNTS_UNPROVEN, total, plural_s(total), code, total - code, plural_s(total - code),
+                          unproven, plural_s(unproven));
+  return message_format(MSG_COUNTS, total, plural_s(total), code, total - code, plural_s(total - code));
 }

@@ -49,3 +49,11 @@ bool entry_context(const Names& entries, int32_t address, EntryContext& context)
 // routine has the routine as its context, one that the analysis cannot
 // prove ends with " ?", and the counts say how many do.
 void xref_command(const Listing& listing, int32_t target);
+
+// The parts of X's text, for a view that lists the references itself: what
+// follows a reference's line (its context, and " ?" where the analysis
+// cannot prove it), the whole line of a pointer reference to target
+// (without its end), and the last line, the counts (with its end).
+std::string reference_suffix(const Listing& listing, const Reference& reference);
+std::string pointer_reference_line(const Listing& listing, const Reference& reference, int32_t target);
+std::string reference_counts(const Listing& listing, const std::vector<Reference>& references);

@@ -3,6 +3,8 @@
 #include "flow/flow_command.h"
 
 #include <algorithm>
+#include <cstdarg>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -196,66 +198,41 @@ void print_routine_record(const FlowAnalysis& flow, const Names& entries, int32_
 
 namespace {
 
-// Whether a primitive code object starts at address: its prolog points
-// just behind itself.
-bool primitive_at(const Workspace& workspace, const FlowAnalysis& flow, int32_t address) {
-  if (address < 0 || address > flow.size() - 5 || !flow.is_object_pointer(address)) return false;
-  char digits[6] = {};
-  workspace.image().read_nibbles(address, 5, digits);
-  int32_t value = 0;
-  for (int i = 4; i >= 0; --i) value = value * 16 + hex_value(digits[i]);
-  return value == address + 5;
-}
-
-// F at an address that no routine holds: what it is, and the innermost
-// walked object that holds it.
-void no_routine(const FlowAnalysis& flow, const Names& entries, int32_t address) {
+// F at an address that no routine holds: the line that says what it is,
+// with the innermost walked object that holds it (holder, its name), or
+// -1.
+std::string no_routine_line(const FlowAnalysis& flow, const Names& entries, int32_t address, int32_t& holder,
+                            std::string& holder_name) {
   std::vector<int32_t> holders = flow.objects_holding(address);
-  std::string line;
-  std::string object_name;
-  if (!holders.empty()) {
-    object_name = flow_name(flow, entries, holders.front());
-    std::string where = hex(static_cast<uint32_t>(holders.front()), 5);
-    line = message_format(MSG_IN_OBJECT, static_cast<long>(address),
-                          (object_name.empty() ? where : object_name + " (" + where + ")").c_str());
-  } else {
-    const char* what = class_text(flow, address);
-    for (const FlowTable& t : flow.tables())
-      if (t.entry == 5 && address >= t.at && address < t.at + t.entry * t.count) what = N_("table de sauts");
-    line = message_format(MSG_NO_ROUTINE, static_cast<long>(address), message_text(what));
+  holder = holders.empty() ? -1 : holders.front();
+  holder_name.clear();
+  if (holder >= 0) {
+    holder_name = flow_name(flow, entries, holder);
+    std::string where = hex(static_cast<uint32_t>(holder), 5);
+    return message_format(MSG_IN_OBJECT, static_cast<long>(address),
+                          (holder_name.empty() ? where : holder_name + " (" + where + ")").c_str());
   }
-  if (!json_output()) {
-    write_text(line);
-    return;
-  }
-  line.pop_back();  // its line end
-  JsonLine note("note");
-  note.text("text", line);
-  if (!holders.empty()) {
-    note.address("object", holders.front());
-    if (object_name.empty())
-      note.null("object_name");
-    else
-      note.text("object_name", object_name);
-  }
-  note.print();
+  const char* what = class_text(flow, address);
+  for (const FlowTable& t : flow.tables())
+    if (t.entry == 5 && address >= t.at && address < t.at + t.entry * t.count) what = N_("table de sauts");
+  return message_format(MSG_NO_ROUTINE, static_cast<long>(address), message_text(what));
 }
 
 }  // namespace
 
-void flow_command(const Workspace& workspace, int32_t address) {
-  const FlowAnalysis& flow = workspace_flow(workspace);
-  const Names& entries = workspace.names();
-  const Routine* routine = flow.routine_of(address);
+bool routine_report(const FlowAnalysis& flow, int32_t address, RoutineReport& report) {
+  report = RoutineReport{};
+  report.routine = flow.routine_of(address);
   // A primitive stands for its code.
-  if (!routine && primitive_at(workspace, flow, address)) routine = flow.routine_of(address + 5);
-  if (!routine) {
-    no_routine(flow, entries, address);
-    return;
+  if (!report.routine) {
+    const Routine* code = flow.routine_of(address + 5);
+    if (code && code->start == address + 5 && code->named_at == address) report.routine = code;
   }
-  std::vector<FlowBranch> callers = flow.branches_to(routine->start);
+  const Routine* routine = report.routine;
+  if (!routine) return false;
+  report.callers = flow.branches_to(routine->start);
   // What it calls, and where it jumps out of its own code.
-  std::vector<FlowBranch> calls;
+  std::vector<FlowBranch>& calls = report.calls;
   auto first = std::lower_bound(flow.branches().begin(), flow.branches().end(), routine->first,
                                 [](const FlowBranch& b, int32_t a) { return b.from < a; });
   for (auto b = first; b != flow.branches().end() && b->from < routine->end; ++b)
@@ -264,37 +241,104 @@ void flow_command(const Workspace& workspace, int32_t address) {
   for (const FlowBranch& b : flow.outside())
     if (flow.routine_of(b.from) == routine) calls.push_back(b);
   std::stable_sort(calls.begin(), calls.end(), [](const FlowBranch& a, const FlowBranch& b) { return a.from < b.from; });
-  std::vector<int32_t> computed;
   for (int32_t a : flow.computed_jumps())
-    if (flow.routine_of(a) == routine) computed.push_back(a);
+    if (flow.routine_of(a) == routine) report.computed.push_back(a);
+  return true;
+}
 
+namespace {
+
+// A line of F that is no message: its format is never translated.
+std::string formatted(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+std::string formatted(const char* fmt, ...) {
+  va_list ap, again;
+  va_start(ap, fmt);
+  va_copy(again, ap);
+  int n = std::vsnprintf(nullptr, 0, fmt, ap);
+  va_end(ap);
+  std::string out;
+  if (n > 0) {
+    out.resize(static_cast<size_t>(n) + 1);
+    std::vsnprintf(&out[0], out.size(), fmt, again);
+    out.resize(static_cast<size_t>(n));
+  }
+  va_end(again);
+  return out;
+}
+
+}  // namespace
+
+void routine_lines(const Workspace& workspace, int32_t address, std::vector<RoutineLine>& lines) {
+  const FlowAnalysis& flow = workspace_flow(workspace);
+  const Names& entries = workspace.names();
+  lines.clear();
+  RoutineReport report;
+  if (!routine_report(flow, address, report)) {
+    int32_t holder;
+    std::string holder_name;
+    lines.push_back({no_routine_line(flow, entries, address, holder, holder_name), -1});
+    lines.back().text.pop_back();
+    return;
+  }
+  const Routine& routine = *report.routine;
+  lines.push_back({message_format(MSG_ROUTINE, routine_context(flow, entries, routine.start).c_str(),
+                                  static_cast<long>(routine.first), static_cast<long>(routine.end - 1),
+                                  routine.instructions, plural(routine.instructions)),
+                   -1});
+  lines.push_back({message_format(MSG_CALLERS, report.callers.size()), -1});
+  for (const FlowBranch& b : report.callers)
+    lines.push_back({formatted(MSG_BRANCH, static_cast<long>(b.from), message_text(kind_text(b.kind)),
+                               routine_context(flow, entries, b.from).c_str()),
+                     b.from});
+  lines.push_back({message_format(MSG_CALLS, report.calls.size()), -1});
+  for (const FlowBranch& b : report.calls) {
+    std::string target = b.to < flow.size() ? flow_name(flow, entries, b.to) : "";
+    if (target.empty()) target = hex(static_cast<uint32_t>(b.to), 5);
+    lines.push_back({formatted(MSG_BRANCH, static_cast<long>(b.from), message_text(kind_text(b.kind)), target.c_str()),
+                     b.from});
+  }
+  lines.push_back({message_format(MSG_COMPUTED, report.computed.size()), -1});
+  for (int32_t a : report.computed) lines.push_back({formatted(MSG_AT, static_cast<long>(a)), a});
+  // The lines are given without their ends.
+  for (RoutineLine& line : lines) line.text.pop_back();
+}
+
+void flow_command(const Workspace& workspace, int32_t address) {
   if (json_output()) {
-    print_routine_record(flow, entries, address, *routine, callers, calls, computed);
+    const FlowAnalysis& flow = workspace_flow(workspace);
+    RoutineReport report;
+    if (routine_report(flow, address, report)) {
+      print_routine_record(flow, workspace.names(), address, *report.routine, report.callers, report.calls,
+                           report.computed);
+    } else {
+      int32_t holder;
+      std::string holder_name;
+      std::string line = no_routine_line(flow, workspace.names(), address, holder, holder_name);
+      line.pop_back();  // its line end
+      JsonLine note("note");
+      note.text("text", line);
+      if (holder >= 0) {
+        note.address("object", holder);
+        if (holder_name.empty())
+          note.null("object_name");
+        else
+          note.text("object_name", holder_name);
+      }
+      note.print();
+    }
+    return;
+  }
+  std::vector<RoutineLine> lines;
+  routine_lines(workspace, address, lines);
+  // The message that no routine is there is no listing: it is not paged.
+  if (lines.size() == 1) {
+    write_text(lines.front().text + "\n");
     return;
   }
   Pager pager = start_listing(true);
-  if (!pager_next_line(pager)) return;
-  print_message(MSG_ROUTINE, routine_context(flow, entries, routine->start).c_str(), static_cast<long>(routine->first),
-             static_cast<long>(routine->end - 1), routine->instructions, plural(routine->instructions));
-  if (!pager_next_line(pager)) return;
-  print_message(MSG_CALLERS, callers.size());
-  for (const FlowBranch& b : callers) {
+  for (const RoutineLine& line : lines) {
     if (!pager_next_line(pager)) return;
-    print_text(MSG_BRANCH, static_cast<long>(b.from), message_text(kind_text(b.kind)), routine_context(flow, entries, b.from).c_str());
-  }
-  if (!pager_next_line(pager)) return;
-  print_message(MSG_CALLS, calls.size());
-  for (const FlowBranch& b : calls) {
-    if (!pager_next_line(pager)) return;
-    std::string target = b.to < flow.size() ? flow_name(flow, entries, b.to) : "";
-    if (target.empty()) target = hex(static_cast<uint32_t>(b.to), 5);
-    print_text(MSG_BRANCH, static_cast<long>(b.from), message_text(kind_text(b.kind)), target.c_str());
-  }
-  if (!pager_next_line(pager)) return;
-  print_message(MSG_COMPUTED, computed.size());
-  for (int32_t a : computed) {
-    if (!pager_next_line(pager)) return;
-    print_text(MSG_AT, static_cast<long>(a));
+    write_text(line.text + "\n");
   }
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "flow/flow.h"
 
@@ -33,6 +34,27 @@ class FlowCodeMap final : public CodeMap {
  private:
   const Workspace& workspace_;
 };
+
+// What F adr shows of a routine: the routine that holds an address, the
+// branches to its start, the calls it makes and the jumps out of its own
+// code (by their instruction), and its computed jumps.
+struct RoutineReport {
+  const Routine* routine = nullptr;
+  std::vector<FlowBranch> callers;
+  std::vector<FlowBranch> calls;
+  std::vector<int32_t> computed;
+};
+// false when no routine holds address.
+bool routine_report(const FlowAnalysis& flow, int32_t address, RoutineReport& report);
+
+// The lines of F adr's text, without their ends, each with the address it
+// leads to (a branch's instruction, a computed jump) or -1: the routine's
+// lines, or the one line that says no routine holds address.
+struct RoutineLine {
+  std::string text;
+  int32_t target;
+};
+void routine_lines(const Workspace& workspace, int32_t address, std::vector<RoutineLine>& lines);
 
 // F adr: the routine that holds address, its extent, the branches to it
 // with their routines, the calls and jumps it makes to other routines,

@@ -47,10 +47,6 @@ void list_history() {
   }
 }
 
-// The commands that print records under --json; Q, C and L with an address
-// print nothing.
-bool has_json_records(char letter) { return letter != '\0' && std::strchr("DORSGXNFLCQ", letter) != nullptr; }
-
 // Runs one command line. Every letter but those of the commands without an
 // address has its address resolved first, also a letter that names no
 // command, so an unknown name is reported before an unknown command.
@@ -60,7 +56,7 @@ void run_line(const Session& session, const char* line) {
   char letter = word.empty() ? '\0' : word[0];
   if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
   const Command* command = find_command(letter);
-  if (command != nullptr && json_output() && !has_json_records(letter)) {
+  if (command != nullptr && json_output() && command->json == NO_JSON) {
     print_failure(MSG_NO_JSON, typed_text_shown(std::string(word).c_str()).c_str());
     return;
   }
@@ -79,14 +75,11 @@ void run_line(const Session& session, const char* line) {
   // The listings in colour only when asked for whatever the output is:
   // their text is otherwise what it has always been.
   bool colored = color_choice_given() == COLOR_ALWAYS && !json_output() && letter != '\0' && std::strchr("DORX", letter) != nullptr;
-  // The object displays draw their parts by their kinds; the others' lines
-  // are styled as printed.
-  bool parts = colored && (letter == 'O' || letter == 'R');
-  if (parts) set_styled_output(true);
-  if (colored && !parts) set_line_styler(listing_line_parts);
+  // The listings and the object displays render their records, each part
+  // in the style of its kind.
+  if (colored) set_styled_output(true);
   command->run(session, address, cursor);
-  if (colored && !parts) set_line_styler(nullptr);
-  if (parts) set_styled_output(false);
+  if (colored) set_styled_output(false);
 }
 
 // Tab completes the address word, the second word of the line, with the

@@ -122,8 +122,8 @@ void run_flow(const Session& session, int32_t, const char* rest) {
 void run_navigator(const Session& session, int32_t address, const char*) {
   const Listing listing{session.workspace, true, &session.code_map};
   const NavigatorHooks hooks{
-      [&](const char* token, int32_t* at) {
-        return resolve_address(session.workspace, token, at) && address_in_memory(*at);
+      [&](const char* token, int32_t* at, std::string& failure) {
+        return resolve_address(session.workspace, token, at, failure) && address_in_memory(*at, failure);
       },
       complete_answer_word,
       [&](const NoteChange& change) { return session.workspace.change_note(change); }};
@@ -136,6 +136,10 @@ std::string rest_of_line(const char* rest) {
   while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
   while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
   return std::string(text);
+}
+
+void report_failure(const std::string& failure) {
+  if (!failure.empty()) print_failure("%s", failure.c_str());
 }
 
 // L takes its address itself: L alone lists the notes.
@@ -152,49 +156,49 @@ void run_note_name(const Session& session, int32_t, const char* rest) {
   // as in the navigator: the mark is not part of the name.
   std::string name = rest_of_line(rest);
   if (name.size() > 1 && name[0] == '~') name.erase(0, 1);
-  workspace.change_note(NoteChange{name.empty() ? REMOVE_NAME : SET_NAME, address, name});
+  report_failure(workspace.change_note(NoteChange{name.empty() ? REMOVE_NAME : SET_NAME, address, name}));
 }
 
 void run_note_comment(const Session& session, int32_t address, const char* rest) {
   const std::string text = rest_of_line(rest);
-  session.workspace.change_note(NoteChange{text.empty() ? REMOVE_COMMENTS : SET_COMMENT, address, text});
+  report_failure(session.workspace.change_note(NoteChange{text.empty() ? REMOVE_COMMENTS : SET_COMMENT, address, text}));
 }
 
 // clang-format off
 const Command COMMANDS[] = {
     // Help lines stay as they have always been; the end addresses of D and R
     // are described in the manual page.
-    {'D', true,  run_disassembly, N_("D adr : désassemble\n")},
-    {'M', true,  run_memory_view, N_("M adr : affichage mémoire\n")},
-    {'O', true,  run_object,      N_("O adr : affichage objet\n")},
-    {'R', true,  run_walk,        N_("R adr : affichage ROM\n")},
-    {'S', true,  run_search,      N_("S deb fin codes    : recherche d'une suite de codes hexa\n"
-                                  "          \"chaine\" : ou d'une chaine ASCII entre deb et fin\n")},
-    {'Q', false, end_session,     N_("Q : quitte\n")},
+    {'D', true,  JSON_RECORDS, run_disassembly, N_("D adr : désassemble\n")},
+    {'M', true,  NO_JSON,      run_memory_view, N_("M adr : affichage mémoire\n")},
+    {'O', true,  JSON_RECORDS, run_object,      N_("O adr : affichage objet\n")},
+    {'R', true,  JSON_RECORDS, run_walk,        N_("R adr : affichage ROM\n")},
+    {'S', true,  JSON_RECORDS, run_search,      N_("S deb fin codes    : recherche d'une suite de codes hexa\n"
+                                                "          \"chaine\" : ou d'une chaine ASCII entre deb et fin\n")},
+    {'Q', false, JSON_RECORDS, end_session,     N_("Q : quitte\n")},
     // The history lines are taken by the loop before any command is looked up.
-    {'\0', false, nullptr,        N_("//: historique des 8 dernières commandes\n")},
-    {'\0', false, nullptr,        N_("/ : ré-execution de la dernière commande\n")},
-    {'?', false, run_help,        N_("? : aide\n")},
+    {'\0', false, NO_JSON,      nullptr,        N_("//: historique des 8 dernières commandes\n")},
+    {'\0', false, NO_JSON,      nullptr,        N_("/ : ré-execution de la dernière commande\n")},
+    {'?', false, NO_JSON,      run_help,        N_("? : aide\n")},
     // The commands added since the monitor's first version follow the lines
     // about the address, so that the help of those days stays as it was.
-    {'\0', false, nullptr,        N_("  adr peut être une adresse hexa (ex: 679B)\n"
-                                  "                ou un symbole (ex: SAVPTR)\n")},
-    {'G', true,  run_graphic,     N_("G adr : affichage graphique\n"
-                                  "G adr fichier.png [échelle] : et écriture du graphique en PNG (échelle 1 à 16)\n")},
-    {'X', true,  run_xref,        N_("X adr : références à adr (instructions et pointeurs)\n")},
-    {'N', false, run_name_listing, N_("N motif : liste des symboles (motif avec * et ?, ex: SAV*)\n")},
-    {'F', false, run_flow,        N_("F adr : routine qui contient adr (analyse du flot)\n"
-                                  "F : résumé de l'analyse du flot\n")},
-    {'V', true,  run_navigator,   N_("V adr : navigateur plein écran (? y donne les touches)\n")},
-    {'L', false, run_note_name,   N_("L adr nom : nom de l'utilisateur pour adr (tapé nom ou ~nom)\n"
-                                  "L adr : l'enlève ; L : liste des notes\n")},
-    {'C', true,  run_note_comment, N_("C adr texte : commentaire de adr ; C adr : l'enlève\n")},
+    {'\0', false, NO_JSON,      nullptr,        N_("  adr peut être une adresse hexa (ex: 679B)\n"
+                                                "                ou un symbole (ex: SAVPTR)\n")},
+    {'G', true,  JSON_RECORDS, run_graphic,     N_("G adr : affichage graphique\n"
+                                                "G adr fichier.png [échelle] : et écriture du graphique en PNG (échelle 1 à 16)\n")},
+    {'X', true,  JSON_RECORDS, run_xref,        N_("X adr : références à adr (instructions et pointeurs)\n")},
+    {'N', false, JSON_RECORDS, run_name_listing, N_("N motif : liste des symboles (motif avec * et ?, ex: SAV*)\n")},
+    {'F', false, JSON_RECORDS, run_flow,        N_("F adr : routine qui contient adr (analyse du flot)\n"
+                                                "F : résumé de l'analyse du flot\n")},
+    {'V', true,  NO_JSON,      run_navigator,   N_("V adr : navigateur plein écran (? y donne les touches)\n")},
+    {'L', false, JSON_RECORDS, run_note_name,   N_("L adr nom : nom de l'utilisateur pour adr (tapé nom ou ~nom)\n"
+                                                "L adr : l'enlève ; L : liste des notes\n")},
+    {'C', true,  JSON_RECORDS, run_note_comment, N_("C adr texte : commentaire de adr ; C adr : l'enlève\n")},
 };
 // clang-format on
 
 }  // namespace
 
-bool resolve_address(const Workspace& workspace, const char* token, int32_t* address) {
+bool resolve_address(const Workspace& workspace, const char* token, int32_t* address, std::string& failure) {
   *address = parse_hex_address(token);
   // The analysis's labels only where the tables and the notes leave the
   // name unknown: it runs, the first time, only for a word that could be one.
@@ -208,13 +212,27 @@ bool resolve_address(const Workspace& workspace, const char* token, int32_t* add
   } const labels(workspace);
   if (*address < 0 && token[0] != '\0') *address = workspace.names().address_of(token, &labels);
   if (*address >= 0) return true;
-  print_failure(MSG_UNKNOWN_SYMBOL, typed_text_shown(token).c_str());
+  failure = message_format(MSG_UNKNOWN_SYMBOL, typed_text_shown(token).c_str());
+  return false;
+}
+
+bool resolve_address(const Workspace& workspace, const char* token, int32_t* address) {
+  std::string failure;
+  if (resolve_address(workspace, token, address, failure)) return true;
+  print_failure("%s", failure.c_str());
+  return false;
+}
+
+bool address_in_memory(int32_t address, std::string& failure) {
+  if (address < ADDRESS_LIMIT) return true;
+  failure = message_text(MSG_OUTSIDE);
   return false;
 }
 
 bool address_in_memory(int32_t address) {
-  if (address < ADDRESS_LIMIT) return true;
-  print_failure(MSG_OUTSIDE);
+  std::string failure;
+  if (address_in_memory(address, failure)) return true;
+  print_failure("%s", failure.c_str());
   return false;
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "monitor/monitor.h"
 
@@ -12,11 +13,17 @@
 // that read further arguments.
 using CommandFunction = void (*)(const Session& session, int32_t address, const char* rest);
 
+// Whether a command runs under --json: its output is records (or nothing,
+// as Q's, and L's and C's with an address), or it has none to give and is
+// refused.
+enum JsonOutput { NO_JSON, JSON_RECORDS };
+
 struct Command {
   // The first character of the command token, upper case; '\0' for a row
   // that only holds lines of help.
   char letter;
   bool takes_address;
+  JsonOutput json;
   CommandFunction run;
   // The command's lines of help, each ending "\n", in the order of the help.
   const char* help;
@@ -26,11 +33,15 @@ struct Command {
 // else a label of the flow analysis (SUB_xxxxx, L_xxxxx). False, after the
 // unknown-name message, when it is none of them.
 bool resolve_address(const Workspace& workspace, const char* token, int32_t* address);
+// The same, the message (with its line end) given back in failure instead
+// of printed, for a caller that shows it in a place of its own.
+bool resolve_address(const Workspace& workspace, const char* token, int32_t* address, std::string& failure);
 
 // Whether a command may start at address; false, after the message that O
 // gives where a display leaves the memory, when it lies beyond
 // ADDRESS_LIMIT. The same for every command.
 bool address_in_memory(int32_t address);
+bool address_in_memory(int32_t address, std::string& failure);
 
 // The row of the command with that letter, or nullptr.
 const Command* find_command(char letter);

@@ -10,11 +10,8 @@ constexpr size_t PADDED_NAME = 13;
 
 }  // namespace
 
-int Names::at(int32_t address, std::string& text) const {
-  int first = tables_names_at(tables_, address, text);
-  // The user's name after the tables' names, marked and padded as they
-  // are; the bit spares nearly every line the notes' snapshot.
-  if (!notes_.may_have(address)) return first;
+int Names::add_user_name(int32_t address, std::string& text, int first) const {
+  // Marked and padded as the tables' names are.
   std::shared_ptr<const NoteSet> set = notes_now(notes_);
   const Note* note = note_at(*set, address);
   if (note == nullptr || note->name.empty()) return first;

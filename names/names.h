@@ -47,7 +47,11 @@ class Names {
   // none, "_" and the unsupported names; then "~" and the user's name,
   // padded as they are. Empty when the address has no name. Returns its
   // first character (0, '_', '~', or the first supported name's).
-  int at(int32_t address, std::string& text) const;
+  int at(int32_t address, std::string& text) const {
+    int first = tables_names_at(tables_, address, text);
+    // The bit spares nearly every line the call for the user's name.
+    return notes_.may_have(address) ? add_user_name(address, text, first) : first;
+  }
 
   // The one name that stands for an address, with its mark: "~NAME" where
   // the user gave one, else the tables' first ("=NAME" or "_NAME"); empty
@@ -77,13 +81,22 @@ class Names {
  private:
   const EntryTables& tables_;
   const NotesStore& notes_;
+
+  // The user's name after the tables' names in text, when the address has
+  // one; first as at() returns it.
+  int add_user_name(int32_t address, std::string& text, int first) const;
 };
 
 // ---- The notes on the console (names/notes_command.cpp) ----------------
 
 // The comments of an address, each on a line of its own after "; ", as the
 // listings show them above the address's line; nothing without notes.
-void print_note_comments(const Names& names, int32_t address);
+void print_noted_comments(const Names& names, int32_t address);
+// Nearly every line of a listing has no note: its bit is tested here,
+// inline, and only a noted address costs a call.
+inline void print_note_comments(const Names& names, int32_t address) {
+  if (names.notes().may_have(address)) print_noted_comments(names, address);
+}
 // The same into a text, for displays that build their lines.
 bool append_note_comments(const Names& names, int32_t address, std::string& text);
 // The same in a record of --json: "comments", only when the address has
@@ -104,8 +117,8 @@ void list_notes(const NotesStore& store);
 
 // The messages of the notes: the warnings of a load, on standard error (a
 // file that cannot be read, notes made on another image, each line that
-// was not used), and of a change that was refused or not written, which
-// report_note_change returns false for.
+// was not used); and the message of a change that was refused or not
+// written (with its line end), "" for a change that the file holds.
 void report_notes_load(const std::string& path, const NotesImage& image, const LoadOutcome& outcome,
                        const std::vector<LineProblem>& problems);
-bool report_note_change(const NotesStore& store, const NoteChange& change, const ChangeOutcome& outcome);
+std::string note_change_failure(const NotesStore& store, const NoteChange& change, const ChangeOutcome& outcome);

@@ -37,7 +37,7 @@ bool append_note_comments(const Names& names, int32_t address, std::string& text
   return true;
 }
 
-void print_note_comments(const Names& names, int32_t address) {
+void print_noted_comments(const Names& names, int32_t address) {
   std::shared_ptr<const NoteSet> set;
   const Note* note = commented_note(names, address, set);
   if (note == nullptr) return;

@@ -93,20 +93,17 @@ void report_notes_load(const std::string& path, const NotesImage& image, const L
   }
 }
 
-bool report_note_change(const NotesStore& store, const NoteChange& change, const ChangeOutcome& outcome) {
+std::string note_change_failure(const NotesStore& store, const NoteChange& change, const ChangeOutcome& outcome) {
   switch (outcome.refusal) {
     case CHANGE_DONE: break;
-    case CHANGE_BAD_NAME: print_failure(MSG_NAME_REFUSED, name_fault_words(outcome.name_fault)); return false;
-    case CHANGE_NAME_TAKEN: print_failure(MSG_NAME_TAKEN, static_cast<long>(outcome.other)); return false;
-    case CHANGE_NAME_OWNED: print_failure(MSG_TABLE_NAME, static_cast<long>(outcome.other)); return false;
-    case CHANGE_OUTSIDE_IMAGE: print_failure(MSG_OUTSIDE, static_cast<long>(change.address)); return false;
-    case CHANGE_BAD_COMMENT: print_failure(MSG_BAD_COMMENT); return false;
+    case CHANGE_BAD_NAME: return message_format(MSG_NAME_REFUSED, name_fault_words(outcome.name_fault));
+    case CHANGE_NAME_TAKEN: return message_format(MSG_NAME_TAKEN, static_cast<long>(outcome.other));
+    case CHANGE_NAME_OWNED: return message_format(MSG_TABLE_NAME, static_cast<long>(outcome.other));
+    case CHANGE_OUTSIDE_IMAGE: return message_format(MSG_OUTSIDE, static_cast<long>(change.address));
+    case CHANGE_BAD_COMMENT: return message_text(MSG_BAD_COMMENT);
   }
-  if (outcome.written) return true;
+  if (outcome.written) return "";
   std::string file = shown(store.path);
-  if (!outcome.failure.empty())
-    print_failure(MSG_NOT_WRITTEN, file.c_str(), outcome.failure.c_str());
-  else
-    print_failure(MSG_NOT_WRITTEN_ERROR, file.c_str(), outcome.error);
-  return false;
+  if (!outcome.failure.empty()) return message_format(MSG_NOT_WRITTEN, file.c_str(), outcome.failure.c_str());
+  return message_format(MSG_NOT_WRITTEN_ERROR, file.c_str(), outcome.error);
 }

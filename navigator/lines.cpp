@@ -3,6 +3,7 @@
 #include "navigator/lines.h"
 
 #include "disasm/disasm.h"
+#include "disasm/listing_record.h"
 #include "objects/objects.h"
 #include "objects/records.h"
 #include "platform/console.h"
@@ -55,15 +56,18 @@ bool object_lies_at(const RomImage& image, int32_t address) {
 namespace {
 
 void code_line_at(const Listing& listing, int32_t address, std::vector<Line>& out) {
-  int32_t next = address;
-  Captured captured = capture_output([&] { next = disassemble_line(listing, address); });
-  std::vector<std::string> lines = lines_of_text(captured.text);
-  Line line{address, next, false, false, -1, -1, {}, {}};
-  if (!lines.empty()) {
-    line.text = lines.back();
-    lines.pop_back();
+  ListingRecord record(&listing.workspace.names());
+  listing_record_at(listing, address, record);
+  Line line{address, record.next, false, false, -1, -1, {}, {}};
+  // The comment lines, then the label, as the listing puts them above.
+  for (size_t at = 0; at < record.comments.size();) {
+    size_t end = record.comments.find('\n', at);
+    line.above.push_back(record.comments.substr(at, end - at));
+    at = end + 1;
   }
-  line.above = std::move(lines);
+  if (!record.label.empty()) line.above.push_back(record.label + ":");
+  append_listing_text(line.text, record);
+  listing_record_parts(record, line.parts);
   out.push_back(std::move(line));
 }
 

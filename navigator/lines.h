@@ -19,6 +19,9 @@ struct Line {
   int32_t object_end;       // and the address after it
   std::vector<std::string> above;  // its comment and label lines
   std::string text;         // the line as the command prints it
+  // For a code line: its styled parts, from its record. Empty for the
+  // object lines, which the screen styles from their text.
+  std::vector<StyledPart> parts = {};
 };
 
 // What a command prints while fn runs, as in batch use (nothing waits), and

@@ -21,6 +21,12 @@ bool is_control(int32_t cp) { return cp < 0x20 || (cp >= 0x7F && cp < 0xA0); }
 // control character: it is printed on terminals.
 bool comment_is_fine(std::string_view text) {
   for (size_t at = 0; at < text.size();) {
+    // Most comments are printable ASCII, which needs no decoding.
+    const unsigned char c = static_cast<unsigned char>(text[at]);
+    if (c >= 0x20 && c < 0x7F) {
+      ++at;
+      continue;
+    }
     size_t n;
     int32_t cp = utf8_at(text, at, &n);
     if (cp < 0 || (is_control(cp) && cp != '\t')) return false;
@@ -78,6 +84,25 @@ bool parse_header(std::string_view line, NotesDocument& doc) {
   doc.header_bytes = bytes;
   doc.header_crc = value;
   return true;
+}
+
+// The next line of text from at, without the CRs before its LF: the lines
+// are written back with LF alone, and must read back the same.
+std::string_view next_line(std::string_view text, size_t& at) {
+  const size_t newline = text.find('\n', at);
+  std::string_view line = text.substr(at, newline == std::string_view::npos ? std::string_view::npos : newline - at);
+  at = newline == std::string_view::npos ? text.size() : newline + 1;
+  while (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  return line;
+}
+
+// The name field of a note's line, blanks around it trimmed; empty when the
+// line has none.
+std::string_view name_field(std::string_view line) {
+  const size_t tab = line.find('\t');
+  if (tab == std::string_view::npos) return {};
+  const std::string_view rest = line.substr(tab + 1);
+  return trim_blanks(rest.substr(0, rest.find('\t')));
 }
 
 // Names ordered as bytes, each comparison counted where a count is asked
@@ -174,28 +199,56 @@ void parse_notes(std::string_view text, const NotesImage& image, const NameOwner
                  std::vector<LineProblem>* problems, uint64_t* comparisons) {
   doc = NotesDocument();
   text = without_byte_order_mark(text);
+
+  // The names of the lines, sorted once with their order in the file: each
+  // line learns its name's group, and the group which address took the name
+  // first. A tree of names would cost a node and a search a line.
+  struct NamedLine {
+    std::string_view name;
+    uint32_t order;  // among the lines with a name field
+  };
+  std::vector<NamedLine> named_lines;
+  size_t lines = 0;
+  for (size_t at = 0; at < text.size(); ++lines) {
+    const std::string_view line = next_line(text, at);
+    if (line.empty() || line[0] == '#' || is_blank_line(line)) continue;
+    const std::string_view name = name_field(line);
+    if (!name.empty()) named_lines.push_back(NamedLine{name, static_cast<uint32_t>(named_lines.size())});
+  }
+  std::sort(named_lines.begin(), named_lines.end(), [comparisons](const NamedLine& a, const NamedLine& b) {
+    if (comparisons) ++*comparisons;
+    const int order = a.name.compare(b.name);
+    return order != 0 ? order < 0 : a.order < b.order;
+  });
+  std::vector<uint32_t> group_of(named_lines.size());
+  // Of each group, the note that has its name: its address (-1 when none
+  // has) and its place among the notes.
+  struct Taker {
+    int32_t address = -1;
+    uint32_t place = 0;
+  };
+  std::vector<Taker> taker;
+  for (size_t k = 0; k < named_lines.size(); ++k) {
+    if (k == 0 || named_lines[k].name != named_lines[k - 1].name) taker.emplace_back();
+    group_of[named_lines[k].order] = static_cast<uint32_t>(taker.size() - 1);
+  }
+
   // The notes in the order their addresses first come; a file the monitor
   // wrote comes by address, so an address past the highest one is new and
   // needs no lookup. Once one comes back after others, the places are
   // found in a tree from then on.
   std::vector<Note>& notes = doc.set.notes;
+  notes.reserve(lines);
   std::map<int32_t, uint32_t> place_of;
   bool places_built = false;
   int32_t highest = -1;
-  // Each user's name to its address, as the lines so far give them.
-  std::map<std::string_view, int32_t, NameLess> owner_of(NameLess{comparisons});
 
   bool notes_begun = false;
   int line_number = 0;
+  uint32_t name_order = 0;
   for (size_t at = 0; at < text.size();) {
     ++line_number;
-    size_t newline = text.find('\n', at);
-    std::string_view line = text.substr(at, newline == std::string_view::npos ? std::string_view::npos : newline - at);
-    at = newline == std::string_view::npos ? text.size() : newline + 1;
-    // Every CR before the LF: the lines are written back with LF alone,
-    // and must read back the same.
-    while (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-
+    const std::string_view line = next_line(text, at);
     if (line_number == 1 && parse_header(line, doc)) continue;
     if (!line.empty() && line[0] == '#') {
       doc.top.emplace_back(line);
@@ -208,6 +261,8 @@ void parse_notes(std::string_view text, const NotesImage& image, const NameOwner
       continue;
     }
     notes_begun = true;
+    const std::string_view name = name_field(line);
+    const uint32_t group = name.empty() ? 0 : group_of[name_order++];
     LineProblem problem{line_number, LINE_NO_TAB, NAME_FINE, -1};
     auto refuse = [&](LineFault fault) {
       problem.fault = fault;
@@ -226,14 +281,12 @@ void parse_notes(std::string_view text, const NotesImage& image, const NameOwner
     }
     const std::string_view rest = line.substr(tab + 1);
     const size_t tab2 = rest.find('\t');
-    const std::string_view name = trim_blanks(rest.substr(0, tab2));
     const std::string_view comment = tab2 == std::string_view::npos ? std::string_view() : rest.substr(tab2 + 1);
     if (!comment_is_fine(comment)) {
       refuse(LINE_BAD_COMMENT);
       continue;
     }
     Note* note = nullptr;
-    auto named = owner_of.end();
     if (!notes.empty() && notes.back().address == address) {
       note = &notes.back();
     } else if (address <= highest) {
@@ -254,9 +307,8 @@ void parse_notes(std::string_view text, const NotesImage& image, const NameOwner
         refuse(LINE_SECOND_NAME);
         continue;
       }
-      named = owner_of.lower_bound(name);
-      if (named != owner_of.end() && named->first == name && named->second != address) {
-        problem.other = named->second;
+      if (taker[group].address >= 0 && taker[group].address != address) {
+        problem.other = taker[group].address;
         refuse(LINE_NAME_TAKEN);
         continue;
       }
@@ -278,13 +330,24 @@ void parse_notes(std::string_view text, const NotesImage& image, const NameOwner
     }
     if (!name.empty() && note->name.empty()) {
       note->name = name;
-      // Where the lookup above found its place: one comparison or two.
-      owner_of.emplace_hint(named, name, address);
+      taker[group] = Taker{address, static_cast<uint32_t>(note - notes.data())};
     }
     if (!comment.empty()) note->comments.emplace_back(comment);
   }
-  std::sort(notes.begin(), notes.end(), [](const Note& a, const Note& b) { return a.address < b.address; });
-  index_notes(doc.set, comparisons);
+  // A file the monitor wrote is in order already, and its notes keep the
+  // places they were made in.
+  auto by_address = [](const Note& a, const Note& b) { return a.address < b.address; };
+  const bool moved = !std::is_sorted(notes.begin(), notes.end(), by_address);
+  if (moved) std::sort(notes.begin(), notes.end(), by_address);
+
+  // The groups stand in the order of their names: the names taken, in that
+  // order, are the index by name.
+  NoteSet& set = doc.set;
+  for (const Taker& t : taker)
+    if (t.address >= 0)
+      set.by_name.push_back(moved ? static_cast<uint32_t>(note_at(set, t.address) - notes.data()) : t.place);
+  for (const Note& n : notes)
+    if (!n.name.empty()) set.named.push_back(n.address);
 }
 
 uint32_t crc32_of(const void* data, size_t size, uint32_t crc) {

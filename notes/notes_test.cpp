@@ -313,3 +313,35 @@ TEST(ParseNotes, AddressesInAnyOrder) {
 }
 
 }  // namespace
+
+namespace {
+
+// A line refused for its name leaves that name, and its address, free for
+// the lines after it; a name goes to the first line that keeps it.
+TEST(ParseNotes, ARefusedLineTakesNoName) {
+  NotesDocument doc;
+  std::vector<LineProblem> problems;
+  parse_notes("10\tZz\n10\tXx\n20\tXx\n20\tYy\n30\tYy\n40\tZz\n", IMAGE, nullptr, doc, &problems);
+  struct Expected {
+    int32_t address;
+    const char* name;
+  } const NAMES[] = {{0x10, "Zz"}, {0x20, "Xx"}, {0x30, "Yy"}};
+  ASSERT_EQ(std::size(NAMES), doc.set.notes.size());
+  for (const Expected& e : NAMES) {
+    EXPECT_EQ(e.address, note_address_of(doc.set, e.name)) << e.name;
+    EXPECT_EQ(e.name, note_at(doc.set, e.address)->name) << e.name;
+  }
+  struct Problem {
+    int line;
+    LineFault fault;
+    int32_t other;
+  } const PROBLEMS[] = {{2, LINE_SECOND_NAME, -1}, {4, LINE_SECOND_NAME, -1}, {6, LINE_NAME_TAKEN, 0x10}};
+  ASSERT_EQ(std::size(PROBLEMS), problems.size());
+  for (size_t k = 0; k < problems.size(); ++k) {
+    EXPECT_EQ(PROBLEMS[k].line, problems[k].line) << k;
+    EXPECT_EQ(PROBLEMS[k].fault, problems[k].fault) << k;
+    EXPECT_EQ(PROBLEMS[k].other, problems[k].other) << k;
+  }
+}
+
+}  // namespace

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "disasm/disasm.h"
+#include "disasm/listing_record.h"
 #include "names/names.h"
 #include "platform/console.h"
 #include "platform/messages.h"
@@ -86,11 +87,8 @@ void ObjectPrinter::part(const ObjectPart& part) {
 }
 
 int32_t ObjectPrinter::instruction(int32_t address) {
-  if (!styled_output() || code_styler_ == nullptr) return disassemble_line(listing_, address);
-  set_line_styler(code_styler_);
-  int32_t next = disassemble_line(listing_, address);
-  set_line_styler(nullptr);
-  return next;
+  // The listing's line styles its own parts while styled output is on.
+  return disassemble_line(listing_, address);
 }
 
 void ObjectPrinter::stop(const char* message) { write_message(message); }
@@ -130,18 +128,14 @@ void ObjectTextBuilder::part(const ObjectPart& part) {
 
 int32_t ObjectTextBuilder::instruction(int32_t address) {
   if (!code_lines_) return instruction_end(listing_, address);
-  // The listing's lines come as printed text until the listing gives
-  // records of its own.
-  int32_t next;
-  OutputCapture capture;
-  next = disassemble_line(listing_, address);
-  std::string lines = capture.take();
-  // Its label and comment lines come first; the instruction's is the last.
-  size_t last = lines.size() > 1 ? lines.rfind('\n', lines.size() - 2) : std::string::npos;
-  size_t at = last == std::string::npos ? 0 : last + 1;
-  text_.append(lines, 0, at);
+  // The listing's record: its comment and label lines, then its own line.
+  ListingRecord record(&listing_.workspace.names());
+  int32_t next = listing_record_at(listing_, address, record);
+  text_ += record.comments;
+  if (!record.label.empty()) (text_ += record.label) += ":\n";
   line_address(address);
-  text_.append(lines, at, std::string::npos);
+  append_listing_text(text_, record);
+  text_ += '\n';
   return next;
 }
 

@@ -1,97 +1,33 @@
 // The console: the one output path for all text and the one input layer for
-// lines and keys. Nothing outside platform/ writes to stdout or reads stdin.
+// lines and keys. Nothing outside platform/ writes to stdout or reads stdin,
+// sets the terminal or sends it an escape sequence.
+//
+// What lives where, each file one concern:
+//   output.h, output_posix.cpp     the output buffer, failures, batch mode,
+//                                  the captures that tests collect output
+//                                  with, colour and the styles of parts
+//   keys.h, keys.cpp               the key codes and their decoding from a
+//                                  source of bytes (pure: a table test
+//                                  drives it without a terminal)
+//   input_posix.cpp                the queue of the bytes read, the reads of
+//                                  lines and keys over it
+//   terminal_posix.cpp             termios, the signals that give the
+//                                  terminal back, job control, the alternate
+//                                  screen, set-up and exit
+//   screen_frame.h, .cpp           one screen of a full-screen display
+//   line_editor.cpp                the command line's editing (libedit)
+//   console_internal.h             what these files share among themselves
+// This header brings in the output, the keys and the frame; most callers
+// include it alone.
 #pragma once
 
 #include <cstddef>
 #include <string>
 #include <vector>
 
-// ---- Output ---------------------------------------------------------------
-
-// Formatted text to standard output. Output is buffered and reaches the
-// console before every read of a line or a key, and when the program ends.
-void print_text(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
-void write_text(const char* bytes, size_t len);
-void write_text(const std::string& text);
-
-// Room for up to n bytes of output, for text built where it is printed (the
-// lines of a long listing); commit_output(used) then prints the first used
-// bytes of it. Nothing else may print in between.
-char* reserve_output(size_t n);
-void commit_output(size_t used);
-
-// A ROM character of the printable range 0x20 to 0x7F. 0x7F is written as
-// "⌂" (its glyph in the calculator's code page), so that columns of
-// characters stay aligned on a UTF-8 terminal.
-void write_rom_char(int c);
-// Appends the same rendering to a text that is printed later.
-void append_rom_char(std::string& text, int c);
-
-// A message, as print_text and write_text print text, in the language of
-// the session (platform/messages.h). Listing lines go through print_text
-// and write_text, which look nothing up.
-void print_message(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
-void write_message(const char* text);
-
-void flush_output();
-
-// A failure: one line, with the messages of today, in the language of the
-// session. Interactive use prints
-// it among the output; batch mode writes it to standard error, so that
-// standard output carries the output alone. Either way it is noted for
-// failure_reported().
-void print_failure(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
-// A warning: shown where a failure is, but no failure.
-void print_warning(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
-// Start-up information (which files were opened and loaded), in the
-// language of the session: printed in interactive use, left out in batch
-// mode.
-void print_info(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
-
-// Whether a failure was printed since the last clear_failure_reported().
-bool failure_reported();
-void clear_failure_reported();
-
-// Batch mode: commands come from the command line or script files, nothing
-// waits for a key, no prompt or banner is shown and failures go to standard
-// error. Off unless set at start-up.
-void set_batch_mode(bool on);
-bool batch_mode();
-
-// Clears the screen and homes the cursor; only when standard output is a
-// terminal (nothing is written into files and pipes).
-void clear_screen();
-
-// The terminal's width in columns while standard output is a terminal (80
-// when it does not tell); 0 when standard output is a file or a pipe, whose
-// lines have no width to keep to.
-int terminal_columns();
-
-// Tests: while capturing, text collects in memory instead of going to
-// standard output; failures in batch mode collect apart from it.
-void start_capture();
-std::string take_capture();
-std::string take_failure_capture();
-
-// While an OutputCapture lives, what its thread prints (all of the output
-// above, failures included) collects in it instead, for displays made on
-// several threads at once; other threads print as before. Captures nest:
-// the innermost one of a thread collects while it lives.
-class OutputCapture {
- public:
-  OutputCapture();
-  ~OutputCapture();
-  OutputCapture(const OutputCapture&) = delete;
-  OutputCapture& operator=(const OutputCapture&) = delete;
-
-  // What collected so far; the capture goes on, empty.
-  std::string take();
-
-  // The console's side of it.
-  std::string text;
-  size_t reserved_at = 0;
-  OutputCapture* outer;
-};
+#include "platform/keys.h"
+#include "platform/output.h"
+#include "platform/screen_frame.h"
 
 // ---- Input ----------------------------------------------------------------
 
@@ -107,23 +43,6 @@ constexpr size_t LINE_BOUND = 4096;
 // than that and reported as LINE_ENDLESS. LINE_END: end of input, nothing
 // was read.
 LineStatus read_line(char* buf, size_t size);
-
-// Keys beyond the byte range, decoded from the terminal's escape sequences.
-enum {
-  KEY_ENTER = 13,
-  KEY_ESC = 27,
-  KEY_UP = 256,
-  KEY_DOWN,
-  KEY_LEFT,
-  KEY_RIGHT,
-  KEY_PGUP,
-  KEY_PGDN,
-  KEY_HOME,
-  KEY_END,
-  KEY_INSERT,
-  KEY_DELETE,
-  KEY_OTHER,  // an F-key or any other sequence: one key, never Esc
-};
 
 // Waits for one key, without echo. Enter is KEY_ENTER (CR and LF alike).
 // At end of input every wait returns KEY_ESC.
@@ -174,94 +93,7 @@ struct Completions {
 using Completer = void (*)(const std::string& before, const std::string& word, Completions& found);
 void set_completer(Completer completer);
 
-// ---- Colour -----------------------------------------------------------------
-
-// Colour as --color gives it. The full-screen displays follow
-// color_wanted(); the other output is coloured only when it was always.
-enum ColorChoice { COLOR_AUTO, COLOR_ALWAYS, COLOR_NEVER };
-void set_color_choice(ColorChoice choice);
-ColorChoice color_choice_given();
-// always: yes; never: no; auto: when standard output is a terminal whose
-// TERM is set and not "dumb", and NO_COLOR is unset or empty.
-bool color_wanted();
-
-// How a part of a line is drawn in colour: colours of middle
-// lightness and the terminal's own foreground, readable on light and dark
-// backgrounds alike. A bar (the cursor's line, a status line) is reverse
-// video, coloured or not.
-enum TextStyle {
-  STYLE_PLAIN,
-  STYLE_ADDRESS,
-  STYLE_NIBBLES,
-  STYLE_MNEMONIC,
-  STYLE_NAME,
-  STYLE_COMMENT,
-  STYLE_LABEL,
-  STYLE_BAR,
-};
-
-// A part of a line: its bytes from start, and its style.
-struct StyledPart {
-  size_t start;
-  size_t length;
-  TextStyle style;
-};
-// While styled output is on, text written with write_styled reaches
-// standard output in the colour of its style; off (the default), and always
-// in captured text and failures, it is written as it is. The renderers of
-// records that know their parts' kinds draw colour this way.
-void set_styled_output(bool on);
-bool styled_output();
-void write_styled(const char* bytes, size_t len, TextStyle style);
-
-// The styled parts of a line (without its end), in order.
-using LineStyler = void (*)(const std::string& line, std::vector<StyledPart>& parts);
-// From now on, until it is set again (nullptr: never), the whole lines
-// written to standard output are drawn in colour by styler; captured text
-// and failures stay as they are.
-void set_line_styler(LineStyler styler);
-
 // ---- Full screen ------------------------------------------------------------
-
-// One screen of a full-screen display, drawn from the top row down and
-// written whole by finish(). A row holds at most columns characters (one
-// column each, counted in UTF-8), the rest cut; the last row, short of the
-// last column, as a character there makes some terminals scroll.
-class ScreenFrame {
- public:
-  // clear: the screen emptied first (after a resize or another display),
-  // else each row overwritten. color: styles in colour; bars always show.
-  ScreenFrame(int columns, bool clear, bool color);
-  // Appends text to the current row.
-  void add(const std::string& text, TextStyle style = STYLE_PLAIN);
-  // Ends the current row, the rest of it blank; a bar fills the row.
-  void end_row();
-  // A whole row of one style.
-  void row(const std::string& text, TextStyle style = STYLE_PLAIN) {
-    add(text, style);
-    end_row();
-  }
-  // The last row, then the frame written and flushed.
-  void finish(const std::string& last_row);
-
- private:
-  size_t room() const;
-  std::string out_;
-  int columns_;
-  bool color_;
-  size_t used_ = 0;
-  bool bar_ = false;
-  bool last_ = false;
-};
-
-// The keys and events of a full-screen display, beyond those of read_key.
-enum {
-  KEY_ALT_LEFT = KEY_OTHER + 1,
-  KEY_ALT_RIGHT,
-  KEY_RESIZE,     // the window's size changed: draw again to fit
-  KEY_REDRAW,     // continued after a stop: the screen was the shell's
-  KEY_INTERRUPT,  // Ctrl-C: leave the display
-};
 
 // Takes the terminal for a full-screen display: the alternate screen, the
 // cursor hidden, keys read one by one without echo. False, changing
@@ -274,10 +106,7 @@ void leave_full_screen();
 bool full_screen_active();
 // The window's rows and columns now (24 x 80 when it does not tell).
 void full_screen_size(int* rows, int* columns);
-// Ends a screen's text: the cursor hidden again. A frame is whole on the
-// terminal once this has arrived.
-constexpr char FRAME_END[] = "\x1b[?25l";
-// read_key for a full-screen display: also the events above, and Alt with
+// read_key for a full-screen display: also the events of keys.h, and Alt with
 // the left and right arrows. KEY_ESC at the end of input.
 int read_screen_key();
 // A line typed on the last row of the screen with the prompt's editing keys,

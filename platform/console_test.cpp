@@ -77,6 +77,41 @@ TEST(ConsoleOutput, RomCharacterAndCapture) {
   EXPECT_EQ("\xE2\x8C\x82~", s);
 }
 
+TEST(ConsoleOutput, CapturesNestAndKeepFailuresAsAsked) {
+  bool was_batch = batch_mode();
+  set_batch_mode(true);
+  clear_failure_reported();
+  start_capture();
+  print_text("outer ");
+  {
+    OutputCapture inner;
+    char* room = reserve_output(16);
+    room[0] = 'r';
+    room[1] = 'x';
+    commit_output(1);
+    print_failure("inner failure\n");
+    EXPECT_EQ("rinner failure\n", inner.take());
+    EXPECT_EQ("", inner.take_failures());
+  }
+  // A display's failure inside its own capture is no failure of the process.
+  EXPECT_FALSE(failure_reported());
+  print_failure("failure\n");
+  EXPECT_TRUE(failure_reported());
+  print_text("again");
+  EXPECT_EQ("outer again", take_capture());
+  EXPECT_EQ("failure\n", take_failure_capture());
+  EXPECT_EQ("", take_failure_capture());
+
+  // Interactive use shows failures among the output.
+  set_batch_mode(false);
+  start_capture();
+  print_warning("warning\n");
+  EXPECT_EQ("warning\n", take_capture());
+  EXPECT_EQ("", take_failure_capture());
+  set_batch_mode(was_batch);
+  clear_failure_reported();
+}
+
 // ---- Under a pseudo-terminal ------------------------------------------------
 
 // A child on a pseudo-terminal that reads keys and prints their codes, until

@@ -102,6 +102,18 @@ bool file_write_all(int handle, const void* data, size_t size, int* error);
 // swapped in whole once complete. False with *error set.
 bool write_whole_file(const char* path, const void* data, size_t size, int* error);
 
+// Renames from to to only while nothing stands at to, in one step that no
+// other program can come between: false with *error set, EEXIST when
+// something does. On a file system that cannot refuse so, a folder is
+// still renamed only over an empty folder, never over one that holds
+// something nor over a file.
+bool file_rename_new(const char* from, const char* to, int* error);
+
+// Swaps what two existing names lead to, in one step: each then names what
+// the other did. False with *error set; EINVAL or ENOTSUP where the file
+// system cannot swap.
+bool file_exchange(const char* a, const char* b, int* error);
+
 // Refusals of AtomicFile::begin, in *error in place of a system error
 // number: the final name holds something that a new file must not replace.
 enum {

@@ -425,6 +425,27 @@ bool write_whole_file(const char* path, const void* data, size_t size, int* erro
   return ok;
 }
 
+bool file_rename_new(const char* from, const char* to, int* error) {
+  if (::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return true;
+  int failed = errno;
+  struct stat st;
+  // A folder renamed the plain way replaces only an empty folder, which
+  // holds nothing to lose.
+  if ((failed == EINVAL || failed == ENOSYS || failed == ENOTSUP) && ::lstat(from, &st) == 0 &&
+      S_ISDIR(st.st_mode)) {
+    if (::rename(from, to) == 0) return true;
+    failed = errno == ENOTEMPTY ? EEXIST : errno;
+  }
+  if (error) *error = failed;
+  return false;
+}
+
+bool file_exchange(const char* a, const char* b, int* error) {
+  if (::renameat2(AT_FDCWD, a, AT_FDCWD, b, RENAME_EXCHANGE) == 0) return true;
+  if (error) *error = errno == ENOSYS ? ENOTSUP : errno;
+  return false;
+}
+
 AtomicFile::~AtomicFile() { discard(); }
 
 bool AtomicFile::begin(const char* path, int* error, const char* temp_infix) {

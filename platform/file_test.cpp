@@ -205,4 +205,48 @@ TEST(WholeWrite, ReplacesTheFileOrFailsWithItsError) {
   EXPECT_EQ("f ", listing());
 }
 
+// A rename that must not replace refuses whatever stands at the new name,
+// even an empty folder, and leaves both names as they were.
+TEST(Rename, ANewNameOnlyWhereNothingStands) {
+  ScopedTempDir dir;
+  std::filesystem::create_directory("empty");
+  std::filesystem::create_directory("full");
+  write_file("full/mine", "mine");
+  write_file("file", "mine");
+  for (const char* taken : {"empty", "full", "file"}) {
+    SCOPED_TRACE(taken);
+    std::filesystem::create_directory("from");
+    write_file("from/new", "new");
+    int error = 0;
+    EXPECT_FALSE(file_rename_new("from", taken, &error));
+    EXPECT_EQ(EEXIST, error);
+    EXPECT_EQ("empty file from full ", listing());
+    EXPECT_EQ("mine", read_file("full/mine"));
+    EXPECT_EQ("mine", read_file("file"));
+    std::filesystem::remove_all("from");
+  }
+  std::filesystem::create_directory("from");
+  write_file("from/new", "new");
+  int error = 0;
+  ASSERT_TRUE(file_rename_new("from", "free", &error)) << error;
+  EXPECT_EQ("new", read_file("free/new"));
+  EXPECT_EQ("empty file free full ", listing());
+}
+
+TEST(Rename, AnExchangeSwapsTwoFoldersOrNeither) {
+  ScopedTempDir dir;
+  std::filesystem::create_directory("a");
+  std::filesystem::create_directory("b");
+  write_file("a/f", "in a");
+  write_file("b/f", "in b");
+  int error = 0;
+  ASSERT_TRUE(file_exchange("a", "b", &error)) << error;
+  EXPECT_EQ("in b", read_file("a/f"));
+  EXPECT_EQ("in a", read_file("b/f"));
+  EXPECT_FALSE(file_exchange("a", "missing", &error));
+  EXPECT_EQ(ENOENT, error);
+  EXPECT_EQ("a b ", listing());
+  EXPECT_EQ("in b", read_file("a/f"));
+}
+
 }  // namespace

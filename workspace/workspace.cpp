@@ -50,6 +50,6 @@ void Workspace::load_notes(const std::string& path) {
   report_notes_load(path, image, outcome, problems);
 }
 
-bool Workspace::change_note(const NoteChange& change) {
-  return report_note_change(notes_, change, change_notes(notes_, change));
+std::string Workspace::change_note(const NoteChange& change) {
+  return note_change_failure(notes_, change, change_notes(notes_, change));
 }

@@ -46,10 +46,11 @@ class Workspace {
   // once the image and the tables are there. They keep changing afterwards,
   // through change_note, and every lookup through names() sees them.
   void load_notes(const std::string& path);
-  // The L and C commands' change of a note, with its message when it is
-  // refused or not written; true when the file holds it. The one way the
-  // notes change: readers keep reading the snapshot they hold.
-  bool change_note(const NoteChange& change);
+  // A change of a note (the L and C commands, the navigator): "" when the
+  // file holds it, else the message that says why it was refused or not
+  // written, for the caller to show. The one way the notes change: readers
+  // keep reading the snapshot they hold.
+  std::string change_note(const NoteChange& change);
 
   const RomImage& image() const { return image_; }
   const EntryTables& entries() const { return entries_; }
