@@ -355,9 +355,9 @@ bool entry_context(const Names& entries, int32_t address, EntryContext& context)
   return true;
 }
 
-void xref_command(const Listing& listing, int32_t target) {
+void xref_command(const Listing& listing, int32_t target, const CodeMap* code) {
   const Workspace& workspace = listing.workspace;
-  const CodeMap* map = listing.code;
+  const CodeMap* map = code ? code : listing.code;
   std::vector<Reference> references;
   find_references(workspace, target, references, map);
 
@@ -381,31 +381,33 @@ void xref_command(const Listing& listing, int32_t target) {
       print_pointer_line(r.address, pointer, suffix, comment_at, pointer_line);
     }
   }
-  write_text(reference_counts(listing, references));
+  write_text(reference_counts(listing, references, map));
 }
 
-std::string reference_suffix(const Listing& listing, const Reference& reference) {
+std::string reference_suffix(const Listing& listing, const Reference& reference, const CodeMap* code) {
   ContextSuffix context{listing.workspace.names(), {}, {}};
   std::string suffix;
-  make_suffix(listing.code, context, reference, suffix);
+  make_suffix(code ? code : listing.code, context, reference, suffix);
   return suffix;
 }
 
-std::string pointer_reference_line(const Listing& listing, const Reference& reference, int32_t target) {
+std::string pointer_reference_line(const Listing& listing, const Reference& reference, int32_t target,
+                                   const CodeMap* code) {
   std::string line;
   make_pointer_line(reference.address, pointer_text(listing.workspace.names(), target).text,
-                    reference_suffix(listing, reference).c_str(), line);
+                    reference_suffix(listing, reference, code).c_str(), line);
   return line;
 }
 
-std::string reference_counts(const Listing& listing, const std::vector<Reference>& references) {
+std::string reference_counts(const Listing& listing, const std::vector<Reference>& references,
+                             const CodeMap* analysis) {
   int code = 0, unproven = 0;
   for (const Reference& r : references) {
     code += r.is_code;
     unproven += !r.proven;
   }
   int total = static_cast<int>(references.size());
-  if (listing.code)
+  if (analysis || listing.code)
     return message_format(MSG_COUNTS_UNPROVEN, total, plural_s(total), code, total - code, plural_s(total - code),
                           unproven, plural_s(unproven));
   return message_format(MSG_COUNTS, total, plural_s(total), code, total - code, plural_s(total - code));

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "libraries/libraries.h"
 #include "names/names.h"
 #include "platform/console.h"
 #include "platform/json.h"
@@ -44,6 +45,7 @@ const char MSG_TABLES[] = N_("Tables de sauts : %zu\n");
 const char MSG_TABLE[] = N_("  %05lX  %d × %d quartets, lue en %05lX\n");
 const char MSG_NO_RETURNS[] = N_("Appels sans retour : %zu\n");
 const char MSG_NO_RETURN[] = "  %05lX  %s\n";
+const char MSG_LIBRARIES[] = N_("Bibliothèques : %zu (%zu objets de commandes)\n");
 
 const char* plural(long n) { return plural_s(n); }
 
@@ -351,6 +353,8 @@ void flow_summary(const Workspace& workspace) {
   // The runs of zeros are fill: counted apart from the unknown nibbles.
   const int32_t fill = flow.zero_fill();
   const int32_t unknown = flow.nibbles_of(NibbleClass::UNKNOWN) - fill;
+  const LibraryIndex& libraries = workspace_libraries(workspace);
+  const size_t commands = libraries.command_addresses().size();
   if (json_output()) {
     std::vector<std::string> conflicts, tables, no_return;
     for (const FlowConflict& c : flow.conflicts()) {
@@ -381,6 +385,8 @@ void flow_summary(const Workspace& workspace) {
         .number("labels", flow.labels())
         .number("objects", flow.objects())
         .number("object_nibbles", objects)
+        .number("libraries", static_cast<long long>(libraries.libraries().size()))
+        .number("command_objects", static_cast<long long>(commands))
         .number("computed_jumps", static_cast<long long>(flow.computed_jumps().size()))
         .objects("tables", tables)
         .objects("no_return", no_return)
@@ -398,7 +404,9 @@ void flow_summary(const Workspace& workspace) {
       message_format(MSG_LABELS, flow.labels()),
       message_format(MSG_OBJECTS, flow.objects(), objects, plural(objects), share(objects, size).c_str()),
   };
-  // The libraries' line goes here, before what the code showed.
+  // The libraries, whose command objects are roots of the walk, before
+  // what the code showed.
+  lines.push_back(message_format(MSG_LIBRARIES, libraries.libraries().size(), commands));
   lines.push_back(message_format(MSG_COMPUTED, flow.computed_jumps().size()));
   lines.push_back(message_format(MSG_TABLES, flow.tables().size()));
   for (const FlowTable& t : flow.tables())

@@ -102,7 +102,7 @@ void run_graphic(const Session& session, int32_t address, const char* rest) {
   if (at_most_words(rest, 2, USAGE_G)) graphic_command(session.workspace.image(), address, rest);
 }
 void run_xref(const Session& session, int32_t address, const char* rest) {
-  if (at_most_words(rest, 0, USAGE_X)) xref_command(session.listing(), address);
+  if (at_most_words(rest, 0, USAGE_X)) xref_command(session.listing(), address, &session.code_map);
 }
 void run_name_listing(const Session& session, int32_t, const char* rest) {
   const LibraryNames libraries(session.workspace);

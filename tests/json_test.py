@@ -111,17 +111,8 @@ def check_labelled_listing(command):
 
 
 def check_labelled_references(command):
-    """-l: the routine of the analysis as the context where it has one, and
-    the mark of what it does not prove."""
-    records = records_of(command, "-l")
-    rebuilt = []
-    for r in records:
-        line = instruction_line(r) if r["kind"] == "code" else r["address"] + " " * 20 + r["text"]
-        line += "  ; " + r["routine"] if r["routine"] else context(r)
-        rebuilt.append(line + ("" if r["proven"] else " ?"))
-    # The label lines above the instructions are those of D.
-    text = [re.sub(r" +(  ; )", r"\1", line) for line in text_of(command, "-l")[:-1] if not line.endswith(":")]
-    same("-l " + command, text, rebuilt)
+    """-l: the references as without it, the label lines above them aside."""
+    records = check_references(command, "-l")
     if all(r["proven"] for r in records) or not any(r["routine"] for r in records):
         fail("-l %s: nothing of the analysis in %r" % (command, records))
 
@@ -143,17 +134,19 @@ def check_listing(command):
     return records
 
 
-def check_references(command):
-    records = records_of(command)
+def check_references(command, *options):
+    """With or without -l, the routine of the analysis as the context where
+    it has one, else the entry, and the mark of what it does not prove."""
+    records = records_of(command, *options)
     rebuilt = []
     for r in records:
-        if r["kind"] == "code":
-            rebuilt.append(instruction_line(r) + context(r))
-        else:
-            rebuilt.append(r["address"] + " " * 20 + r["text"] + context(r))
-    # The text pads a last name before the context; the records do not.
-    text = [re.sub(r" +(  ; )", r"\1", line) for line in text_of(command)[:-1]]
-    same(command, text, rebuilt)
+        line = instruction_line(r) if r["kind"] == "code" else r["address"] + " " * 20 + r["text"]
+        line += "  ; " + r["routine"] if r["routine"] else context(r)
+        rebuilt.append(line + ("" if r["proven"] else " ?"))
+    # The text pads a last name before the context; the records do not. The
+    # label lines above the instructions under -l are those of D.
+    text = [re.sub(r" +(  ; )", r"\1", line) for line in text_of(command, *options)[:-1] if not line.endswith(":")]
+    same(" ".join(options + (command,)), text, rebuilt)
     return records
 
 
@@ -286,7 +279,7 @@ summary = text_of("F")
 counts = [line for line in summary if not line.startswith("  ")]
 numbers = [int(n) for n in re.findall(r"(?<![,\d])\d+(?![,\d])", "\n".join(counts))]
 want = [analysis[k] for k in ("nibbles", "instructions", "code_nibbles", "routines", "labels", "objects",
-                              "object_nibbles", "computed_jumps")] + [len(analysis["tables"]), len(analysis["no_return"])]
+                              "object_nibbles", "libraries", "command_objects", "computed_jumps")] + [len(analysis["tables"]), len(analysis["no_return"])]
 want += [analysis[k] for k in ("outside", "unknown_nibbles", "zero_fill_nibbles")] + [len(analysis["conflicts"])]
 if numbers != want:
     fail("F: the text's counts %r, the record's %r" % (numbers, want))
@@ -342,7 +335,8 @@ rebuilt = []
 for r in references:
     rebuilt += ["; " + c for c in r.get("comments", [])]
     line = instruction_line(r) if r["kind"] == "code" else r["address"] + " " * 20 + r["text"]
-    rebuilt.append(line + context(r))
+    line += "  ; " + r["routine"] if r["routine"] else context(r)
+    rebuilt.append(line + ("" if r["proven"] else " ?"))
 same("X SAVPTR with notes", [re.sub(r" +(  ; )", r"\1", line) for line in text_of("X SAVPTR")[:-1]], rebuilt)
 if [r.get("comments") for r in references] != [["the call", "its second line"], None, ['"quoted" \\ and \u00e9'],
                                               None, None]:
