@@ -8,7 +8,6 @@
 #include "entries/names.h"
 #include "monitor/commands.h"
 #include "monitor/monitor.h"
-#include "navigator/lines.h"
 #include "objects/objects.h"
 #include "platform/console.h"
 #include "platform/file.h"

@@ -266,7 +266,7 @@ int32_t show_object(DisplayState& d, ObjectSink& sink, int32_t address) {
 
 int32_t show_object(DisplayState& d, int32_t address, bool reset_depth) {
   if (d.sink == nullptr) {
-    ObjectPrinter printer(d.listing, d.code_styler);
+    ObjectPrinter printer(d.listing);
     return show_object(d, printer, address);
   }
   if (reset_depth) {
@@ -324,14 +324,14 @@ void walk_records(DisplayState& d, int32_t address, int32_t end) {
 
 }  // namespace
 
-void rom_walk(const Listing& listing, int32_t address, int32_t end, LineStyler code_styler) {
+void rom_walk(const Listing& listing, int32_t address, int32_t end) {
   DisplayState d(listing);
   d.walking = true;
   if (json_output()) {
     walk_records(d, address, end);
     return;
   }
-  ObjectPrinter printer(listing, code_styler);
+  ObjectPrinter printer(listing);
   d.sink = &printer;
   write_text("      ROM : \n");
   for (;;) {

@@ -43,10 +43,6 @@ struct DisplayState {
   // Where the display hands what it shows (objects/records.h); nullptr:
   // to the console, as O prints it.
   ObjectSink* sink = nullptr;
-  // While styled output is on, what draws the listing's lines inside
-  // objects in colour, until the listing gives parts of its own; nullptr:
-  // they stay plain.
-  LineStyler code_styler = nullptr;
 };
 
 // Displays the object at address and returns the address after it.
@@ -66,8 +62,7 @@ void print_object_records(DisplayState& d, int32_t address);
 
 // The R command: object after object until five zero nibbles or Esc, or
 // before the first object that would begin at or beyond end.
-// code_styler as DisplayState's.
-void rom_walk(const Listing& listing, int32_t address, int32_t end = NO_END, LineStyler code_styler = nullptr);
+void rom_walk(const Listing& listing, int32_t address, int32_t end = NO_END);
 
 // A word that the user typed, as a message echoes it: each control character
 // (below 0x20, and 0x7F) escaped as the displays escape characters, so that

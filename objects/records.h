@@ -80,8 +80,7 @@ int32_t instruction_end(const Listing& listing, int32_t address);
 // The text of O and R on the console.
 class ObjectPrinter final : public ObjectSink {
  public:
-  explicit ObjectPrinter(const Listing& listing, LineStyler code_styler = nullptr)
-      : listing_(listing), code_styler_(code_styler) {}
+  explicit ObjectPrinter(const Listing& listing) : listing_(listing) {}
   size_t begin(const ObjectHead& head) override;
   void ended(size_t, int32_t) override {}
   void part(const ObjectPart& part) override;
@@ -96,8 +95,6 @@ class ObjectPrinter final : public ObjectSink {
  private:
   void comments(int32_t address);
   const Listing listing_;
-  // While styled output is on, what draws the listing's lines in colour.
-  LineStyler code_styler_;
   // The address whose comments the walk printed before the line it began.
   int32_t walk_line_ = -1;
 };
