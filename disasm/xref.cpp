@@ -234,20 +234,13 @@ size_t make_suffix(const CodeMap* map, ContextSuffix& context, const Reference& 
   return comment_at;
 }
 
-// A pointer's line of X with its end, each part in the style of its kind
-// while styled output is on: the address, PTR, each name that stands for
-// the target, and the comment of the suffix.
-void print_pointer_line(int32_t address, const PointerText& pointer, const std::string& suffix, size_t comment_at,
-                        std::string& line) {
-  make_pointer_line(address, pointer.text, suffix.c_str(), line);
-  if (!styled_output()) {
-    line += '\n';
-    write_text(line);
-    return;
-  }
+// The styled parts of a pointer's line: the address, PTR, each name that
+// stands for the target, and the comment of the suffix.
+void pointer_line_parts(const std::string& line, const PointerText& pointer, const std::string& suffix,
+                        size_t comment_at, std::vector<StyledPart>& parts) {
   // A reference lies in the 20-bit space: its address has five digits.
   const size_t pointer_at = 5 + MNEMONIC_INDENT;
-  std::vector<StyledPart> parts;
+  parts.clear();
   parts.push_back({0, 5, STYLE_ADDRESS});
   parts.push_back({pointer_at, 3, STYLE_MNEMONIC});
   if (pointer.named) {
@@ -265,6 +258,20 @@ void print_pointer_line(int32_t address, const PointerText& pointer, const std::
     size_t at = line.size() - suffix.size() + comment_at;
     parts.push_back({at, line.size() - at, STYLE_COMMENT});
   }
+}
+
+// A pointer's line of X with its end, each part in the style of its kind
+// while styled output is on.
+void print_pointer_line(int32_t address, const PointerText& pointer, const std::string& suffix, size_t comment_at,
+                        std::string& line) {
+  make_pointer_line(address, pointer.text, suffix.c_str(), line);
+  if (!styled_output()) {
+    line += '\n';
+    write_text(line);
+    return;
+  }
+  std::vector<StyledPart> parts;
+  pointer_line_parts(line, pointer, suffix, comment_at, parts);
   size_t at = 0;
   for (const StyledPart& part : parts) {
     write_text(line.data() + at, part.start - at);
@@ -384,17 +391,22 @@ void xref_command(const Listing& listing, int32_t target) {
   write_text(reference_counts(listing, references));
 }
 
-std::string reference_suffix(const Listing& listing, const Reference& reference) {
+std::string reference_suffix(const Listing& listing, const Reference& reference, size_t* comment_at) {
   ContextSuffix context{listing.workspace.names(), {}, {}};
   std::string suffix;
-  make_suffix(listing.code, context, reference, suffix);
+  size_t at = make_suffix(listing.code, context, reference, suffix);
+  if (comment_at != nullptr) *comment_at = at;
   return suffix;
 }
 
-std::string pointer_reference_line(const Listing& listing, const Reference& reference, int32_t target) {
+std::string pointer_reference_line(const Listing& listing, const Reference& reference, int32_t target,
+                                   std::vector<StyledPart>* parts) {
   std::string line;
-  make_pointer_line(reference.address, pointer_text(listing.workspace.names(), target).text,
-                    reference_suffix(listing, reference).c_str(), line);
+  size_t comment_at;
+  const std::string suffix = reference_suffix(listing, reference, &comment_at);
+  const PointerText pointer = pointer_text(listing.workspace.names(), target);
+  make_pointer_line(reference.address, pointer.text, suffix.c_str(), line);
+  if (parts != nullptr) pointer_line_parts(line, pointer, suffix, comment_at, *parts);
   return line;
 }
 

@@ -13,8 +13,9 @@
 //
 // The renderers: ObjectPrinter writes the text of O and R (in colour from
 // the parts' kinds when styled output is on), ObjectTextBuilder collects
-// the same text with the address of each line for the views that place
-// lines (the atlas, the navigator), and ObjectEndFinder keeps nothing but
+// the same text with the address of each line and the styled parts of each
+// (the same styles, with the addresses they stand for) for the views that
+// place lines (the atlas, the navigator), and ObjectEndFinder keeps nothing but
 // steps over the code, for the callers that want an object's end alone.
 // The records of --json are a renderer of their own, in dispatch.cpp.
 #pragma once
@@ -101,13 +102,24 @@ class ObjectPrinter final : public ObjectSink {
 
 // The same text collected, each line with the address it begins with (the
 // address of an object's or an instruction's line, the address in front of
-// a link table's entry) or -1.
+// a link table's entry) or -1, and its parts in the styles that O gives
+// them in colour: an object line's address, prolog, kind word, names and
+// the addresses that pointers hold; a code line's parts as its record
+// gives them; a comment line and a label line whole.
 class ObjectTextBuilder final : public ObjectSink {
  public:
+  struct TextPart {
+    size_t start;  // in text()
+    size_t length;
+    TextStyle style;
+    int32_t target;  // the address it shows or names; -1 for none
+  };
   struct TextLine {
     int32_t address;
     size_t start;   // in text()
     size_t length;  // without its line end
+    size_t first_part;  // its parts: parts()[first_part] on
+    size_t part_count;
   };
   // Without code_lines, the code of code objects and primitives is
   // stepped over and left out.
@@ -124,15 +136,24 @@ class ObjectTextBuilder final : public ObjectSink {
   std::string take_text() { return std::move(text_); }
   // The lines of text(); a last one without its line end counts too.
   std::vector<TextLine> lines() const;
+  // Every line's parts, in the order of the text.
+  const std::vector<TextPart>& parts() const { return parts_; }
   // Address of each line that begins with one, in the order of the lines.
   const std::vector<std::pair<size_t, int32_t>>& line_addresses() const { return addresses_; }
 
  private:
   void line_address(int32_t address);
+  void add_part(size_t start, size_t length, TextStyle style, int32_t target = -1) {
+    parts_.push_back({start, length, style, target});
+  }
+  // The comment lines appended from start on, each a part.
+  void comment_parts(size_t start);
   const Listing listing_;
   bool code_lines_;
   std::string text_;
   std::vector<std::pair<size_t, int32_t>> addresses_;  // (line start, address)
+  std::vector<TextPart> parts_;
+  std::vector<StyledPart> code_parts_;  // a code line's, reused
 };
 
 // Keeps nothing: for the end of an object alone.
