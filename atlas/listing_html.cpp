@@ -291,6 +291,18 @@ void append_object_display(std::string& out, const AtlasModel& model, const std:
             }
         }
       }
+      // A ROMPTR's command, which the display gives after "-->" with labels:
+      // linked to its object's page.
+      static const char ARROW[] = ")  --> ";
+      size_t arrow = line.find(ARROW, digits + 7);
+      size_t kind = line.find_first_not_of(' ', digits + 7);
+      if (kind != std::string::npos && line.compare(kind, 7, "ROMPTR ") == 0 && arrow != std::string::npos &&
+          is_hex_run(line, arrow + sizeof ARROW - 1, 5)) {
+        size_t at = arrow + sizeof ARROW - 1;
+        int32_t target = static_cast<int32_t>(std::strtol(line.substr(at, 5).c_str(), nullptr, 16));
+        std::string target_href = place_of(model, target, root);
+        if (!target_href.empty()) links.push_back({at, at + 5, target_href, "pointer"});
+      }
     } else {
       // A line of code, as the listing prints it.
       link_operands(model, line, digits + 1, address, root, links);

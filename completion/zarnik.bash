@@ -1,4 +1,4 @@
-# Bash completion for zarnik and dump2rom. Installed as
+# Bash completion for zarnik, dump2rom and zarnik-asm. Installed as
 # share/bash-completion/completions/zarnik and .../dump2rom, where
 # bash-completion loads it on the first Tab after either name. It needs
 # nothing from bash-completion itself, so it can be sourced alone.
@@ -6,6 +6,7 @@
 # The options of each program, as their --help lists them.
 _zarnik_options="-e -f -l --labels --lang --json --color --color=always --color=auto --color=never --atlas --notes -h --help --version"
 _dump2rom_options="-h --help --version"
+_zarnik_asm_options="-h --help --version -o"
 
 # Files (and folders to walk into) in COMPREPLY, one name per word even
 # with blanks in it.
@@ -50,5 +51,18 @@ _dump2rom() {
   return 0
 }
 
+# zarnik-asm SOURCE -o IMAGE: options, else files and folders.
+_zarnik_asm() {
+  local cur=${COMP_WORDS[COMP_CWORD]}
+  COMPREPLY=()
+  if [[ $cur == -* ]]; then
+    COMPREPLY=($(compgen -W "$_zarnik_asm_options" -- "$cur"))
+  else
+    _zarnik_files "$cur"
+  fi
+  return 0
+}
+
 complete -F _zarnik zarnik
 complete -F _dump2rom dump2rom
+complete -F _zarnik_asm zarnik-asm

@@ -159,6 +159,23 @@ int32_t tables_address_of_name(const EntryTables& entries, std::string_view name
   return -1;
 }
 
+void tables_addresses_of_names(const EntryTables& entries, const std::vector<std::string_view>& ascending,
+                               std::vector<int32_t>& owners) {
+  owners.assign(ascending.size(), -1);
+  // Names in ascending order have their first 13 characters in ascending
+  // order too, so each table's names are passed once.
+  for (int table : {TABLE_UNSUPPORTED, TABLE_SUPPORTED}) {
+    const EntryTables::TypedNames& names = entries.by_typed_name(table);
+    auto at = names.begin();
+    for (size_t k = 0; k < ascending.size(); ++k) {
+      const std::string_view key = ascending[k].substr(0, TYPED_NAME);
+      while (at != names.end() && at->first < key) ++at;
+      // Table 0 comes last, so that its address wins as it does for one name.
+      if (at != names.end() && at->first == key) owners[k] = at->second;
+    }
+  }
+}
+
 void for_each_entry(const EntryTables& entries, int table,
                     const std::function<void(std::string_view name, int32_t address)>& visit) {
   const EntryTable* t = entries.table(table);

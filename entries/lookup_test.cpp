@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -184,6 +185,18 @@ TEST(TablesAddressOfName, EitherTable) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(c.address, tables_address_of_name(test_workspace().entries(), c.name));
+  }
+  // All of them at once, in ascending order, as a notes file's names are
+  // asked: the walk along the tables gives each the same address.
+  std::vector<std::string_view> ascending;
+  for (const auto& c : cases) ascending.push_back(c.name);
+  std::sort(ascending.begin(), ascending.end());
+  std::vector<int32_t> owners;
+  tables_addresses_of_names(test_workspace().entries(), ascending, owners);
+  ASSERT_EQ(ascending.size(), owners.size());
+  for (size_t k = 0; k < ascending.size(); ++k) {
+    SCOPED_TRACE(ascending[k]);
+    EXPECT_EQ(tables_address_of_name(test_workspace().entries(), ascending[k]), owners[k]);
   }
   // Tables loaded again are asked again, not the names they had.
   load_tables("=OTHER EQU #00123\n", "");

@@ -48,6 +48,7 @@ int table_of_mark(const char* word, const char** rest) {
     case '=': table = TABLE_SUPPORTED; break;
     case '_': table = TABLE_UNSUPPORTED; break;
     case '~': table = USER_NAME; break;
+    case '@': table = LIBRARY_NAMES; break;
     default: break;
   }
   *rest = table < 0 ? word : word + 1;
@@ -56,7 +57,7 @@ int table_of_mark(const char* word, const char** rest) {
 
 // The mark that a name of the table is typed with.
 const char* mark_of_table(int table) {
-  return table == TABLE_SUPPORTED ? "=" : table == TABLE_UNSUPPORTED ? "_" : "~";
+  return table == TABLE_SUPPORTED ? "=" : table == TABLE_UNSUPPORTED ? "_" : table == LIBRARY_NAMES ? "@" : "~";
 }
 
 const char MSG_COUNT[] = N_("%d entrée%s\n");
@@ -98,16 +99,17 @@ void sort_names(std::vector<NamedEntry>& names) { std::sort(names.begin(), names
 
 namespace {
 
-// The completions of a word, and for each whether it is a user's name.
+// The completions of a word, and for each the table of the names passed
+// in that it comes from (-1: the entry tables').
 void collect_completions(const EntryTables& entries, const std::vector<NamedEntry>& users, const std::string& word,
-                         std::vector<std::string>& names, std::vector<bool>* from_user) {
+                         std::vector<std::string>& names, std::vector<int>* from_user) {
   names.clear();
   if (from_user) from_user->clear();
   const char* rest;
   int table = table_of_mark(word.c_str(), &rest);
   const std::string prefix(rest);
   const std::string mark = word.substr(0, static_cast<size_t>(rest - word.c_str()));
-  std::vector<std::pair<std::string, bool>> found;
+  std::vector<std::pair<std::string, int>> found;
   if (table != USER_NAME) {
     const std::vector<NamedEntry>& all = entries.by_name();
     auto first = std::lower_bound(all.begin(), all.end(), prefix, [](const NamedEntry& e, const std::string& p) {
@@ -123,19 +125,21 @@ void collect_completions(const EntryTables& entries, const std::vector<NamedEntr
       std::string whole = (table < 0 && it->table == TABLE_UNSUPPORTED ? "_" : mark) + it->name;
       // The same name twice in one table is offered once.
       if (!found.empty() && found.back().first == whole) continue;
-      found.emplace_back(whole, false);
+      found.emplace_back(whole, -1);
     }
   }
   // The user's names come with "~", or bare among the tables' names, since
-  // a bare name that no table has is the user's.
-  if (table == USER_NAME || table < 0) {
+  // a bare name that no table has is the user's; the libraries' always with
+  // "@", which tells them from the tables' names of the same spelling.
+  if (table == USER_NAME || table == LIBRARY_NAMES || table < 0) {
     size_t from_tables = found.size();
     for (const NamedEntry& e : users) {
+      if (table >= 0 && e.table != table) continue;
       if (!starts_folded(e.name, prefix)) continue;
-      std::string whole = mark + e.name;
+      std::string whole = (table < 0 && e.table == LIBRARY_NAMES ? "@" : mark) + e.name;
       bool taken = false;
       for (size_t k = 0; k < from_tables && !taken; ++k) taken = found[k].first == whole;
-      if (!taken) found.emplace_back(whole, true);
+      if (!taken) found.emplace_back(whole, e.table);
     }
     if (from_tables > 0 && found.size() > from_tables)
       std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
@@ -159,14 +163,15 @@ void names_completing(const EntryTables& entries, const std::vector<NamedEntry>&
 void names_completing(const EntryTables& entries, const std::vector<NamedEntry>& users, const std::string& word,
                       Completions& found) {
   found = Completions();
-  std::vector<bool> from_user;
+  std::vector<int> from_user;
   collect_completions(entries, users, word, found.texts, &from_user);
   if (found.texts.empty()) return;
   // The list shows each name as N does, with its table's mark.
   for (size_t k = 0; k < found.texts.size(); ++k) {
     const std::string& text = found.texts[k];
-    bool marked = text[0] == '=' || text[0] == '_' || (from_user[k] && text[0] == '~' && word[0] == '~');
-    found.shown.push_back(control_chars_escaped(marked ? text : (from_user[k] ? "~" : "=") + text));
+    bool marked = text[0] == '=' || text[0] == '_' || from_user[k] == LIBRARY_NAMES ||
+                  (from_user[k] == USER_NAME && text[0] == '~' && word[0] == '~');
+    found.shown.push_back(control_chars_escaped(marked ? text : (from_user[k] == USER_NAME ? "~" : "=") + text));
   }
   // The part that all share, case ignored, spelled as the first: over the
   // names without the marks that were not typed, with "_" in front only

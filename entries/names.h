@@ -22,6 +22,9 @@ const std::vector<NamedEntry>& entries_by_name(const EntryTables& entries);
 // The table number of the names that other sources give (mark "~"): the
 // users' names, which the callers below pass in, sorted by sort_names.
 constexpr int OTHER_NAMES = 2;
+// The table number of the names of the libraries' commands (mark "@"),
+// which the callers pass in with the users' names.
+constexpr int LIBRARY_NAMES = 3;
 // Sorts names as entries_by_name is sorted.
 void sort_names(std::vector<NamedEntry>& names);
 

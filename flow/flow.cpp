@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "libraries/libraries.h"
 #include "objects/kinds.h"
 #include "rom/rom.h"
 #include "workspace/workspace.h"
@@ -486,6 +487,7 @@ FlowInputs flow_inputs_of(const Workspace& workspace, std::string& digits) {
     });
   std::sort(inputs.named.begin(), inputs.named.end());
   inputs.named.erase(std::unique(inputs.named.begin(), inputs.named.end()), inputs.named.end());
+  inputs.library_commands = workspace_libraries(workspace).command_addresses();
   return inputs;
 }
 

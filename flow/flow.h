@@ -54,6 +54,9 @@ struct FlowInputs {
   // Every named address, ascending, each once: the roots of the walk of the
   // objects, and routine starts where the flow reaches them.
   std::vector<int32_t> named;
+  // The objects that the libraries' link tables name, ascending, each once:
+  // further roots of the walk of the objects, which nothing else may reach.
+  std::vector<int32_t> library_commands{};
   InstructionFlow (*decode)(int32_t address, const char* window) = instruction_flow;
 };
 

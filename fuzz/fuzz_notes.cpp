@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data + 1), size - 1);
   NotesDocument doc;
   std::vector<LineProblem> problems;
-  parse_notes(text, image, table_of, doc, &problems);
+  parse_notes(text, image, owner_of_each(table_of), doc, &problems);
 
   std::set<std::string> names;
   int32_t previous = -1;
@@ -55,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string written = format_notes(doc, image);
   NotesDocument again;
   std::vector<LineProblem> again_problems;
-  parse_notes(written, image, table_of, again, &again_problems);
+  parse_notes(written, image, owner_of_each(table_of), again, &again_problems);
   CHECK_PROPERTY(format_notes(again, image) == written);
   CHECK_PROPERTY(again.set.notes.size() == doc.set.notes.size());
   CHECK_PROPERTY(again.kept.size() == doc.kept.size());

@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 seconds=${1:-20}
 shift || true
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(decoder objects command_loop entries dump notes)
+[ ${#targets[@]} -gt 0 ] || targets=(decoder objects libraries command_loop entries dump notes)
 
 build=$(realpath -m "${FUZZ_BUILD:-build-fuzz}")  # absolute: the targets change directory
 CC=clang CXX=clang++ cmake -S . -B "$build" -DZARNIK_FUZZ=ON -DZARNIK_TESTS=OFF >/dev/null

@@ -39,7 +39,8 @@ const char HELP[] =
     "V adr : navigateur plein écran (? y donne les touches)\n"
     "L adr nom : nom de l'utilisateur pour adr (tapé nom ou ~nom)\n"
     "L adr : l'enlève ; L : liste des notes\n"
-    "C adr texte : commentaire de adr ; C adr : l'enlève\n";
+    "C adr texte : commentaire de adr ; C adr : l'enlève\n"
+    "B : liste des bibliothèques ; B num : commandes de la bibliothèque num\n";
 
 TEST(ParseHexAddress, Tokens) {
   struct Case {

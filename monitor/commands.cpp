@@ -11,6 +11,8 @@
 #include "entries/names.h"
 #include "flow/flow.h"
 #include "flow/flow_command.h"
+#include "libraries/libraries.h"
+#include "monitor/libraries_command.h"
 #include "monitor/monitor.h"
 #include "navigator/navigator.h"
 #include "names/names.h"
@@ -39,6 +41,7 @@ const char USAGE_G[] = N_("G adr [fichier.png [échelle]]");
 const char USAGE_X[] = "X adr";
 const char USAGE_N[] = N_("N [motif]");
 const char USAGE_F[] = "F [adr]";
+const char USAGE_B[] = N_("B [num]");
 
 // Whether rest holds no more than count words; else the first word too many
 // is refused with the command's usage.
@@ -100,7 +103,8 @@ void run_xref(const Session& session, int32_t address, const char* rest) {
   if (at_most_words(rest, 0, USAGE_X)) xref_command(session.listing(), address);
 }
 void run_name_listing(const Session& session, int32_t, const char* rest) {
-  if (at_most_words(rest, 1, USAGE_N)) list_names(session.workspace.names(), rest);
+  const LibraryNames libraries(session.workspace);
+  if (at_most_words(rest, 1, USAGE_N)) list_names(session.workspace.names(), rest, &libraries);
 }
 // F alone summarises the analysis; F adr shows a routine.
 void run_flow(const Session& session, int32_t, const char* rest) {
@@ -113,6 +117,10 @@ void run_flow(const Session& session, int32_t, const char* rest) {
   int32_t address;
   if (resolve_address(session.workspace, token.c_str(), &address) && address_in_memory(address))
     flow_command(session.workspace, address);
+}
+
+void run_libraries(const Session& session, int32_t, const char* rest) {
+  if (at_most_words(rest, 1, USAGE_B)) libraries_command(session.workspace, rest);
 }
 
 // The navigator's listing has its labels, from the tables and the
@@ -191,6 +199,7 @@ const Command COMMANDS[] = {
     {'L', false, JSON_RECORDS, run_note_name,   N_("L adr nom : nom de l'utilisateur pour adr (tapé nom ou ~nom)\n"
                                                 "L adr : l'enlève ; L : liste des notes\n")},
     {'C', true,  JSON_RECORDS, run_note_comment, N_("C adr texte : commentaire de adr ; C adr : l'enlève\n")},
+    {'B', false, JSON_RECORDS, run_libraries,   N_("B : liste des bibliothèques ; B num : commandes de la bibliothèque num\n")},
 };
 // clang-format on
 
@@ -199,13 +208,16 @@ const Command COMMANDS[] = {
 bool resolve_address(const Workspace& workspace, const char* token, int32_t* address, std::string& failure) {
   *address = parse_hex_address(token);
   // The analysis's labels only where the tables and the notes leave the
-  // name unknown: it runs, the first time, only for a word that could be one.
+  // name unknown: it runs, the first time, only for a word that could be
+  // one; the libraries' command names after them.
   struct Labels : NameSource {
     const Workspace& workspace;
-    explicit Labels(const Workspace& workspace) : workspace(workspace) {}
+    LibraryNames libraries;
+    explicit Labels(const Workspace& workspace) : workspace(workspace), libraries(workspace) {}
     int32_t address_of(std::string_view name) const override {
-      if (name.compare(0, 4, "SUB_") != 0 && name.compare(0, 2, "L_") != 0) return -1;
-      return workspace_flow(workspace).label_address(name);
+      if (name.compare(0, 4, "SUB_") != 0 && name.compare(0, 2, "L_") != 0) return libraries.address_of(name);
+      int32_t address = workspace_flow(workspace).label_address(name);
+      return address >= 0 ? address : libraries.address_of(name);
     }
   } const labels(workspace);
   if (*address < 0 && token[0] != '\0') *address = workspace.names().address_of(token, &labels);

@@ -1,6 +1,7 @@
 #include "names/names.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace {
 
@@ -52,7 +53,9 @@ int32_t Names::at_or_below(int32_t address) const {
 
 NameOwner Names::owner_check() const {
   const EntryTables* tables = &tables_;
-  return [tables](std::string_view name) { return tables_address_of_name(*tables, name); };
+  return [tables](const std::vector<std::string_view>& ascending, std::vector<int32_t>& owners) {
+    tables_addresses_of_names(*tables, ascending, owners);
+  };
 }
 
 std::vector<NamedEntry> Names::user_names() const {
@@ -65,12 +68,30 @@ std::vector<NamedEntry> Names::user_names() const {
   return names;
 }
 
-void list_names(const Names& names, const char* rest) { list_entry_names(names.tables(), names.user_names(), rest); }
+namespace {
 
-void names_completing(const Names& names, const std::string& word, std::vector<std::string>& found) {
-  names_completing(names.tables(), names.user_names(), word, found);
+// The user's names and those of more, sorted as the tables' are.
+std::vector<NamedEntry> further_names(const Names& names, const NameSource* more) {
+  std::vector<NamedEntry> all = names.user_names();
+  if (more == nullptr) return all;
+  std::vector<NamedEntry> extra = more->named_entries();
+  if (extra.empty()) return all;
+  all.insert(all.end(), std::make_move_iterator(extra.begin()), std::make_move_iterator(extra.end()));
+  sort_names(all);
+  return all;
 }
 
-void names_completing(const Names& names, const std::string& word, Completions& found) {
-  names_completing(names.tables(), names.user_names(), word, found);
+}  // namespace
+
+void list_names(const Names& names, const char* rest, const NameSource* more) {
+  list_entry_names(names.tables(), further_names(names, more), rest);
+}
+
+void names_completing(const Names& names, const std::string& word, std::vector<std::string>& found,
+                      const NameSource* more) {
+  names_completing(names.tables(), further_names(names, more), word, found);
+}
+
+void names_completing(const Names& names, const std::string& word, Completions& found, const NameSource* more) {
+  names_completing(names.tables(), further_names(names, more), word, found);
 }

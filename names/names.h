@@ -1,6 +1,6 @@
 // The names of addresses, from every source, through one seam: the entry
 // tables, the user's notes and, through NameSource, the sources above this
-// layer (the flow analysis's labels; later the libraries' command names).
+// layer (the flow analysis's labels, the libraries' command names).
 // Callers ask three questions here and nowhere else:
 //   which names has this address, in display order (at: the tables' first,
 //     then the user's, as the listings show them),
@@ -32,6 +32,10 @@ class NameSource {
   virtual ~NameSource() = default;
   // The address of a typed name, -1 when this source has none.
   virtual int32_t address_of(std::string_view name) const = 0;
+  // The names that N lists and Tab completes besides the tables' and the
+  // user's, each with its table (OTHER_NAMES or LIBRARY_NAMES); none unless
+  // the source says.
+  virtual std::vector<NamedEntry> named_entries() const { return {}; }
 
  protected:
   NameSource() = default;
@@ -104,21 +108,25 @@ bool append_note_comments(const Names& names, int32_t address, std::string& text
 class JsonLine;
 void add_note_comments(JsonLine& record, const Names& names, int32_t address);
 
-// The N command over the tables and the user's names.
-void list_names(const Names& names, const char* rest);
-// Completion of a typed word over the tables and the user's names.
-void names_completing(const Names& names, const std::string& word, std::vector<std::string>& found);
-void names_completing(const Names& names, const std::string& word, Completions& found);
+// The N command over the tables and the user's names, and those of more
+// when given.
+void list_names(const Names& names, const char* rest, const NameSource* more = nullptr);
+// Completion of a typed word over the same names.
+void names_completing(const Names& names, const std::string& word, std::vector<std::string>& found,
+                      const NameSource* more = nullptr);
+void names_completing(const Names& names, const std::string& word, Completions& found,
+                      const NameSource* more = nullptr);
 
 // The L command's listing: every note by address (its address, its name
 // with its mark, "; " and each comment on a line of its own), then the
 // count. Paged on a terminal. Under --json, one record an address.
 void list_notes(const NotesStore& store);
 
-// The messages of the notes: the warnings of a load, on standard error (a
-// file that cannot be read, notes made on another image, each line that
+// The messages of the notes: on a terminal, the file loaded and its count
+// of notes; the warnings of a load, on standard error (a file that cannot
+// be read or is no notes file, notes made on another image, each line that
 // was not used); and the message of a change that was refused or not
 // written (with its line end), "" for a change that the file holds.
-void report_notes_load(const std::string& path, const NotesImage& image, const LoadOutcome& outcome,
+void report_notes_load(const NotesStore& store, const NotesImage& image, const LoadOutcome& outcome,
                        const std::vector<LineProblem>& problems);
 std::string note_change_failure(const NotesStore& store, const NoteChange& change, const ChangeOutcome& outcome);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -119,7 +121,7 @@ TEST(NotesReport, WarningsNameTheFileAndTheLine) {
   LoadOutcome loaded = load_notes(store, "n.notes", NotesImage{0x40, 0xABCDEF01, 0x80}, nullptr, &problems);
   clear_failure_reported();
   start_capture();
-  report_notes_load("n.notes", NotesImage{0x40, 0xABCDEF01, 0x80}, loaded, problems);
+  report_notes_load(store, NotesImage{0x40, 0xABCDEF01, 0x80}, loaded, problems);
   // Outside batch use a warning shows where failures do, among the output.
   EXPECT_EQ(
       "Notes n.notes faites sur une autre image (1 octets, somme 00000000 ; celle-ci : 64 octets, somme ABCDEF01)\n"
@@ -128,6 +130,30 @@ TEST(NotesReport, WarningsNameTheFileAndTheLine) {
       take_capture());
   EXPECT_EQ("", take_failure_capture());
   EXPECT_FALSE(failure_reported());
+}
+
+// A change not written says why in words: the notes' own wait and bound,
+// the system's text for the rest.
+TEST(NotesReport, AChangeNotWrittenSaysWhyInWords) {
+  NotesStore store;
+  store.path = "n.notes";
+  struct Case {
+    int error;
+    const char* failure;
+    std::string words;
+  } const CASES[] = {
+      {EWOULDBLOCK, "", "un autre programme garde le verrou du répertoire depuis plus de 5 s"},
+      {EFBIG, "", "plus de 256 Mio, trop pour des notes"},
+      {EACCES, "", std::strerror(EACCES)},
+      {0, "c'est un tube", "c'est un tube"},
+  };
+  for (const Case& c : CASES) {
+    ChangeOutcome outcome;
+    outcome.error = c.error;
+    outcome.failure = c.failure;
+    EXPECT_EQ("Erreur: écriture des notes n.notes impossible (" + c.words + ") : la note est gardée pour cette session\n",
+              note_change_failure(store, NoteChange{SET_NAME, 0x10, "X"}, outcome));
+  }
 }
 
 }  // namespace

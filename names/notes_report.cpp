@@ -1,10 +1,13 @@
 // The messages about notes: warnings while their file loads, and the
 // answer to a change that was refused or could not be written.
+#include <cerrno>
 #include <cstdio>
 
 #include "names/names.h"
 #include "platform/console.h"
+#include "platform/file.h"
 #include "platform/messages.h"
+#include "platform/text.h"
 
 namespace {
 
@@ -12,15 +15,24 @@ const char MSG_LINE_UNUSED[] = N_("Notes %s, ligne %d : %s ; ligne gardée telle
 const char MSG_OTHER_IMAGE[] =
     N_("Notes %s faites sur une autre image (%lld octets, somme %08X ; celle-ci : %lld octets, somme %08X)\n");
 const char MSG_UNREADABLE[] = N_("Notes %s illisibles (%s)\n");
-const char MSG_UNREADABLE_ERROR[] = N_("Notes %s illisibles (erreur %d)\n");
+const char MSG_REFUSED[] = N_("Notes %s non lues (%s) : les notes ne seront gardées que pour cette session\n");
+const char MSG_LOADED[] = N_("Chargement de %s ... %d note%s\n");
 const char MSG_NAME_REFUSED[] = N_("Erreur: nom refusé : %s\n");
 const char MSG_NAME_TAKEN[] = N_("Erreur: nom refusé : déjà donné à %05lX\n");
 const char MSG_TABLE_NAME[] = N_("Erreur: nom refusé : nom des tables d'entrées pour %05lX\n");
 const char MSG_OUTSIDE[] = N_("Erreur: adresse %05lX hors de l'image\n");
 const char MSG_BAD_COMMENT[] = N_("Erreur: commentaire refusé : caractère de contrôle ou texte hors UTF-8\n");
 const char MSG_NOT_WRITTEN[] = N_("Erreur: écriture des notes %s impossible (%s) : la note est gardée pour cette session\n");
-const char MSG_NOT_WRITTEN_ERROR[] =
-    N_("Erreur: écriture des notes %s impossible (%d) : la note est gardée pour cette session\n");
+
+// Why the file could not be read or written, in words: the two waits and
+// bounds of the notes themselves, else the system's text.
+std::string error_words(int error, const std::string& failure) {
+  if (!failure.empty()) return failure;
+  if (error == EWOULDBLOCK)
+    return message_text(N_("un autre programme garde le verrou du répertoire depuis plus de 5 s"));
+  if (error == EFBIG) return message_format(N_("plus de %zu Mio, trop pour des notes"), NOTES_SIZE_LIMIT >> 20);
+  return file_error_text(error);
+}
 
 const char* name_fault_text(NameFault fault) {
   switch (fault) {
@@ -30,6 +42,9 @@ const char* name_fault_text(NameFault fault) {
     case NAME_BLANK: return N_("blanc ou caractère de contrôle");
     case NAME_HEXADECIMAL: return N_("il se lit comme une adresse hexa");
     case NAME_NOT_UTF8: return N_("texte hors UTF-8");
+    case NAME_FORMAT: return N_("caractère de format invisible");
+    case NAME_LABEL: return N_("forme d'une étiquette de l'analyse (SUB_xxxxx, L_xxxxx)");
+    case NAME_MARK: return N_("il commence par une marque (=, _ ou ~)");
   }
   return "";
 }
@@ -74,15 +89,18 @@ std::string shown(const std::string& text) {
 
 }  // namespace
 
-void report_notes_load(const std::string& path, const NotesImage& image, const LoadOutcome& outcome,
+void report_notes_load(const NotesStore& store, const NotesImage& image, const LoadOutcome& outcome,
                        const std::vector<LineProblem>& problems) {
+  const std::string& path = store.path;
   std::string file = shown(path);
-  if (outcome.unreadable) {
-    if (!outcome.failure.empty())
-      print_warning(MSG_UNREADABLE, file.c_str(), outcome.failure.c_str());
-    else
-      print_warning(MSG_UNREADABLE_ERROR, file.c_str(), outcome.error);
+  // On a terminal, where the tables' loads are told too; a pipe's output
+  // and the batch's stay as they were.
+  if (!outcome.missing && !outcome.unreadable && !outcome.refused && console_is_interactive()) {
+    const int count = static_cast<int>(notes_now(store).get()->notes.size());
+    print_info(MSG_LOADED, file.c_str(), count, plural_s(count));
   }
+  if (outcome.unreadable) print_warning(MSG_UNREADABLE, file.c_str(), error_words(outcome.error, outcome.failure).c_str());
+  if (outcome.refused) print_warning(MSG_REFUSED, file.c_str(), outcome.failure.c_str());
   if (outcome.other_image)
     print_warning(MSG_OTHER_IMAGE, file.c_str(), static_cast<long long>(outcome.header_bytes),
                   static_cast<unsigned>(outcome.header_crc), static_cast<long long>(image.bytes),
@@ -104,6 +122,5 @@ std::string note_change_failure(const NotesStore& store, const NoteChange& chang
   }
   if (outcome.written) return "";
   std::string file = shown(store.path);
-  if (!outcome.failure.empty()) return message_format(MSG_NOT_WRITTEN, file.c_str(), outcome.failure.c_str());
-  return message_format(MSG_NOT_WRITTEN_ERROR, file.c_str(), outcome.error);
+  return message_format(MSG_NOT_WRITTEN, file.c_str(), error_words(outcome.error, outcome.failure).c_str());
 }

@@ -58,16 +58,27 @@ enum NameFault {
   NAME_FINE,
   NAME_EMPTY,
   NAME_TOO_LONG,      // more than 40 characters
-  NAME_BLANK,         // a blank or a control character in it
+  NAME_BLANK,         // a blank, a separator or a control character in it
   NAME_HEXADECIMAL,   // it reads as an address
   NAME_NOT_UTF8,
+  NAME_FORMAT,        // an invisible format character in it (U+200B, U+FEFF, U+202E)
+  NAME_LABEL,         // shaped as the analysis's labels (SUB_xxxxx, L_xxxxx)
+  NAME_MARK,          // it begins with a table's mark (=, _) or the user's (~)
 };
 constexpr int NAME_MAX_CHARS = 40;
 NameFault name_fault(std::string_view name);
 
-// The address that some other source of names gives to a name, -1 when
-// none does: a user's name may not be another address's name there.
-using NameOwner = std::function<int32_t(std::string_view name)>;
+// The addresses that some other source of names gives to names, -1 for a
+// name that none gives: a user's name may not be another address's name
+// there. The names come in ascending order, all the names of a file at
+// once, so that the source can walk its own sorted names beside them
+// instead of searching for each one.
+using NameOwner = std::function<void(const std::vector<std::string_view>& ascending, std::vector<int32_t>& owners)>;
+
+// The owner of one name, -1 without an owner.
+int32_t owner_of(const NameOwner& owner, std::string_view name);
+// An owner that answers a name at a time, for sources without sorted names.
+NameOwner owner_of_each(std::function<int32_t(std::string_view name)> one);
 
 // ---- The file ----------------------------------------------------------------
 
@@ -147,7 +158,7 @@ struct ChangeOutcome {
   int32_t other = -1;        // the address that has the name
   bool written = false;      // the file holds the change
   int error = 0;             // why it does not, when written is false
-  std::string failure;       // the words for a file that is no regular file
+  std::string failure;       // the words for a file that is no regular file, or no notes file
 };
 
 // Applies one change to a document; nothing changes when it is refused.
@@ -180,6 +191,20 @@ class NotesStore {
   // at every later change, to what the file then holds.
   std::vector<NoteChange> unsaved;
 
+  // Files that are never notes, whatever the notes' path leads to (the
+  // image, the entries files and their index files, which may not exist
+  // yet): set before the load, checked then and at every change.
+  std::vector<std::string> not_notes;
+  // Why the file is not written (one of the files above, or a file that
+  // does not read as notes); empty when it may be.
+  std::string refusal;
+  // Waits this long for another monitor's lock.
+  int lock_wait_ms = 5000;
+  // Called with the file's path after the new text is ready and before
+  // the check that the file is still the one read: where a test makes a
+  // hand edit come at the worst moment.
+  std::function<void(const std::string& path)> before_replace;
+
   // Makes doc the current document, its addresses' bits set first, so that
   // a reader sent to the set by a bit finds its note.
   void publish(std::shared_ptr<const NotesDocument> doc);
@@ -196,6 +221,7 @@ extern const char NOTES_TEMP_INFIX[];
 struct LoadOutcome {
   bool missing = false;      // no file yet
   bool unreadable = false;   // a file that cannot be read (error, failure)
+  bool refused = false;      // a file that is no notes file (failure): nothing is loaded or written
   int error = 0;
   std::string failure;
   bool other_image = false;
@@ -215,6 +241,16 @@ std::shared_ptr<const NotesDocument> notes_document(const NotesStore& store);
 
 // Applies a change to what the file holds at this moment (the changes of
 // another monitor included) and writes the file whole. When the file cannot
-// be read or written, the change is kept for this session and the outcome
-// says why.
+// be read or written, or is no notes file, the change is kept for this
+// session and the outcome says why. A file that changed between its read
+// and the rename (a hand edit appended without the lock) is read again and
+// the change applied to what it then holds.
 ChangeOutcome change_notes(NotesStore& store, const NoteChange& change);
+
+// A notes file is text that a person writes: far below this. A larger one
+// is not read (EFBIG).
+constexpr size_t NOTES_SIZE_LIMIT = size_t{256} << 20;
+
+// Whether a file's text may be rewritten as notes: it has the notes'
+// header, or most of its lines read as notes (doc is what it parsed to).
+bool reads_as_notes(std::string_view text, const NotesDocument& doc);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <map>
 
 #include <zlib.h>
@@ -36,6 +37,39 @@ bool comment_is_fine(std::string_view text) {
 }
 
 bool is_hex_digit(char c) { return (c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'f'); }
+
+struct CodeRange {
+  int32_t first, last;
+};
+bool in_ranges(int32_t cp, const CodeRange* ranges, size_t count) {
+  const CodeRange* end = ranges + count;
+  const CodeRange* at = std::lower_bound(ranges, end, cp, [](const CodeRange& r, int32_t c) { return r.last < c; });
+  return at != end && at->first <= cp;
+}
+
+// The separators (Zs, Zl, Zp) beyond the blank and the no-break space: a
+// name holding one looks like two words or like none.
+constexpr CodeRange SEPARATORS[] = {
+    {0x1680, 0x1680}, {0x2000, 0x200A}, {0x2028, 0x2029}, {0x202F, 0x202F}, {0x205F, 0x205F}, {0x3000, 0x3000},
+};
+// The format characters (Cf): invisible, or turning the text around them
+// (U+202E), so that a name would not read as it is.
+constexpr CodeRange FORMATS[] = {
+    {0x00AD, 0x00AD},   {0x0600, 0x0605},   {0x061C, 0x061C},   {0x06DD, 0x06DD},   {0x070F, 0x070F},
+    {0x0890, 0x0891},   {0x08E2, 0x08E2},   {0x180E, 0x180E},   {0x200B, 0x200F},   {0x202A, 0x202E},
+    {0x2060, 0x2064},   {0x2066, 0x206F},   {0xFEFF, 0xFEFF},   {0xFFF9, 0xFFFB},   {0x110BD, 0x110BD},
+    {0x110CD, 0x110CD}, {0x13430, 0x1343F}, {0x1BCA0, 0x1BCA3}, {0x1D173, 0x1D17A}, {0xE0001, 0xE0001},
+    {0xE0020, 0xE007F},
+};
+
+// SUB_ or L_ and five hex digits: what the flow analysis calls an address,
+// which a typed name resolves to before the user's names are asked.
+bool is_label_shaped(std::string_view name) {
+  for (std::string_view prefix : {std::string_view("SUB_"), std::string_view("L_")})
+    if (name.size() == prefix.size() + 5 && name.compare(0, prefix.size(), prefix) == 0)
+      return std::all_of(name.begin() + prefix.size(), name.end(), is_hex_digit);
+  return false;
+}
 
 // A field of one to eight hexadecimal digits, as the file's addresses and
 // checksum are written; false for anything else.
@@ -181,7 +215,9 @@ NameFault name_fault(std::string_view name) {
     size_t n;
     int32_t cp = utf8_at(name, at, &n);
     if (cp < 0) return NAME_NOT_UTF8;
-    if (cp == ' ' || cp == 0xA0 || is_control(cp)) return NAME_BLANK;
+    if (cp == ' ' || cp == 0xA0 || is_control(cp) || in_ranges(cp, SEPARATORS, std::size(SEPARATORS)))
+      return NAME_BLANK;
+    if (in_ranges(cp, FORMATS, std::size(FORMATS))) return NAME_FORMAT;
     all_hex = all_hex && n == 1 && is_hex_digit(name[at]);
     ++chars;
     at += n;
@@ -190,10 +226,29 @@ NameFault name_fault(std::string_view name) {
   // A word of hex digits is always read as an address, so such a name could
   // never be typed.
   if (all_hex) return NAME_HEXADECIMAL;
+  // A typed "=NAME" or "_NAME" asks the tables alone and "~NAME" the user's
+  // names without the mark: a name that begins with one could never be
+  // typed as itself.
+  if (name[0] == '=' || name[0] == '_' || name[0] == '~') return NAME_MARK;
+  if (is_label_shaped(name)) return NAME_LABEL;
   return NAME_FINE;
 }
 
 // ---- Reading and writing ------------------------------------------------
+
+NameOwner owner_of_each(std::function<int32_t(std::string_view name)> one) {
+  return [one = std::move(one)](const std::vector<std::string_view>& names, std::vector<int32_t>& owners) {
+    owners.clear();
+    for (std::string_view name : names) owners.push_back(one(name));
+  };
+}
+
+int32_t owner_of(const NameOwner& owner, std::string_view name) {
+  if (!owner) return -1;
+  std::vector<int32_t> owners;
+  owner({name}, owners);
+  return owners.empty() ? -1 : owners[0];
+}
 
 void parse_notes(std::string_view text, const NotesImage& image, const NameOwner& owner, NotesDocument& doc,
                  std::vector<LineProblem>* problems, uint64_t* comparisons) {
@@ -228,10 +283,17 @@ void parse_notes(std::string_view text, const NotesImage& image, const NameOwner
     uint32_t place = 0;
   };
   std::vector<Taker> taker;
+  std::vector<std::string_view> group_names;
   for (size_t k = 0; k < named_lines.size(); ++k) {
-    if (k == 0 || named_lines[k].name != named_lines[k - 1].name) taker.emplace_back();
+    if (k == 0 || named_lines[k].name != named_lines[k - 1].name) {
+      taker.emplace_back();
+      group_names.push_back(named_lines[k].name);
+    }
     group_of[named_lines[k].order] = static_cast<uint32_t>(taker.size() - 1);
   }
+  // Which address another source gives to each name, asked once for all.
+  std::vector<int32_t> owner_of_group(group_names.size(), -1);
+  if (owner) owner(group_names, owner_of_group);
 
   // The notes in the order their addresses first come; a file the monitor
   // wrote comes by address, so an address past the highest one is new and
@@ -312,7 +374,7 @@ void parse_notes(std::string_view text, const NotesImage& image, const NameOwner
         refuse(LINE_NAME_TAKEN);
         continue;
       }
-      const int32_t elsewhere = owner ? owner(name) : -1;
+      const int32_t elsewhere = owner_of_group[group];
       if (elsewhere >= 0 && elsewhere != address) {
         problem.other = elsewhere;
         refuse(LINE_NAME_OWNED);
@@ -412,7 +474,7 @@ ChangeOutcome apply_change(NotesDocument& doc, const NoteChange& change, const N
         outcome.other = taken;
         return outcome;
       }
-      int32_t elsewhere = owner ? owner(change.text) : -1;
+      int32_t elsewhere = owner_of(owner, change.text);
       if (elsewhere >= 0 && elsewhere != change.address) {
         outcome.refusal = CHANGE_NAME_OWNED;
         outcome.other = elsewhere;

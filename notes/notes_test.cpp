@@ -37,7 +37,11 @@ TEST(NameRules, Table) {
       {"'RROMPTR@", NAME_FINE},
       {"{}>%sBIND", NAME_FINE},
       {"msg>TAG", NAME_FINE},
-      {"~tilde", NAME_FINE},
+      {"a~tilde", NAME_FINE},
+      {"SUB_0607", NAME_FINE},     // four digits: no label has them
+      {"SUB_06076X", NAME_FINE},
+      {"L_0123G", NAME_FINE},
+      {"sub_06076", NAME_FINE},
       {"\xC3\xA9t\xC3\xA9", NAME_FINE},  // été: three characters
       {"ADG", NAME_FINE},
       {"", NAME_EMPTY},
@@ -48,6 +52,21 @@ TEST(NameRules, Table) {
       {"esc\x1b", NAME_BLANK},
       {"nbsp\xC2\xA0x", NAME_BLANK},
       {"c1\xC2\x85x", NAME_BLANK},
+      {"em\xE2\x80\x83space", NAME_BLANK},       // U+2003
+      {"ideographic\xE3\x80\x80", NAME_BLANK},   // U+3000
+      {"line\xE2\x80\xA8sep", NAME_BLANK},       // U+2028
+      {"para\xE2\x80\xA9sep", NAME_BLANK},       // U+2029
+      {"ogham\xE1\x9A\x80", NAME_BLANK},         // U+1680
+      {"\xEF\xBB\xBF" "bom", NAME_FORMAT},          // U+FEFF
+      {"rtl\xE2\x80\xAEx", NAME_FORMAT},         // U+202E
+      {"zero\xE2\x80\x8Bwidth", NAME_FORMAT},    // U+200B
+      {"soft\xC2\xADhyphen", NAME_FORMAT},        // U+00AD
+      {"tag\xF3\xA0\x80\x81", NAME_FORMAT},     // U+E0001
+      {"SUB_06076", NAME_LABEL},
+      {"L_0abcd", NAME_LABEL},
+      {"=EQ", NAME_MARK},
+      {"_hidden", NAME_MARK},
+      {"~tilde", NAME_MARK},
       {"bad\xFF", NAME_NOT_UTF8},
       {"overlong\xC0\xAF", NAME_NOT_UTF8},
       {"cut\xE2\x82", NAME_NOT_UTF8},
@@ -88,7 +107,7 @@ const char HAND_FILE[] =
 TEST(ParseNotes, HandWrittenFile) {
   NotesDocument doc;
   std::vector<LineProblem> problems;
-  parse_notes(HAND_FILE, IMAGE, table_of, doc, &problems);
+  parse_notes(HAND_FILE, IMAGE, owner_of_each(table_of), doc, &problems);
 
   const Note* loop = note_at(doc.set, 0x40);
   ASSERT_NE(nullptr, loop);
@@ -154,10 +173,10 @@ TEST(ParseNotes, HandWrittenFile) {
 
 TEST(ParseNotes, WrittenTextReadsBackTheSame) {
   NotesDocument first, second;
-  parse_notes(HAND_FILE, IMAGE, table_of, first, nullptr);
+  parse_notes(HAND_FILE, IMAGE, owner_of_each(table_of), first, nullptr);
   std::string text = format_notes(first, IMAGE);
   std::vector<LineProblem> problems;
-  parse_notes(text, IMAGE, table_of, second, &problems);
+  parse_notes(text, IMAGE, owner_of_each(table_of), second, &problems);
   EXPECT_EQ(text, format_notes(second, IMAGE));
   EXPECT_TRUE(second.has_header);
   EXPECT_FALSE(notes_of_other_image(second, IMAGE));
@@ -188,7 +207,7 @@ TEST(ParseNotes, HeaderOfAnotherImageAndOddEnds) {
 
 TEST(ApplyChange, NamesAndCommentsWithTheirRefusals) {
   NotesDocument doc;
-  parse_notes("40\tLOOP\tthe loop\n50\t\tonly a comment\n", IMAGE, table_of, doc, nullptr);
+  parse_notes("40\tLOOP\tthe loop\n50\t\tonly a comment\n", IMAGE, owner_of_each(table_of), doc, nullptr);
   struct Case {
     ChangeKind kind;
     int32_t address;
@@ -212,7 +231,7 @@ TEST(ApplyChange, NamesAndCommentsWithTheirRefusals) {
       {SET_COMMENT, 0x60, "", CHANGE_DONE, -1},       // an empty comment removes
   };
   for (const Case& c : CASES) {
-    ChangeOutcome o = apply_change(doc, NoteChange{c.kind, c.address, c.text}, IMAGE, table_of);
+    ChangeOutcome o = apply_change(doc, NoteChange{c.kind, c.address, c.text}, IMAGE, owner_of_each(table_of));
     EXPECT_EQ(c.refusal, o.refusal) << c.text;
     EXPECT_EQ(c.other, o.other) << c.text;
   }

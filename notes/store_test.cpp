@@ -13,6 +13,7 @@
 
 #include "notes/notes.h"
 #include "platform/console.h"
+#include "platform/shared_file.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -23,12 +24,14 @@ const char HEADER[] = "# zarnik notes: image 64 ABCDEF01\n";
 int32_t no_table(std::string_view) { return -1; }
 
 LoadOutcome load(NotesStore& store, const std::string& path, std::vector<LineProblem>* problems = nullptr) {
-  return load_notes(store, path, IMAGE, no_table, problems);
+  return load_notes(store, path, IMAGE, owner_of_each(no_table), problems);
 }
 
 ChangeOutcome change(NotesStore& store, ChangeKind kind, int32_t address, const char* text = "") {
   return change_notes(store, NoteChange{kind, address, text});
 }
+
+void append_file(const std::string& name, const std::string& bytes) { write_file(name, read_file(name) + bytes); }
 
 std::string name_at(const NotesStore& store, int32_t address) {
   const Note* n = note_at(*notes_now(store), address);
@@ -169,6 +172,119 @@ TEST(NotesStore, LinkStaysALinkAndLeftoversOfKilledWritersGo) {
   std::vector<std::string> names;
   for (const auto& e : std::filesystem::directory_iterator("shared")) names.push_back(e.path().filename());
   EXPECT_EQ(2u, names.size());  // no temporary file left
+}
+
+// A hand edit appended without the lock between the monitor's read and its
+// rename: the monitor reads the file again and the edit stays.
+TEST(NotesStore, AHandEditJustBeforeTheRenameIsKept) {
+  ScopedTempDir dir;
+  write_file("n.notes", std::string(HEADER) + "00010\tOLD\n");
+  NotesStore store;
+  load(store, "n.notes");
+  int edits = 0;
+  store.before_replace = [&](const std::string& path) {
+    if (edits++ == 0) append_file(path, "00030\tHAND\n");
+  };
+  EXPECT_TRUE(change(store, SET_NAME, 0x20, "MINE").written);
+  EXPECT_EQ(2, edits);
+  EXPECT_EQ(std::string(HEADER) + "00010\tOLD\n00020\tMINE\n00030\tHAND\n", read_file("n.notes"));
+  EXPECT_EQ("HAND", name_at(store, 0x30));
+  // A file that changes at every try is left to its writer.
+  store.before_replace = [](const std::string& path) { append_file(path, "# again\n"); };
+  ChangeOutcome o = change(store, SET_NAME, 0x40, "LATER");
+  EXPECT_FALSE(o.written);
+  EXPECT_FALSE(o.failure.empty());
+  EXPECT_EQ("LATER", name_at(store, 0x40));
+  EXPECT_EQ(std::string::npos, read_file("n.notes").find("LATER"));
+}
+
+// Only a notes file is rewritten: one with the header, or one whose lines
+// mostly read as notes; a link at the notes' path answers to the same rule.
+TEST(NotesStore, AFileThatIsNoNotesFileIsNeverRewritten) {
+  struct Case {
+    const char* name;
+    std::string text;
+    bool writable;
+  } const CASES[] = {
+      {"entries lines", "=SAVPTR EQU #00010\r\n=SAVE EQU #00020\r\n=GETPTR EQU #00030\r\n", false},
+      {"prose", "my thesis\nchapter one\n10\tone line that reads\n", false},
+      {"bytes", std::string("\x8F\x02\x00\n\xFF\xFE\n\x01\x02\x03\n", 11), false},
+      {"hand notes with a typo", "10\tONE\n20\tTWO\nzz\tTHREE\n", true},
+      {"the header, lines unreadable", "# zarnik notes: image 64 ABCDEF01\nfoo\nbar\n", true},
+      {"comments only", "# mine\n\n", true},
+      {"empty", "", true},
+  };
+  for (const Case& c : CASES) {
+    SCOPED_TRACE(c.name);
+    ScopedTempDir dir;
+    write_file("n.notes", c.text);
+    NotesStore store;
+    LoadOutcome loaded = load(store, "n.notes");
+    EXPECT_EQ(!c.writable, loaded.refused);
+    ChangeOutcome o = change(store, SET_NAME, 0x50, "NEW");
+    EXPECT_EQ(c.writable, o.written);
+    EXPECT_EQ("NEW", name_at(store, 0x50));
+    if (c.writable) {
+      EXPECT_NE(std::string::npos, read_file("n.notes").find("00050\tNEW\n"));
+    } else {
+      EXPECT_EQ(c.text, read_file("n.notes"));
+    }
+  }
+  // A hand file's typo stays, as any line that cannot be used.
+  ScopedTempDir dir;
+  write_file("thesis.txt", "my thesis\nchapter one\n");
+  ASSERT_EQ(0, symlink("thesis.txt", "n.notes"));
+  NotesStore store;
+  load(store, "n.notes");
+  EXPECT_FALSE(change(store, SET_NAME, 0x50, "NEW").written);
+  EXPECT_EQ("my thesis\nchapter one\n", read_file("thesis.txt"));
+}
+
+// The image and the entries and index files are refused whatever leads to
+// them, an index file by its path before it exists.
+TEST(NotesStore, TheImageAndTheTablesFilesAreNeverNotes) {
+  ScopedTempDir dir;
+  std::filesystem::create_directory("sub");
+  write_file("ROM.BIN", std::string(HEADER) + "00010\tLOOKS_LIKE_NOTES\n");
+  write_file("T.ADD", "10\tA\n");
+  ASSERT_EQ(0, symlink("../ROM.BIN", "sub/link.notes"));
+  for (const char* path : {"ROM.BIN", "./T.ADD", "sub/link.notes", "sub/../T.IDX"}) {
+    SCOPED_TRACE(path);
+    NotesStore store;
+    store.not_notes = {"ROM.BIN", "T.ADD", "T.IDX"};
+    LoadOutcome loaded = load(store, path);
+    EXPECT_TRUE(loaded.refused);
+    EXPECT_TRUE(notes_now(store)->notes.empty());
+    ChangeOutcome o = change(store, SET_NAME, 0x50, "NEW");
+    EXPECT_FALSE(o.written);
+    EXPECT_FALSE(o.failure.empty());
+  }
+  EXPECT_EQ(std::string(HEADER) + "00010\tLOOKS_LIKE_NOTES\n", read_file("ROM.BIN"));
+  EXPECT_EQ("10\tA\n", read_file("T.ADD"));
+  EXPECT_FALSE(file_exists("T.IDX"));
+  // A link planted after the load is caught at the change.
+  NotesStore store;
+  store.not_notes = {"ROM.BIN"};
+  load(store, "late.notes");
+  ASSERT_EQ(0, symlink("ROM.BIN", "late.notes"));
+  EXPECT_FALSE(change(store, SET_NAME, 0x50, "NEW").written);
+  EXPECT_EQ(std::string(HEADER) + "00010\tLOOKS_LIKE_NOTES\n", read_file("ROM.BIN"));
+}
+
+TEST(NotesStore, ALockHeldTooLongIsTold) {
+  ScopedTempDir dir;
+  NotesStore store;
+  load(store, "n.notes");
+  FolderLock other;
+  int error = 0;
+  ASSERT_TRUE(other.lock("n.notes", 0, &error));
+  store.lock_wait_ms = 20;
+  ChangeOutcome o = change(store, SET_NAME, 0x10, "WAITED");
+  EXPECT_FALSE(o.written);
+  EXPECT_EQ(EWOULDBLOCK, o.error);
+  other.unlock();
+  EXPECT_TRUE(change(store, SET_NAME, 0x20, "NEXT").written);
+  EXPECT_EQ(std::string(HEADER) + "00010\tWAITED\n00020\tNEXT\n", read_file("n.notes"));
 }
 
 }  // namespace

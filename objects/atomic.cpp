@@ -4,7 +4,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
+#include "entries/names.h"
+#include "libraries/libraries.h"
+#include "names/names.h"
 #include "objects/atomic.h"
 #include "objects/display.h"
 #include "objects/fields.h"
@@ -13,6 +17,7 @@
 #include "objects/prologs.h"
 #include "platform/text.h"
 #include "rom/rom.h"
+#include "workspace/workspace.h"
 
 namespace {
 
@@ -244,12 +249,38 @@ int32_t show_local_name(DisplayState& d, int32_t address) {
 
 // ---- References and arrays ------------------------------------------------
 
+int32_t rom_pointer_target(const Workspace& workspace, int32_t library, int32_t command) {
+  const LibraryCommand* found = workspace_libraries(workspace).command(library, command);
+  return found != nullptr ? found->address : -1;
+}
+
+std::vector<std::string> rom_pointer_target_names(const Workspace& workspace, int32_t target) {
+  std::string text;
+  workspace.names().at(target, text);
+  std::vector<std::string> names = marked_names(text);
+  for (std::string_view name : workspace_libraries(workspace).names_at(target))
+    names.push_back(LIBRARY_MARK + std::string(name));
+  return names;
+}
+
 int32_t show_rom_pointer(DisplayState& d, int32_t address) {
   int32_t library = d.image().read_value(address + 5, 3);
   int32_t command = d.image().read_value(address + 8, 3);
   put(d, "ROMPTR", ObjectPartKind::KIND);
-  put_format(d, ObjectPartKind::TEXT, " %X %X ( XLIB %d %d )\n", static_cast<unsigned>(library),
+  put_format(d, ObjectPartKind::TEXT, " %X %X ( XLIB %d %d )", static_cast<unsigned>(library),
              static_cast<unsigned>(command), library, command);
+  // With labels, where the command lies and what its library calls it,
+  // after the text that stays as it always was.
+  const int32_t target = rom_pointer_target(d.listing.workspace, library, command);
+  if (d.listing.labels && target >= 0) {
+    put(d, "  --> ");
+    put_address(d, target);
+    for (const std::string& name : rom_pointer_target_names(d.listing.workspace, target)) {
+      put(d, " ");
+      put(d, name, ObjectPartKind::NAME, target);
+    }
+  }
+  put_line_end(d);
   return address + fixed_object_size(PROLOG_ROM_POINTER);
 }
 

@@ -220,6 +220,16 @@ class ObjectRecorder final : public ObjectSink {
       else
         record.null("size");
       record.texts("names", marked_names(names));
+      // A ROMPTR's object and its names, with or without labels.
+      if (item.prolog == PROLOG_ROM_POINTER) {
+        const Workspace& workspace = d.listing.workspace;
+        int32_t target = rom_pointer_target(workspace, d.image().read_value(item.address + 5, 3),
+                                            d.image().read_value(item.address + 8, 3));
+        if (target >= 0)
+          record.address("target", target).texts("target_names", rom_pointer_target_names(workspace, target));
+        else
+          record.null("target").texts("target_names", {});
+      }
       add_note_comments(record, d.listing.workspace.names(), item.address);
       record.print();
     }

@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "disasm/disasm.h"
 #include "platform/console.h"
@@ -50,6 +51,13 @@ struct DisplayState {
 int32_t show_object(DisplayState& d, int32_t address, bool reset_depth);
 // The same into sink.
 int32_t show_object(DisplayState& d, ObjectSink& sink, int32_t address);
+
+// The object that ROMPTR library command names, from the image's
+// libraries, or -1 when none holds it.
+int32_t rom_pointer_target(const Workspace& workspace, int32_t library, int32_t command);
+// The names of that object, each with its mark: the tables' and the
+// user's, then its libraries' (LIBRARY_MARK).
+std::vector<std::string> rom_pointer_target_names(const Workspace& workspace, int32_t target);
 
 // Whether an object display exists for this prolog: the fixed prologs of
 // the object kinds, not the pointers and primitives that any other value is.

@@ -8,7 +8,8 @@ execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "cmake --install failed: ${rc}")
 endif()
-foreach(f bin/zarnik bin/dump2rom share/man/man1/zarnik.1.gz share/man/man1/dump2rom.1.gz
+foreach(f bin/zarnik bin/dump2rom bin/zarnik-asm share/man/man1/zarnik.1.gz share/man/man1/dump2rom.1.gz
+          share/man/man1/zarnik-asm.1.gz share/bash-completion/completions/zarnik-asm
           share/doc/zarnik/copyright share/doc/zarnik/changelog.gz
           share/bash-completion/completions/zarnik share/bash-completion/completions/dump2rom
           share/locale/en/LC_MESSAGES/zarnik.mo)

@@ -1,11 +1,14 @@
 // The user's notes through the real monitor: the notes file beside the
 // image, L and C in batch use and at the prompt, the places where names and
 // comments show, two monitors on one file, and the atlas.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -237,6 +240,16 @@ TEST(Notes, RefusedChangesSayWhyAndChangeNothing) {
       {"L 100 far", "Erreur: adresse 00100 hors de l'image\n"},
       {"C 40 bell\x07", "Erreur: commentaire refusé : caractère de contrôle ou texte hors UTF-8\n"},
       {"L nothing x", "Symbole nothing inconnu\n"},
+      {"L 40 em\xE2\x80\x83space", "Erreur: nom refusé : blanc ou caractère de contrôle\n"},
+      {"L 40 wide\xE3\x80\x80", "Erreur: nom refusé : blanc ou caractère de contrôle\n"},
+      {"L 40 line\xE2\x80\xA8" "end", "Erreur: nom refusé : blanc ou caractère de contrôle\n"},
+      {"L 40 \xEF\xBB\xBF" "bom", "Erreur: nom refusé : caractère de format invisible\n"},
+      {"L 40 rtl\xE2\x80\xAEx", "Erreur: nom refusé : caractère de format invisible\n"},
+      {"L 40 SUB_00020", "Erreur: nom refusé : forme d'une étiquette de l'analyse (SUB_xxxxx, L_xxxxx)\n"},
+      {"L 40 L_00040", "Erreur: nom refusé : forme d'une étiquette de l'analyse (SUB_xxxxx, L_xxxxx)\n"},
+      {"L 40 =EQ", "Erreur: nom refusé : il commence par une marque (=, _ ou ~)\n"},
+      {"L 40 _x", "Erreur: nom refusé : il commence par une marque (=, _ ou ~)\n"},
+      {"L 40 ~~x", "Erreur: nom refusé : il commence par une marque (=, _ ou ~)\n"},
   };
   for (const Case& c : CASES) {
     SCOPED_TRACE(c.command);
@@ -244,6 +257,18 @@ TEST(Notes, RefusedChangesSayWhyAndChangeNothing) {
     EXPECT_EQ(1, r.status);
     EXPECT_EQ(c.message, r.errors);
     EXPECT_EQ("00020\tmine\n", read_file("ROM48.BIN.notes"));
+  }
+  // The new refusals in English too: their words come from the catalog.
+  const Case ENGLISH[] = {
+      {"L 40 rtl\xE2\x80\xAEx", "error: name refused: invisible format character\n"},
+      {"L 40 SUB_00020", "error: name refused: shaped as an analysis label (SUB_xxxxx, L_xxxxx)\n"},
+      {"L 40 =EQ", "error: name refused: it begins with a mark (=, _ or ~)\n"},
+  };
+  for (const Case& c : ENGLISH) {
+    SCOPED_TRACE(c.command);
+    RunResult r = batch({c.command}, {"--lang", "en"});
+    EXPECT_EQ(1, r.status);
+    EXPECT_EQ(c.message, r.errors);
   }
   // The same name again at its address is no error; the table's name at
   // its own address neither.
@@ -269,6 +294,56 @@ TEST(Notes, OtherFileOtherImageAndAFileThatCannotBeWritten) {
       "Erreur: écriture des notes ROM48.BIN.notes impossible (c'est un répertoire) : la note est gardée pour cette session\n",
       r.errors);
   EXPECT_TRUE(std::filesystem::is_directory("ROM48.BIN.notes"));
+}
+
+// The image and the entries and index files named as the notes: never
+// read as notes nor written, the change kept for the session.
+TEST(Notes, TheImageOrATableFileAsNotesIsRefused) {
+  ScopedTempDir dir;
+  write_image_files();
+  run_program(ZARNIK, {"-e", "N"}, "");  // builds the index files
+  ASSERT_TRUE(file_exists("ENTR48.IDX"));
+  for (const char* file : {"ROM48.BIN", "ENTR48.ADD", "./ENTR48.IDX", "UENTR48.IDX"}) {
+    SCOPED_TRACE(file);
+    const std::string before = read_file(file);
+    RunResult r = batch({"L 10 x", "D x 12"}, {"--notes", file});
+    EXPECT_EQ(1, r.status);
+    EXPECT_EQ(0u, r.output.find("00010 ")) << r.output;  // the name holds for the session
+    const std::string why = "(c'est un fichier de l'image ou des tables d'entrées)";
+    EXPECT_EQ("Notes " + std::string(file) + " non lues " + why +
+                  " : les notes ne seront gardées que pour cette session\n"
+                  "Erreur: écriture des notes " + file + " impossible " + why +
+                  " : la note est gardée pour cette session\n",
+              r.errors);
+    EXPECT_EQ(before, read_file(file));
+  }
+}
+
+// The failures of the notes in words: the system's text, and a FIFO with a
+// writer is a pipe.
+TEST(Notes, FailuresSayWhatHappened) {
+  ScopedTempDir dir;
+  write_image_files();
+  RunResult r = batch({"L 10 x"}, {"--lang", "en", "--notes", "nowhere/n.notes"});
+  EXPECT_EQ("error: cannot write the notes nowhere/n.notes (" + std::string(std::strerror(ENOENT)) +
+                "): the note is kept for this session\n",
+            r.errors);
+  ASSERT_EQ(0, mkfifo("fifo.notes", 0600));
+  int writer = open("fifo.notes", O_RDWR | O_NONBLOCK);
+  ASSERT_GE(writer, 0);
+  r = batch({"L 10 x"}, {"--lang", "en", "--notes", "fifo.notes"});
+  close(writer);
+  EXPECT_EQ(
+      "warning: cannot read the notes fifo.notes (it is a pipe)\n"
+      "error: cannot write the notes fifo.notes (it is a pipe): the note is kept for this session\n",
+      r.errors);
+  // Past the size bound: sparse, so that it costs no disk.
+  int big = open("big.notes", O_WRONLY | O_CREAT, 0600);
+  ASSERT_GE(big, 0);
+  ASSERT_EQ(0, ftruncate(big, (off_t{256} << 20) + 1));
+  close(big);
+  r = batch({"N"}, {"--notes", "big.notes"});
+  EXPECT_EQ(0u, r.errors.find("Notes big.notes illisibles (plus de 256 Mio, trop pour des notes)\n")) << r.errors;
 }
 
 TEST(Notes, TwoMonitorsAtOnceKeepEachOthersChanges) {

@@ -212,7 +212,28 @@ TEST(Prompt, RecallFileKeepsEachNewLineOnce) {
   for (const char* line : {"D 10\r", "D 10\r", "D 20\r"}) list_first_page(t, line);
   t.type("Q\r");
   EXPECT_EQ(0, t.finish());
-  EXPECT_EQ("D 90\nD 10\nD 20\nQ\n", read_file(HISTORY));
+  // The Q that ended the session is no line to recall.
+  EXPECT_EQ("D 90\nD 10\nD 20\n", read_file(HISTORY));
+  Terminal next = start_session();
+  next.type("\x1b[A\r");
+  EXPECT_TRUE(next.wait_for(listed_at("20"))) << next.rest();
+  next.type("\x1b q \r");
+  EXPECT_EQ(0, next.finish());
+  EXPECT_EQ("D 90\nD 10\nD 20\n", read_file(HISTORY));
+}
+
+// On a terminal the start-up says which notes file it loaded and how many
+// notes it holds.
+TEST(Prompt, StartUpSaysWhichNotesItLoaded) {
+  ScopedTempDir dir;
+  write_session_files();
+  write_file("ROM48.BIN.notes", "00010\tmine\n00020\t\ta comment\n");
+  Terminal t = start_session();
+  EXPECT_NE(std::string::npos, t.last().find("Chargement de UENTR48.IDX ... 1 entrées\r\n"
+                                             "Chargement de ROM48.BIN.notes ... 2 notes\r\n"))
+      << t.last();
+  t.type("Q\r");
+  EXPECT_EQ(0, t.finish());
 }
 
 TEST(Prompt, RecallFileTrimmedToItsLastThousandLines) {
@@ -229,7 +250,7 @@ TEST(Prompt, RecallFileTrimmedToItsLastThousandLines) {
   // The recalled line repeats the one before it: not stored again.
   std::string kept;
   for (int k = 500; k < 1500; ++k) kept += "D " + std::to_string(k) + "\n";
-  EXPECT_EQ(kept + "Q\n", read_file(HISTORY));
+  EXPECT_EQ(kept, read_file(HISTORY));
 }
 
 // A history kept elsewhere behind a symbolic link is trimmed through the
@@ -252,7 +273,7 @@ TEST(Prompt, RecallFileBehindALinkIsTrimmedThroughIt) {
   EXPECT_TRUE(S_ISLNK(st.st_mode));
   std::string kept;
   for (int k = 500; k < 1500; ++k) kept += "D " + std::to_string(k) + "\n";
-  EXPECT_EQ(kept + "Q\n", read_file("dotfiles/history"));
+  EXPECT_EQ(kept, read_file("dotfiles/history"));
 }
 
 // A FIFO where the history would be: no history, said once; the session
@@ -288,7 +309,7 @@ TEST(Prompt, TwoSessionsAtOnceKeepEveryLine) {
   EXPECT_EQ(0, a.finish());
   b.type("Q\r");
   EXPECT_EQ(0, b.finish());
-  EXPECT_EQ("D 10\nD 20\nD 11\nD 21\nD 12\nD 22\nQ\nQ\n", read_file(HISTORY));
+  EXPECT_EQ("D 10\nD 20\nD 11\nD 21\nD 12\nD 22\n", read_file(HISTORY));
 }
 
 TEST(Prompt, HistoryThatCannotBeKeptIsReportedOnceAndTheSessionGoesOn) {
@@ -340,7 +361,7 @@ TEST(Prompt, CtrlCDiscardsTheLine) {
   t.type("\x1bQ\r");
   expect_end_with_settings_restored(t, 0);
   // The discarded line is not recalled.
-  EXPECT_EQ("D 20\nQ\n", read_file(HISTORY));
+  EXPECT_EQ("D 20\n", read_file(HISTORY));
 }
 
 // Ctrl-C in the middle of commands that run long: each ends as Esc ends it
@@ -400,7 +421,7 @@ TEST(Prompt, KeysOfAListingsWait) {
   EXPECT_TRUE(t.wait_for("\n00005  00000  ")) << t.rest();
   t.type("Q\r");
   expect_end_with_settings_restored(t, 0);
-  EXPECT_EQ("D 0\nO 5\nQ\n", read_file(HISTORY));
+  EXPECT_EQ("D 0\nO 5\n", read_file(HISTORY));
 }
 
 }  // namespace

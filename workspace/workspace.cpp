@@ -8,6 +8,8 @@ void Workspace::open_image(const char* file_name) {
 }
 
 void Workspace::load_entries(const char* base_name, int table) {
+  table_files_.push_back(std::string(base_name) + ".ADD");
+  table_files_.push_back(std::string(base_name) + ".IDX");
   entries_.load(base_name, table);
   forget_caches();
 }
@@ -16,6 +18,7 @@ void Workspace::forget_caches() {
   references.reset();
   flow.reset();
   analysed_references.reset();
+  libraries.reset();
 }
 
 void Workspace::load_notes(const std::string& path) {
@@ -45,9 +48,13 @@ void Workspace::load_notes(const std::string& path) {
     if (file_read_whole(handle, bytes, LIMIT, &error)) image.crc = crc32_of(bytes.data(), bytes.size());
   }
   if (handle >= 0) file_close(handle);
+  // A --notes that names the image or a table's file must never turn it
+  // into notes.
+  notes_.not_notes = table_files_;
+  notes_.not_notes.push_back(image_.path());
   std::vector<LineProblem> problems;
   LoadOutcome outcome = ::load_notes(notes_, path, image, names_.owner_check(), &problems);
-  report_notes_load(path, image, outcome, problems);
+  report_notes_load(notes_, image, outcome, problems);
 }
 
 std::string Workspace::change_note(const NoteChange& change) {

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "entries/entries.h"
 #include "names/names.h"
@@ -21,6 +22,7 @@
 struct ReferenceIndex;  // disasm/xref.cpp: every reference in the image
 class FlowAnalysis;     // flow/flow.h: where the code is, its routines and labels
 struct AnalysedCodeIndex;  // disasm/xref.cpp: the code references as the flow analysis finds them
+class LibraryIndex;     // libraries/libraries.h: the image's libraries and their commands
 
 // A cache is added so: declare its type above (the layer that owns it
 // defines it), hold a Lazy of it below, and have that layer read it with
@@ -66,12 +68,14 @@ class Workspace {
   Lazy<ReferenceIndex> references;
   Lazy<FlowAnalysis> flow;
   Lazy<AnalysedCodeIndex> analysed_references;
+  Lazy<LibraryIndex> libraries;
 
  private:
   void forget_caches();
 
   RomImage image_;
   EntryTables entries_;
+  std::vector<std::string> table_files_;  // the entries and index files, loaded or not
   NotesStore notes_;
   Names names_{entries_, notes_};
 };

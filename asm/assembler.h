@@ -1,0 +1,67 @@
+// The assembler: an index of source files in the listing's syntax, read in
+// two passes (addresses and labels, then nibbles) into a ROM image.
+//
+// The source's form, line by line (';' to the end of a line is a comment,
+// except that a line holding only ';' closes an open '::'):
+//   ORG #addr          the next line's address; a region runs to the next ORG
+//   NAME:              a label (marks =, _ and ~ are part of the name)
+//   NAME EQU value     an equate: #hex, a name, or a name+#hex / name-#hex
+//   NIBHEX digits      nibbles in address order
+//   FILL               zero nibbles up to the next ORG or the image's end
+//   an instruction     as the listing prints it, operands by number or name
+//   RPL objects        ::, ;, {, }, PTR x, a bare name (inside :: or {),
+//                      #hhhhh (a system binary), % real, $ "string",
+//                      CHR c, ID name, LAM name, ROMPTR lib cmd,
+//                      CODE ... ENDCODE (a code object around instructions)
+// The index names the files in order, with the image's size and CRC-32:
+//   SIZE bytes / CRC32 hex / FILE name
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct AsmDiagnostic {
+  std::string file;
+  int line = 0;    // from 1; 0 for the whole file
+  int column = 0;  // from 1
+  std::string text;
+  bool warning = false;
+};
+
+struct AsmOutput {
+  std::string nibbles;  // the image, one digit per nibble
+  std::string bytes;    // the image file: two nibbles a byte, the lower first
+  std::vector<AsmDiagnostic> diagnostics;
+  int errors = 0;
+  // How many lines of each kind were assembled.
+  long instructions = 0, objects = 0, data_nibbles = 0, fill_nibbles = 0;
+};
+
+// A source file by name and text, as the index lists it.
+struct SourceFile {
+  std::string name;
+  std::string text;
+};
+
+// The index's fields.
+struct SourceIndex {
+  std::string name;  // the index file, for what concerns the whole image
+  int64_t size = -1;  // bytes; -1 when the index gives none
+  bool has_crc = false;
+  uint32_t crc = 0;
+  std::vector<std::string> files;
+};
+
+// Reads an index's text; errors go to out (file named index_name).
+bool parse_index(const std::string& index_name, const std::string& text, SourceIndex& index, AsmOutput& out);
+
+// Assembles the files; true when no error was found (out then holds the
+// image). A CRC that differs from the index's is a warning.
+bool assemble(const SourceIndex& index, const std::vector<SourceFile>& files, AsmOutput& out);
+
+// Reads the index at path (or the index file inside a folder) and its files.
+bool assemble_index_file(const std::string& path, AsmOutput& out);
+
+// The name of the index inside a source folder.
+extern const char INDEX_FILE_NAME[];

@@ -1,0 +1,16 @@
+// The B command.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+class Workspace;
+
+// B alone: each library of the image (its number, address, count of
+// commands and title; "(ROM)" for a built-in one), then the count. B NUM
+// (hexadecimal): that library's line, then each of its commands (number,
+// address, name with its mark). Paged as N is; records under --json.
+void libraries_command(const Workspace& workspace, const char* rest);
+
+// value as digits hexadecimal digits at least.
+std::string hex_text(int32_t value, int digits);
