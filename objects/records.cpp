@@ -155,9 +155,14 @@ int32_t ObjectTextBuilder::instruction(int32_t address) {
   }
   line_address(address);
   size_t start = text_.size();
+  code_starts_.push_back(start);
   append_listing_text(text_, record);
   listing_record_parts(record, code_parts_);
   for (const StyledPart& part : code_parts_) add_part(start + part.start, part.length, part.style);
+  const size_t column = start + listing_text_column(record);
+  const OperandSpan* spans = record.text.spans();
+  for (int k = 0; k < record.text.span_count(); ++k)
+    if (spans[k].target >= 0) links_.push_back({column + spans[k].start, spans[k].length, spans[k].target, spans[k].named});
   text_ += '\n';
   return next;
 }
@@ -168,6 +173,8 @@ std::vector<ObjectTextBuilder::TextLine> ObjectTextBuilder::lines() const {
   std::vector<TextLine> lines;
   size_t next_address = 0;
   size_t next_part = 0;
+  size_t next_link = 0;
+  size_t next_code = 0;
   size_t at = 0;
   while (at < text_.size()) {
     size_t end = text_.find('\n', at);
@@ -177,7 +184,12 @@ std::vector<ObjectTextBuilder::TextLine> ObjectTextBuilder::lines() const {
     if (next_address < addresses_.size() && addresses_[next_address].first == at) address = addresses_[next_address].second;
     size_t first_part = next_part;
     while (next_part < parts_.size() && parts_[next_part].start < end + 1) ++next_part;
-    lines.push_back({address, at, end - at, first_part, next_part - first_part});
+    size_t first_link = next_link;
+    while (next_link < links_.size() && links_[next_link].start < end + 1) ++next_link;
+    bool code = next_code < code_starts_.size() && code_starts_[next_code] == at;
+    if (code) ++next_code;
+    lines.push_back({address, at, end - at, code, first_part, next_part - first_part, first_link,
+                     next_link - first_link});
     at = end + 1;
   }
   return lines;

@@ -114,12 +114,23 @@ class ObjectTextBuilder final : public ObjectSink {
     TextStyle style;
     int32_t target;  // the address it shows or names; -1 for none
   };
+  // An operand of a code line that stands for an address or a value: where
+  // it shows, what it stands for, and whether by its names.
+  struct OperandLink {
+    size_t start;  // in text()
+    size_t length;
+    int32_t target;
+    bool named;
+  };
   struct TextLine {
     int32_t address;
     size_t start;   // in text()
     size_t length;  // without its line end
+    bool code;      // a line of the listing, of the code that an object holds
     size_t first_part;  // its parts: parts()[first_part] on
     size_t part_count;
+    size_t first_link;  // its operands' links: operand_links()[first_link] on
+    size_t link_count;
   };
   // Without code_lines, the code of code objects and primitives is
   // stepped over and left out.
@@ -138,6 +149,9 @@ class ObjectTextBuilder final : public ObjectSink {
   std::vector<TextLine> lines() const;
   // Every line's parts, in the order of the text.
   const std::vector<TextPart>& parts() const { return parts_; }
+  // The code lines' operands that stand for something, in the order of the
+  // text.
+  const std::vector<OperandLink>& operand_links() const { return links_; }
   // Address of each line that begins with one, in the order of the lines.
   const std::vector<std::pair<size_t, int32_t>>& line_addresses() const { return addresses_; }
 
@@ -153,6 +167,8 @@ class ObjectTextBuilder final : public ObjectSink {
   std::string text_;
   std::vector<std::pair<size_t, int32_t>> addresses_;  // (line start, address)
   std::vector<TextPart> parts_;
+  std::vector<OperandLink> links_;
+  std::vector<size_t> code_starts_;     // where each code line begins
   std::vector<StyledPart> code_parts_;  // a code line's, reused
 };
 
