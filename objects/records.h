@@ -144,7 +144,6 @@ class ObjectTextBuilder final : public ObjectSink {
   bool lists_primitive_code() const override { return code_lines_; }
 
   const std::string& text() const { return text_; }
-  std::string take_text() { return std::move(text_); }
   // The lines of text(); a last one without its line end counts too.
   std::vector<TextLine> lines() const;
   // Every line's parts, in the order of the text.
