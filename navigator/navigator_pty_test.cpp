@@ -371,7 +371,7 @@ TEST_F(Navigator, NamingAndCommentingChangeTheNotesFileAndTheScreen) {
     }
     EXPECT_EQ(c.notes, notes_lines());
     EXPECT_EQ(c.shown, s.row(0)) << s.text();
-    EXPECT_EQ(0u, status_line(s).find("00100  =SAVPTR  code  retour 1")) << status_line(s);
+    EXPECT_EQ(0u, status_line(s).find("00100  ~save  code  retour 1")) << status_line(s);
     same_as_d("100");
   }
   // A name that the tables give to another address: refused, and said,
@@ -391,7 +391,7 @@ TEST_F(Navigator, NamingAndCommentingChangeTheNotesFileAndTheScreen) {
   EXPECT_EQ("00009 8F00100            GOSBVL =SAVPTR       ~save", cursor_text(s));
   same_as_d("0");
   ASSERT_TRUE(s.key("gsave\r"));
-  EXPECT_EQ(0u, status_line(s).find("00100  =SAVPTR  code  retour 1")) << status_line(s);
+  EXPECT_EQ(0u, status_line(s).find("00100  ~save  code  retour 1")) << status_line(s);
   v.quit();
 }
 
