@@ -39,12 +39,13 @@ std::string_view entry_line(const std::string& text, int32_t offset) {
 }
 
 // The names text is what every listing prints: a control character of the
-// entries file is escaped here, so that none reaches the terminal.
+// entries file (C0 or C1) and a byte that is no UTF-8 are escaped here, so
+// that none reaches the terminal.
 void append_padded_name(std::string& text, std::string_view line) {
   std::string_view word = line_word(line, 0);
   std::string_view name = word.empty() ? word : word.substr(1, SHOWN_NAME);
   size_t start = text.size();
-  if (std::find_if(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 32 || c == 127; }) ==
+  if (std::find_if(name.begin(), name.end(), [](char c) { return may_need_escape(static_cast<unsigned char>(c)); }) ==
       name.end())
     text.append(name);
   else
