@@ -106,8 +106,8 @@ bool FlowCodeMap::is_object_pointer(int32_t address) const {
   return workspace_flow(workspace_).is_object_pointer(address);
 }
 
-std::string FlowCodeMap::routine_context(int32_t address) const {
-  return ::routine_context(workspace_flow(workspace_), workspace_.names(), address);
+std::string FlowCodeMap::routine_context(int32_t address, const Names& names) const {
+  return ::routine_context(workspace_flow(workspace_), names, address);
 }
 
 namespace {
@@ -237,7 +237,7 @@ void flow_command(const Workspace& workspace, int32_t address) {
     const FlowAnalysis& flow = workspace_flow(workspace);
     RoutineReport report;
     if (routine_report(flow, address, report)) {
-      print_routine_record(flow, workspace.names(), address, *report.routine, report.callers, report.calls,
+      print_routine_record(flow, workspace.names().json_form(), address, *report.routine, report.callers, report.calls,
                            report.computed);
     } else {
       std::string note = message_format(MSG_NO_ROUTINE, static_cast<long>(address), message_text(class_text(flow, address)));
