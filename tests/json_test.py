@@ -283,13 +283,20 @@ check_routine("F SAVPTR")
 check_routine("F 0")
 (analysis,) = records_of("F")
 summary = text_of("F")
-numbers = [int(n) for n in re.findall(r"(?<![,\d])\d+(?![,\d])", "\n".join(summary[:9]))]
+counts = [line for line in summary if not line.startswith("  ")]
+numbers = [int(n) for n in re.findall(r"(?<![,\d])\d+(?![,\d])", "\n".join(counts))]
 want = [analysis[k] for k in ("nibbles", "instructions", "code_nibbles", "routines", "labels", "objects",
-                              "object_nibbles", "computed_jumps", "outside", "unknown_nibbles")] + [len(analysis["conflicts"])]
+                              "object_nibbles", "computed_jumps")] + [len(analysis["tables"]), len(analysis["no_return"])]
+want += [analysis[k] for k in ("outside", "unknown_nibbles", "zero_fill_nibbles")] + [len(analysis["conflicts"])]
 if numbers != want:
     fail("F: the text's counts %r, the record's %r" % (numbers, want))
-same("F", summary[9:], ["  %s depuis %s" % (c["at"], c["from"]) if c["from"] else "  %s (point de départ)" % c["at"]
-                        for c in analysis["conflicts"]])
+kinds = {"instruction middle": "le milieu d'une instruction", "onto object": "du code sur un objet RPL"}
+rebuilt = ["  %s  %d × %d quartets, lue en %s" % (t["address"], t["count"], t["entry"], t["from"]) for t in analysis["tables"]]
+rebuilt += ["  %s  %s" % (r["address"], r["name"]) for r in analysis["no_return"]]
+rebuilt += ["  %s : chevauche l'objet %s" % (c["at"], c["from"]) if c["kind"] == "objects overlap" else
+            "  %s depuis %s : %s" % (c["at"], c["from"], kinds[c["kind"]]) if c["from"] else
+            "  %s (point de départ) : %s" % (c["at"], kinds[c["kind"]]) for c in analysis["conflicts"]]
+same("F", [line for line in summary if line.startswith("  ")], rebuilt)
 if [r["type"] for r in records_of("F 1000")] != ["note"]:
     fail("F 1000: no note")
 
