@@ -368,9 +368,10 @@ void flow_summary(const Workspace& workspace) {
       table.address("address", t.at).address("from", t.from).number("entry", t.entry).number("count", t.count);
       tables.push_back(table.value());
     }
+    const Names names = entries.json_form();
     for (int32_t a : flow.no_return()) {
       JsonLine routine;
-      routine.address("address", a).text("name", flow_name(flow, entries, a));
+      routine.address("address", a).text("name", flow_name(flow, names, a));
       no_return.push_back(routine.value());
     }
     JsonLine("analysis")
