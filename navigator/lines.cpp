@@ -20,7 +20,7 @@ namespace {
 void code_line_at(const Listing& listing, int32_t address, std::vector<Line>& out) {
   ListingRecord record(&listing.workspace.names());
   listing_record_at(listing, address, record);
-  Line line{address, record.next, false, false, -1, -1, {}, {}};
+  Line line{address, record.next, false, false, -1, -1, {}, {}, {}, true};
   // The comment lines, then the label, as the listing puts them above.
   for (size_t at = 0; at < record.comments.size();) {
     size_t end = record.comments.find('\n', at);
@@ -43,17 +43,18 @@ void object_lines_at(const Listing& listing, int32_t address, std::vector<Line>&
     int32_t address;
     std::string text;
     std::vector<StyledPart> parts;
+    bool code;
   };
   std::vector<Shown> lines;
   for (const ObjectTextBuilder::TextLine& line : built.lines()) {
-    Shown shown{line.address, built.text().substr(line.start, line.length), {}};
+    Shown shown{line.address, built.text().substr(line.start, line.length), {}, line.code};
     for (size_t k = line.first_part; k < line.first_part + line.part_count; ++k) {
       const ObjectTextBuilder::TextPart& part = built.parts()[k];
       shown.parts.push_back({part.start - line.start, part.length, part.style});
     }
     lines.push_back(std::move(shown));
   }
-  if (primitive) lines.resize(1, Shown{-1, {}, {}});
+  if (primitive) lines.resize(1, Shown{-1, {}, {}, false});
   size_t first = out.size();
   std::vector<std::string> above;
   int32_t last_address = address;
@@ -64,7 +65,7 @@ void object_lines_at(const Listing& listing, int32_t address, std::vector<Line>&
     }
     last_address = line.address;
     out.push_back(Line{line.address, end, true, !primitive, address, end, std::move(above), std::move(line.text),
-                       std::move(line.parts)});
+                       std::move(line.parts), line.code});
     above.clear();
   }
   // Lines that head nothing (the message of a display that stopped) are
@@ -87,8 +88,7 @@ void lines_at(const Listing& listing, int32_t address, bool object, std::vector<
 int32_t target_of(const RomImage& rom, const Line& line) {
   const int64_t image = rom.nibbles();
   // The code inside an object shows as the listing shows it.
-  bool code = !line.object || is_code_text(line.text);
-  if (!code) {
+  if (line.object && !line.code) {
     int32_t value = rom.read_value(line.address, 5);
     return value < image ? value : -1;
   }

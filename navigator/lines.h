@@ -22,6 +22,8 @@ struct Line {
   // Its styled parts, in order: a code line's from its record, an object
   // line's from the display's records, as O gives them in colour.
   std::vector<StyledPart> parts = {};
+  // A line of the listing: of the code, or of the code an object holds.
+  bool code = false;
 };
 
 // Whether the object display, rather than the listing, is the one for
@@ -38,9 +40,3 @@ void lines_at(const Listing& listing, int32_t address, bool object, std::vector<
 // an object line holds. -1 for none.
 int32_t target_of(const RomImage& image, const Line& line);
 
-// Whether a printed line with an address is a line of code: one blank and
-// the nibbles after the address, where an object line has two blanks and
-// its prolog.
-inline bool is_code_text(const std::string& text) {
-  return text.size() > 6 && text[5] == ' ' && text[6] != ' ';
-}

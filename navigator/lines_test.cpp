@@ -121,3 +121,31 @@ TEST_F(NavigatorLines, CollectedTextGivesCommentAndLabelLinesWhole) {
 }
 
 }  // namespace
+
+// Where Enter leads from a line: a code line's operand, also inside a code
+// object, where the line is one of the object display's; an object line's
+// pointer.
+TEST_F(NavigatorLines, TargetsOfCodeAndObjectLines) {
+  std::vector<Line> lines;
+  lines_at(test_listing(true), 0x300, true, lines);
+  const Line* call = nullptr;
+  for (const Line& line : lines)
+    if (line.address == 0x30A) call = &line;
+  ASSERT_NE(nullptr, call);
+  EXPECT_TRUE(call->object);
+  EXPECT_TRUE(call->code);
+  EXPECT_EQ(0x100, target_of(test_workspace().image(), *call));
+
+  lines.clear();
+  lines_at(test_listing(true), 0x200, true, lines);
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(0x205, lines[1].address);
+  EXPECT_FALSE(lines[1].code);
+  EXPECT_EQ(0x100, target_of(test_workspace().image(), lines[1]));
+
+  lines.clear();
+  lines_at(test_listing(true), 0x000, false, lines);
+  ASSERT_EQ(1u, lines.size());
+  EXPECT_TRUE(lines[0].code);
+  EXPECT_EQ(0x100, target_of(test_workspace().image(), lines[0]));
+}
