@@ -51,13 +51,15 @@ bool entry_context(const Names& entries, int32_t address, EntryContext& context)
 // counts say how many do. The lines are the listing's, with its options.
 void xref_command(const Listing& listing, int32_t target, const CodeMap* code = nullptr);
 
-// The parts of X's text, for a view or a page that lists the references
-// itself, with the analysis as X has it (code, else the listing's): what
+// The parts of X's text, for a view that lists the references itself,
+// with the listing's analysis (the counts: code, else the listing's): what
 // follows a reference's line (its context, and " ?" where the analysis
-// cannot prove it), the whole line of a pointer reference to target
-// (without its end), and the last line, the counts (with its end).
-std::string reference_suffix(const Listing& listing, const Reference& reference, const CodeMap* code = nullptr);
+// cannot prove it; comment_at: where its comment begins, npos for none),
+// the whole line of a pointer reference to target (without its end; parts:
+// its styled parts, as X gives them in colour), and the last line, the
+// counts (with its end).
+std::string reference_suffix(const Listing& listing, const Reference& reference, size_t* comment_at = nullptr);
 std::string pointer_reference_line(const Listing& listing, const Reference& reference, int32_t target,
-                                   const CodeMap* code = nullptr);
+                                   std::vector<StyledPart>* parts = nullptr);
 std::string reference_counts(const Listing& listing, const std::vector<Reference>& references,
                              const CodeMap* code = nullptr);
