@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "atlas/atlas.h"
+#include "source/source.h"
 #include "disasm/disasm.h"
 #include "entries/entries.h"
 #include "monitor/monitor.h"
@@ -48,6 +49,7 @@ const char USAGE[] =
 const char MSG_UNKNOWN_OPTION[] = N_("zarnik: option inconnue %s\n");
 const char MSG_MISSING_ARGUMENT[] = N_("zarnik: %s sans argument\n");
 const char MSG_SECOND_PATH[] = N_("zarnik: un seul chemin, %s en trop\n");
+const char MSG_SOURCE_ALONE[] = N_("zarnik: --source ne se combine pas avec --atlas, -e ni -f\n");
 const char MSG_ATLAS_AND_SCRIPT[] = N_("zarnik: --atlas ne se combine pas avec -e ni -f\n");
 const char MSG_UNKNOWN_LANGUAGE[] = N_("zarnik: langue « %s » inconnue (en ou fr)\n");
 const char MSG_JSON_WITHOUT_SCRIPT[] = N_("zarnik: --json ne va qu'avec -e ou -f\n");
@@ -63,6 +65,7 @@ struct Arguments {
   bool have_letter_option = false;
   const char* path = nullptr;
   const char* atlas = nullptr;  // the folder to write the atlas into
+  const char* source = nullptr;  // the folder to write the source into
   const char* notes = nullptr;  // the notes file, when not the image's
   bool batch = false;
   bool labels = false;  // -l
@@ -100,7 +103,7 @@ int take_language(int argc, char** argv) {
     const char* arg = argv[k];
     // Their values are not options, whatever they read.
     if (std::strcmp(arg, "-e") == 0 || std::strcmp(arg, "-f") == 0 || std::strcmp(arg, "--atlas") == 0 ||
-        std::strcmp(arg, "--notes") == 0) {
+        std::strcmp(arg, "--source") == 0 || std::strcmp(arg, "--notes") == 0) {
       ++k;
     } else if (std::strcmp(arg, "--lang") == 0) {
       if (k + 1 >= argc) {
@@ -151,6 +154,12 @@ int parse_arguments(int argc, char** argv, Arguments& args) {
         return usage_error();
       }
       args.atlas = argv[++k];
+    } else if (std::strcmp(arg, "--source") == 0) {
+      if (k + 1 >= argc) {
+        print_failure(MSG_MISSING_ARGUMENT, arg);
+        return usage_error();
+      }
+      args.source = argv[++k];
     } else if (std::strcmp(arg, "--notes") == 0) {
       if (k + 1 >= argc) {
         print_failure(MSG_MISSING_ARGUMENT, arg);
@@ -195,6 +204,10 @@ int parse_arguments(int argc, char** argv, Arguments& args) {
   }
   if (args.atlas && args.batch) {
     print_failure(MSG_ATLAS_AND_SCRIPT);
+    return usage_error();
+  }
+  if (args.source && (args.batch || args.atlas)) {
+    print_failure(MSG_SOURCE_ALONE);
     return usage_error();
   }
   if (args.json && !args.batch) {
@@ -264,7 +277,7 @@ int run_monitor(int argc, char** argv) {
   }
   // The atlas is written under the batch rules: no banner, no notes,
   // failures on standard error.
-  set_batch_mode(args.batch || args.atlas);
+  set_batch_mode(args.batch || args.atlas || args.source);
   set_json_output(args.json);
   if (!batch_mode()) write_text(BANNER, sizeof BANNER - 1);
 
@@ -286,6 +299,9 @@ int run_monitor(int argc, char** argv) {
     AtlasFiles atlas{files.image, {entries[0] + ".ADD", entries[1] + ".ADD"}, notes};
     return write_atlas(workspace, args.atlas, atlas) == 0 ? 0 : STATUS_FAILED;
   }
+
+  // The source names its labels as -l does.
+  if (args.source) return write_source(workspace, args.source) == 0 ? 0 : STATUS_FAILED;
 
   const Session session{workspace, args.labels};
   if (args.batch) return run_batch(session, args.scripts) ? 0 : STATUS_FAILED;

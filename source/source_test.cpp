@@ -1,0 +1,3 @@
+#include "source/source.h"
+#include <gtest/gtest.h>
+TEST(Source, Placeholder) {}
