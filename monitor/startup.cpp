@@ -23,6 +23,7 @@ const char USAGE[] =
     N_("Usage : zarnik [/lettre] [-l]\n"
     "        zarnik [/lettre] [-l] [CHEMIN] [-e COMMANDE]... [-f FICHIER]...\n"
     "        zarnik [/lettre] [CHEMIN] --atlas RÉPERTOIRE\n"
+    "        zarnik [/lettre] [CHEMIN] --source RÉPERTOIRE\n"
     "  Examine l'image ROM48<lettre>.BIN du répertoire courant, avec les fichiers\n"
     "  d'entrées ENTR48S (lettres A à J) ou ENTR48G (lettres K à Z) et UENTR48S\n"
     "  ou UENTR48G ; sans lettre, ROM48.BIN, ENTR48 et UENTR48.\n"
@@ -44,6 +45,8 @@ const char USAGE[] =
     "  (commandes L et C) ; par défaut l'image suivie de .notes.\n"
     "  --atlas RÉPERTOIRE : écrit l'atlas de l'image, un site HTML à ouvrir dans\n"
     "  un navigateur, dans le répertoire (créé, ou remplacé s'il tient un atlas).\n"
+    "  --source RÉPERTOIRE : écrit l'image en source, que zarnik-asm assemble en\n"
+    "  la même image, dans le répertoire (créé, ou remplacé s'il tient une source).\n"
     "  zarnik --help : cette aide ; zarnik --version : la version.\n");
 
 const char MSG_UNKNOWN_OPTION[] = N_("zarnik: option inconnue %s\n");

@@ -386,6 +386,8 @@ class Writer {
   }
 
   // The characters of a name or a string as the assembler reads them back.
+  // A name has no quotes around it: a '"' in it would open a string that
+  // hides the comment's ';' from the assembler, so it is written \22.
   static void put_chars(std::string& out, const std::string& digits, int32_t at, int32_t count, bool quoted) {
     for (int32_t k = 0; k < count; ++k) {
       size_t p = static_cast<size_t>(at + 2 * k);
@@ -394,7 +396,7 @@ class Writer {
                           : c > 0x20 && c < 0x7F && c != '"' && c != '\\' && c != ';';
       if (plain) {
         out += static_cast<char>(c);
-      } else if (c == '"' || c == '\\') {
+      } else if (c == '\\' || (c == '"' && quoted)) {
         out += '\\';
         out += static_cast<char>(c);
       } else {
