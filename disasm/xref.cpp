@@ -227,7 +227,7 @@ void make_pointer_line(int32_t address, const std::string& pointer, const char* 
 // mark of a reference that the analysis cannot prove. Returns where its
 // comment begins (after two blanks), npos when it has none.
 size_t make_suffix(const CodeMap* map, ContextSuffix& context, const Reference& r, std::string& suffix) {
-  std::string routine = map ? map->routine_context(r.address) : std::string();
+  std::string routine = map ? map->routine_context(r.address, context.entries) : std::string();
   suffix = routine.empty() ? context.of(r.address) : "  ; " + routine;
   size_t comment_at = suffix.empty() ? std::string::npos : 2;
   if (!r.proven) suffix += UNPROVEN_MARK;
@@ -296,11 +296,11 @@ void print_reference_records(const Names& entries, const ReferenceIndex& refs, c
       while (!shown.empty() && shown.back() == ' ') shown.remove_suffix(1);
       record.text("kind", "pointer").address("address", r.address).text("text", shown);
     }
-    if (entry_context(entries, r.address, context))
+    if (entry_context(entries.json_form(), r.address, context))
       record.text("entry", context.name).address("entry_address", context.entry).number("offset", context.offset);
     else
       record.null("entry").null("entry_address").null("offset");
-    std::string routine = map ? map->routine_context(r.address) : std::string();
+    std::string routine = map ? map->routine_context(r.address, entries.json_form()) : std::string();
     if (routine.empty())
       record.null("routine");
     else

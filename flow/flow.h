@@ -39,13 +39,38 @@ struct Routine {
   int32_t instructions;
 };
 
-// A place where the flow met what it had already found out of step: at lies
-// inside an instruction or an object that the walk reached, or the
-// instruction decoded at at would cover another's nibbles or an object's.
-// from is the instruction that led there.
+// What a conflict is.
+enum class ConflictKind : uint8_t {
+  // The flow came to the middle of an instruction already decoded, or the
+  // instruction decoded at at would cover the start of another: the two
+  // cannot both be code.
+  INSTRUCTION_MIDDLE,
+  // Code that runs onto an object the walk reached, or would cover its
+  // nibbles.
+  ONTO_OBJECT,
+  // An object the walk reached that starts inside another and ends beyond
+  // it; from is that other object.
+  OBJECTS_OVERLAP,
+};
+
+// A place where the analysis met what it had already found out of step.
+// from is the instruction that led there (-1 for a starting point), or, for
+// two objects that overlap, the start of the other.
 struct FlowConflict {
   int32_t at;
   int32_t from;
+  ConflictKind kind = ConflictKind::INSTRUCTION_MIDDLE;
+};
+
+// A table of targets that a computed jump reads, or a run of jumps that a
+// call which does not come back leads over: at is its first entry, from the
+// instruction that reads it (the computed jump, or the call), entry the
+// size of an entry in nibbles; each of its count entries led to code.
+struct FlowTable {
+  int32_t at;
+  int32_t from;
+  int32_t entry;
+  int32_t count;
 };
 
 struct FlowInputs {
@@ -54,9 +79,10 @@ struct FlowInputs {
   // Every named address, ascending, each once: the roots of the walk of the
   // objects, and routine starts where the flow reaches them.
   std::vector<int32_t> named;
-  // The objects that the libraries' link tables name, ascending, each once:
-  // further roots of the walk of the objects, which nothing else may reach.
-  std::vector<int32_t> library_commands{};
+  // More addresses of objects to walk, as the named ones: the command
+  // objects that the libraries' link tables name, which nothing else may
+  // reach; any order.
+  std::vector<int32_t> extra_roots = {};
   InstructionFlow (*decode)(int32_t address, const char* window) = instruction_flow;
 };
 
@@ -92,6 +118,17 @@ class FlowAnalysis {
   std::vector<FlowBranch> branches_to(int32_t target) const;
   const std::vector<int32_t>& computed_jumps() const { return computed_; }
   const std::vector<FlowConflict>& conflicts() const { return conflicts_; }
+  // The tables that computed jumps read, and the runs of jumps after calls
+  // that do not come back, by their address.
+  const std::vector<FlowTable>& tables() const { return tables_; }
+  // The routines that take their return address off the stack as a pointer
+  // to data (the nibbles after a call to them), ascending: the flow does
+  // not go on after a call to one.
+  const std::vector<int32_t>& no_return() const { return no_return_; }
+  // The unknown nibbles that lie in runs of zeros of at least ZERO_FILL
+  // nibbles: fill, not code or data that the analysis missed.
+  static constexpr int32_t ZERO_FILL = 16;
+  int32_t zero_fill() const { return zero_fill_; }
   // Branches whose target lies outside the image.
   const std::vector<FlowBranch>& outside() const { return outside_; }
 
@@ -135,19 +172,26 @@ class FlowAnalysis {
   std::vector<FlowBranch> by_target_;
   std::vector<int32_t> computed_;
   std::vector<FlowConflict> conflicts_;
+  std::vector<FlowTable> tables_;
+  std::vector<int32_t> no_return_;
   std::vector<FlowBranch> outside_;
+  int32_t zero_fill_ = 0;
   int32_t instructions_ = 0;
   int32_t objects_ = 0;
   int32_t labels_ = 0;
 };
 
 // The analysis of the image of inputs. Its starting points: the reset and
-// interrupt vectors (00000, 0000F), and the code of every code object and
+// interrupt vectors (00000, 0000F); the code of every code object and
 // primitive code object that a walk of the RPL objects reaches from the
-// named addresses. A name alone never makes code: only an object that the
-// walk proves whole at a named address, at or above 00201, leads into code,
-// so that a name for a small constant or a RAM address leaves the nibbles
-// there as they were.
+// named addresses and the extra roots; the code of every prolog that a
+// walked object uses; and the code of each primitive code object that lies
+// in ground the rest left unknown, when that code looks like code (see
+// flow.cpp). A name alone never makes code: only an object that the walk
+// proves whole at a named address, at or above 00201, leads into code, so
+// that a name for a small constant or a RAM address leaves the nibbles
+// there as they were; and a name starts a routine only where a branch from
+// the code leads to it.
 FlowAnalysis analyse_flow(const FlowInputs& inputs);
 
 // The analysis of a workspace's image, with the addresses its tables name:

@@ -67,11 +67,12 @@ int main(int argc, char** argv) {
   print_text("  result holds %.1f MiB; peak memory grew by %.1f MiB over the first analysis (%.1f MiB in all)\n",
              static_cast<double>(flow.bytes()) / (1 << 20), static_cast<double>(growth) / 1024,
              static_cast<double>(peak_kib()) / 1024);
-  print_text("  %d instructions, %zu routines, %d labels, %d objects, %zu computed jumps, %zu conflicts, "
-             "%zu branches out of the image; nibbles: %d code, %d object, %d unknown\n",
+  print_text("  %d instructions, %zu routines, %d labels, %d objects, %zu computed jumps, %zu tables, "
+             "%zu calls that do not come back, %zu conflicts, %zu branches out of the image; "
+             "nibbles: %d code, %d object, %d unknown (%d of them zero fill)\n",
              flow.instructions(), flow.routines().size(), flow.labels(), flow.objects(), flow.computed_jumps().size(),
-             flow.conflicts().size(), flow.outside().size(),
+             flow.tables().size(), flow.no_return().size(), flow.conflicts().size(), flow.outside().size(),
              flow.nibbles_of(NibbleClass::INSTRUCTION) + flow.nibbles_of(NibbleClass::INSIDE),
-             flow.nibbles_of(NibbleClass::OBJECT), flow.nibbles_of(NibbleClass::UNKNOWN));
+             flow.nibbles_of(NibbleClass::OBJECT), flow.nibbles_of(NibbleClass::UNKNOWN), flow.zero_fill());
   return 0;
 }

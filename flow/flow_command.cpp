@@ -20,6 +20,7 @@
 namespace {
 
 const char MSG_NO_ROUTINE[] = N_("Pas de routine à %05lX : %s\n");
+const char MSG_IN_OBJECT[] = N_("Pas de routine à %05lX : dans l'objet %s\n");
 const char MSG_ROUTINE[] = N_("Routine %s : %05lX-%05lX, %d instruction%s\n");
 const char MSG_CALLERS[] = N_("Appelée par : %zu\n");
 const char MSG_CALLS[] = N_("Appelle : %zu\n");
@@ -33,19 +34,18 @@ const char MSG_ROUTINES[] = N_("Routines : %zu\n");
 const char MSG_LABELS[] = N_("Étiquettes : %d\n");
 const char MSG_OBJECTS[] = N_("Objets RPL : %d (%d quartet%s, %s %%)\n");
 const char MSG_CONFLICTS[] = N_("Conflits : %zu\n");
-const char MSG_CONFLICT[] = N_("  %05lX depuis %05lX\n");
-const char MSG_SEED_CONFLICT[] = N_("  %05lX (point de départ)\n");
+const char MSG_CONFLICT[] = N_("  %05lX depuis %05lX : %s\n");
+const char MSG_SEED_CONFLICT[] = N_("  %05lX (point de départ) : %s\n");
+const char MSG_OVERLAP[] = N_("  %05lX : chevauche l'objet %05lX\n");
 const char MSG_OUTSIDE[] = N_("Branches hors de l'image : %zu\n");
 const char MSG_UNKNOWN[] = N_("Quartets inconnus : %d (%s %%)\n");
+const char MSG_FILL[] = N_("Remplissage de zéros : %d quartet%s (%s %%)\n");
+const char MSG_TABLES[] = N_("Tables de sauts : %zu\n");
+const char MSG_TABLE[] = N_("  %05lX  %d × %d quartets, lue en %05lX\n");
+const char MSG_NO_RETURNS[] = N_("Appels sans retour : %zu\n");
+const char MSG_NO_RETURN[] = "  %05lX  %s\n";
 
 const char* plural(long n) { return plural_s(n); }
-
-// The first name of an address with its mark, or "".
-std::string first_name(const Names& entries, int32_t address) {
-  std::string names;
-  if (entries.at(address, names) == 0) return "";
-  return names_mark(names) + names.substr(0, names.find(' '));
-}
 
 std::string hex(uint32_t value, int digits) {
   char text[8];
@@ -66,6 +66,23 @@ const char* kind_text(FlowKind kind) {
   }
 }
 
+const char* conflict_text(ConflictKind kind) {
+  switch (kind) {
+    case ConflictKind::ONTO_OBJECT: return N_("du code sur un objet RPL");
+    case ConflictKind::OBJECTS_OVERLAP: return N_("deux objets qui se chevauchent");
+    default: return N_("le milieu d'une instruction");
+  }
+}
+
+// The kinds of conflicts as the records name them.
+const char* conflict_name(ConflictKind kind) {
+  switch (kind) {
+    case ConflictKind::ONTO_OBJECT: return "onto object";
+    case ConflictKind::OBJECTS_OVERLAP: return "objects overlap";
+    default: return "instruction middle";
+  }
+}
+
 // What an address outside any routine is.
 const char* class_text(const FlowAnalysis& flow, int32_t address) {
   if (address < 0 || address >= flow.size()) return N_("hors de l'image analysée");
@@ -75,20 +92,43 @@ const char* class_text(const FlowAnalysis& flow, int32_t address) {
 }  // namespace
 
 std::string flow_name(const FlowAnalysis& flow, const Names& entries, int32_t address) {
-  std::string name = first_name(entries, address);
+  std::string name = entries.primary_name(address);
   return name.empty() ? flow.label(address) : name;
 }
+
+namespace {
+
+// The name of a routine and the address that it counts from: the user's
+// name of its start, else the user's name of the object whose code it is,
+// else the tables' name of that object, else the tables' name of its
+// start, else its label.
+std::string routine_name(const FlowAnalysis& flow, const Names& entries, const Routine& routine, int32_t& base) {
+  std::string at_start = entries.primary_name(routine.start);
+  std::string at_object = routine.named_at != routine.start ? entries.primary_name(routine.named_at) : "";
+  const std::pair<const std::string*, int32_t> order[] = {
+      {&at_start, at_start.compare(0, 1, "~") == 0 ? routine.start : -1},
+      {&at_object, !at_object.empty() ? routine.named_at : -1},
+      {&at_start, !at_start.empty() ? routine.start : -1},
+  };
+  for (const auto& o : order)
+    if (o.second >= 0) {
+      base = o.second;
+      return *o.first;
+    }
+  base = routine.start;
+  return flow.label(routine.start);
+}
+
+}  // namespace
 
 std::string routine_context(const FlowAnalysis& flow, const Names& entries, int32_t address) {
   const Routine* routine = flow.routine_of(address);
   if (!routine) return "";
-  std::string name = first_name(entries, routine->named_at);
-  int32_t base = routine->named_at;
-  if (name.empty()) {
-    name = flow.label(routine->start);
-    base = routine->start;
-  }
-  if (address != base) name += "+" + hex(static_cast<uint32_t>(address - base), 1);
+  int32_t base;
+  std::string name = routine_name(flow, entries, *routine, base);
+  // Code that a jump reaches below the routine's start counts back from it.
+  if (address > base) name += "+" + hex(static_cast<uint32_t>(address - base), 1);
+  if (address < base) name += "-" + hex(static_cast<uint32_t>(base - address), 1);
   return name;
 }
 
@@ -106,8 +146,8 @@ bool FlowCodeMap::is_object_pointer(int32_t address) const {
   return workspace_flow(workspace_).is_object_pointer(address);
 }
 
-std::string FlowCodeMap::routine_context(int32_t address) const {
-  return ::routine_context(workspace_flow(workspace_), workspace_.names(), address);
+std::string FlowCodeMap::routine_context(int32_t address, const Names& names) const {
+  return ::routine_context(workspace_flow(workspace_), names, address);
 }
 
 namespace {
@@ -156,9 +196,38 @@ void print_routine_record(const FlowAnalysis& flow, const Names& entries, int32_
 
 }  // namespace
 
+namespace {
+
+// F at an address that no routine holds: the line that says what it is,
+// with the innermost walked object that holds it (holder, its name), or
+// -1.
+std::string no_routine_line(const FlowAnalysis& flow, const Names& entries, int32_t address, int32_t& holder,
+                            std::string& holder_name) {
+  std::vector<int32_t> holders = flow.objects_holding(address);
+  holder = holders.empty() ? -1 : holders.front();
+  holder_name.clear();
+  if (holder >= 0) {
+    holder_name = flow_name(flow, entries, holder);
+    std::string where = hex(static_cast<uint32_t>(holder), 5);
+    return message_format(MSG_IN_OBJECT, static_cast<long>(address),
+                          (holder_name.empty() ? where : holder_name + " (" + where + ")").c_str());
+  }
+  const char* what = class_text(flow, address);
+  for (const FlowTable& t : flow.tables())
+    if (t.entry == 5 && address >= t.at && address < t.at + t.entry * t.count) what = N_("table de sauts");
+  return message_format(MSG_NO_ROUTINE, static_cast<long>(address), message_text(what));
+}
+
+}  // namespace
+
 bool routine_report(const FlowAnalysis& flow, int32_t address, RoutineReport& report) {
   report = RoutineReport{};
   report.routine = flow.routine_of(address);
+  // A primitive stands for its code.
+  if (!report.routine) {
+    const Routine* code = flow.routine_of(address + 5);
+    if (code && code->start == address + 5 && code->named_at == address) report.routine = code;
+  }
   const Routine* routine = report.routine;
   if (!routine) return false;
   report.callers = flow.branches_to(routine->start);
@@ -205,7 +274,9 @@ void routine_lines(const Workspace& workspace, int32_t address, std::vector<Rout
   lines.clear();
   RoutineReport report;
   if (!routine_report(flow, address, report)) {
-    lines.push_back({message_format(MSG_NO_ROUTINE, static_cast<long>(address), message_text(class_text(flow, address))), -1});
+    int32_t holder;
+    std::string holder_name;
+    lines.push_back({no_routine_line(flow, entries, address, holder, holder_name), -1});
     lines.back().text.pop_back();
     return;
   }
@@ -237,12 +308,23 @@ void flow_command(const Workspace& workspace, int32_t address) {
     const FlowAnalysis& flow = workspace_flow(workspace);
     RoutineReport report;
     if (routine_report(flow, address, report)) {
-      print_routine_record(flow, workspace.names(), address, *report.routine, report.callers, report.calls,
+      print_routine_record(flow, workspace.names().json_form(), address, *report.routine, report.callers, report.calls,
                            report.computed);
     } else {
-      std::string note = message_format(MSG_NO_ROUTINE, static_cast<long>(address), message_text(class_text(flow, address)));
-      note.pop_back();  // its line end
-      JsonLine("note").text("text", note).print();
+      int32_t holder;
+      std::string holder_name;
+      std::string line = no_routine_line(flow, workspace.names(), address, holder, holder_name);
+      line.pop_back();  // its line end
+      JsonLine note("note");
+      note.text("text", line);
+      if (holder >= 0) {
+        note.address("object", holder);
+        if (holder_name.empty())
+          note.null("object_name");
+        else
+          note.text("object_name", holder_name);
+      }
+      note.print();
     }
     return;
   }
@@ -262,12 +344,15 @@ void flow_command(const Workspace& workspace, int32_t address) {
 
 void flow_summary(const Workspace& workspace) {
   const FlowAnalysis& flow = workspace_flow(workspace);
+  const Names& entries = workspace.names();
   const int64_t size = flow.size();
   const int32_t code = flow.nibbles_of(NibbleClass::INSTRUCTION) + flow.nibbles_of(NibbleClass::INSIDE);
   const int32_t objects = flow.nibbles_of(NibbleClass::OBJECT);
-  const int32_t unknown = flow.nibbles_of(NibbleClass::UNKNOWN);
+  // The runs of zeros are fill: counted apart from the unknown nibbles.
+  const int32_t fill = flow.zero_fill();
+  const int32_t unknown = flow.nibbles_of(NibbleClass::UNKNOWN) - fill;
   if (json_output()) {
-    std::vector<std::string> conflicts;
+    std::vector<std::string> conflicts, tables, no_return;
     for (const FlowConflict& c : flow.conflicts()) {
       JsonLine conflict;
       conflict.address("at", c.at);
@@ -275,7 +360,19 @@ void flow_summary(const Workspace& workspace) {
         conflict.null("from");
       else
         conflict.address("from", c.from);
+      conflict.text("kind", conflict_name(c.kind));
       conflicts.push_back(conflict.value());
+    }
+    for (const FlowTable& t : flow.tables()) {
+      JsonLine table;
+      table.address("address", t.at).address("from", t.from).number("entry", t.entry).number("count", t.count);
+      tables.push_back(table.value());
+    }
+    const Names names = entries.json_form();
+    for (int32_t a : flow.no_return()) {
+      JsonLine routine;
+      routine.address("address", a).text("name", flow_name(flow, names, a));
+      no_return.push_back(routine.value());
     }
     JsonLine("analysis")
         .number("nibbles", size)
@@ -286,33 +383,46 @@ void flow_summary(const Workspace& workspace) {
         .number("objects", flow.objects())
         .number("object_nibbles", objects)
         .number("computed_jumps", static_cast<long long>(flow.computed_jumps().size()))
+        .objects("tables", tables)
+        .objects("no_return", no_return)
         .number("outside", static_cast<long long>(flow.outside().size()))
         .number("unknown_nibbles", unknown)
+        .number("zero_fill_nibbles", fill)
         .objects("conflicts", conflicts)
         .print();
     return;
   }
-  const std::string lines[] = {
+  std::vector<std::string> lines = {
       message_format(MSG_SUMMARY, static_cast<long>(size), plural(static_cast<long>(size))),
       message_format(MSG_REACHED, flow.instructions(), code, plural(code), share(code, size).c_str()),
       message_format(MSG_ROUTINES, flow.routines().size()),
       message_format(MSG_LABELS, flow.labels()),
       message_format(MSG_OBJECTS, flow.objects(), objects, plural(objects), share(objects, size).c_str()),
-      message_format(MSG_COMPUTED, flow.computed_jumps().size()),
-      message_format(MSG_OUTSIDE, flow.outside().size()),
-      message_format(MSG_UNKNOWN, unknown, share(unknown, size).c_str()),
-      message_format(MSG_CONFLICTS, flow.conflicts().size()),
   };
+  // The libraries' line goes here, before what the code showed.
+  lines.push_back(message_format(MSG_COMPUTED, flow.computed_jumps().size()));
+  lines.push_back(message_format(MSG_TABLES, flow.tables().size()));
+  for (const FlowTable& t : flow.tables())
+    lines.push_back(message_format(MSG_TABLE, static_cast<long>(t.at), t.count, t.entry, static_cast<long>(t.from)));
+  lines.push_back(message_format(MSG_NO_RETURNS, flow.no_return().size()));
+  for (int32_t a : flow.no_return())
+    lines.push_back(message_format(MSG_NO_RETURN, static_cast<long>(a), flow_name(flow, entries, a).c_str()));
+  lines.push_back(message_format(MSG_OUTSIDE, flow.outside().size()));
+  lines.push_back(message_format(MSG_UNKNOWN, unknown, share(unknown, size).c_str()));
+  lines.push_back(message_format(MSG_FILL, fill, plural(fill), share(fill, size).c_str()));
+  lines.push_back(message_format(MSG_CONFLICTS, flow.conflicts().size()));
+  for (const FlowConflict& c : flow.conflicts()) {
+    if (c.kind == ConflictKind::OBJECTS_OVERLAP)
+      lines.push_back(message_format(MSG_OVERLAP, static_cast<long>(c.at), static_cast<long>(c.from)));
+    else if (c.from < 0)
+      lines.push_back(message_format(MSG_SEED_CONFLICT, static_cast<long>(c.at), message_text(conflict_text(c.kind))));
+    else
+      lines.push_back(message_format(MSG_CONFLICT, static_cast<long>(c.at), static_cast<long>(c.from),
+                                     message_text(conflict_text(c.kind))));
+  }
   Pager pager = start_listing(true);
   for (const std::string& line : lines) {
     if (!pager_next_line(pager)) return;
     write_text(line);
-  }
-  for (const FlowConflict& c : flow.conflicts()) {
-    if (!pager_next_line(pager)) return;
-    if (c.from < 0)
-      print_message(MSG_SEED_CONFLICT, static_cast<long>(c.at));
-    else
-      print_message(MSG_CONFLICT, static_cast<long>(c.at), static_cast<long>(c.from));
   }
 }

@@ -8,6 +8,7 @@
 #include "entries/entries.h"
 #include "flow/flow_fixture.h"
 #include "platform/console.h"
+#include "platform/json.h"
 #include "tests/support/test_support.h"
 #include "workspace/workspace.h"
 
@@ -50,10 +51,13 @@ TEST_F(FlowCommand, SummaryCountsAndListsTheConflicts) {
             "Étiquettes : 6\n"
             "Objets RPL : 4 (51 quartets, 6,6 %)\n"
             "Sauts calculés : 3\n"
+            "Tables de sauts : 0\n"
+            "Appels sans retour : 0\n"
             "Branches hors de l'image : 1\n"
-            "Quartets inconnus : 603 (78,5 %)\n"
+            "Quartets inconnus : 74 (9,6 %)\n"
+            "Remplissage de zéros : 529 quartets (68,9 %)\n"
             "Conflits : 1\n"
-            "  00183 depuis 00187\n");
+            "  00183 depuis 00187 : le milieu d'une instruction\n");
 }
 
 TEST_F(FlowCommand, TheRoutineThatHoldsAnAddress) {
@@ -104,7 +108,13 @@ TEST_F(FlowCommand, TheRoutineThatHoldsAnAddress) {
        "  002AB\n"},
       {0x148, "Pas de routine à 00148 : quartet inconnu\n"},
       {0x160, "Pas de routine à 00160 : quartet inconnu\n"},
-      {0x215, "Pas de routine à 00215 : objet RPL\n"},
+      {0x215, "Pas de routine à 00215 : dans l'objet =STR (00210)\n"},
+      {0x24C, "Pas de routine à 0024C : dans l'objet =PROG (00240)\n"},
+      {0x2A0, "Routine SUB_002A5 : 002A5-002AE, 3 instructions\n"  // a primitive: its code
+              "Appelée par : 0\n"
+              "Appelle : 0\n"
+              "Sauts calculés : 1\n"
+              "  002AB\n"},
       {0x300, "Pas de routine à 00300 : hors de l'image analysée\n"},
   };
   for (const auto& c : cases) EXPECT_EQ(f(c.first), c.second) << std::hex << c.first;
@@ -191,6 +201,125 @@ TEST_F(FlowCommand, ListingWithTheAnalysis) {
             "0002F 08                 CLRST\n"
             "00031 F0                 ASL    A\n"
             "00033 01                 RTN\n");
+}
+
+}  // namespace
+
+namespace {
+
+// The second fixture, with the user's name on the code of the named
+// primitive PRIM.
+class FlowWhole : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    write_file("ROM.BIN", rom_bytes_of(flow_whole_digits()));
+    write_file("ENTR48.ADD", FLOW_WHOLE_SUPPORTED);
+    write_file("UENTR48.ADD", "");
+    write_file("ROM.BIN.notes", "01145\tPrimCode\n");
+    start_capture();
+    workspace_.open_image("ROM.BIN");
+    workspace_.load_entries("ENTR48", TABLE_SUPPORTED);
+    workspace_.load_entries("UENTR48", TABLE_UNSUPPORTED);
+    workspace_.load_notes("ROM.BIN.notes");
+    take_capture();
+  }
+
+  std::string run(void (*command)(const Workspace&, int32_t), int32_t address, bool json) {
+    set_json_output(json);
+    feed_input("");
+    start_capture();
+    command(workspace_, address);
+    std::string out = take_capture();
+    set_json_output(false);
+    return out;
+  }
+
+  ScopedTempDir dir_;
+  Workspace workspace_;
+};
+
+void summary_of(const Workspace& workspace, int32_t) { flow_summary(workspace); }
+
+TEST_F(FlowWhole, SummaryListsTablesCallsWithoutReturnAndConflicts) {
+  EXPECT_EQ(run(summary_of, 0, false),
+            "Analyse du flot : 12288 quartets\n"
+            "Instructions atteintes : 37 (119 quartets, 1,0 %)\n"
+            "Routines : 12\n"
+            "Étiquettes : 3\n"
+            "Objets RPL : 6 (57 quartets, 0,5 %)\n"
+            "Sauts calculés : 5\n"
+            "Tables de sauts : 2\n"
+            "  01200  2 × 5 quartets, lue en 0001B\n"
+            "  01306  2 × 4 quartets, lue en 01300\n"
+            "Appels sans retour : 3\n"
+            "  00400  SUB_00400\n"
+            "  00500  SUB_00500\n"
+            "  00600  SUB_00600\n"
+            "Branches hors de l'image : 0\n"
+            "Quartets inconnus : 47 (0,4 %)\n"
+            "Remplissage de zéros : 12065 quartets (98,2 %)\n"
+            "Conflits : 1\n"
+            "  0102A : chevauche l'objet 01020\n");
+  EXPECT_EQ(run(summary_of, 0, true),
+            "{\"type\":\"analysis\",\"nibbles\":12288,\"instructions\":37,\"code_nibbles\":119,\"routines\":12,"
+            "\"labels\":3,\"objects\":6,\"object_nibbles\":57,\"computed_jumps\":5,"
+            "\"tables\":[{\"address\":\"01200\",\"from\":\"0001B\",\"entry\":5,\"count\":2},"
+            "{\"address\":\"01306\",\"from\":\"01300\",\"entry\":4,\"count\":2}],"
+            "\"no_return\":[{\"address\":\"00400\",\"name\":\"SUB_00400\"},{\"address\":\"00500\",\"name\":\"SUB_00500\"},"
+            "{\"address\":\"00600\",\"name\":\"SUB_00600\"}],\"outside\":0,\"unknown_nibbles\":47,"
+            "\"zero_fill_nibbles\":12065,\"conflicts\":[{\"at\":\"0102A\",\"from\":\"01020\",\"kind\":\"objects overlap\"}]}\n");
+}
+
+// A name of a routine without return shows escaped in the text and whole,
+// in the records' one form, in the analysis's record.
+TEST_F(FlowWhole, RoutineWithoutReturnByItsNameInEachForm) {
+  write_file("ENTR48.ADD", std::string(FLOW_WHOLE_SUPPORTED) + "\r\n=NO\xC2\x9B" "RET\xFF EQU #00500\r\n");
+  start_capture();
+  workspace_.load_entries("ENTR48", TABLE_SUPPORTED);
+  take_capture();
+  EXPECT_NE(std::string::npos, run(summary_of, 0, false).find("  00500  =NO\\9BRET\\FF\n"));
+  EXPECT_NE(std::string::npos, run(summary_of, 0, true).find("{\"address\":\"00500\",\"name\":\"=NO\\u009BRET\\uFFFD\"}"));
+}
+
+TEST_F(FlowWhole, RoutinesObjectsAndTheUsersName) {
+  const char* const PRIM =
+      "Routine ~PrimCode : 01145-01146, 1 instruction\n"
+      "Appelée par : 0\n"
+      "Appelle : 0\n"
+      "Sauts calculés : 0\n";
+  const std::pair<int32_t, const char*> cases[] = {
+      // The user's name of the code wins over the primitive's, on the
+      // primitive and on its code.
+      {0x01140, PRIM},
+      {0x01145, PRIM},
+      // The constant's name inside the reset code splits nothing.
+      {0x00002,
+       "Routine SUB_00000 : 00000-00005, 2 instructions\n"
+       "Appelée par : 0\n"
+       "Appelle : 1\n"
+       "  00002  appel      SUB_00400\n"
+       "Sauts calculés : 0\n"},
+      {0x01300,
+       "Routine SUB_01300 : 01300-01361, 5 instructions\n"
+       "Appelée par : 1\n"
+       "  0001B  saut       SUB_00400-3E5\n"
+       "Appelle : 1\n"
+       "  01300  appel      SUB_00500\n"
+       "Sauts calculés : 0\n"},
+      {0x01205, "Pas de routine à 01205 : table de sauts\n"},
+      {0x0102C, "Pas de routine à 0102C : dans l'objet =BIN (0102A)\n"},
+      {0x01006, "Pas de routine à 01006 : dans l'objet =STR (01000)\n"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(run(flow_command, c.first, false), c.second) << std::hex << c.first;
+  EXPECT_EQ(run(flow_command, 0x01006, true),
+            "{\"type\":\"note\",\"text\":\"Pas de routine à 01006 : dans l'objet =STR (01000)\",\"object\":\"01000\","
+            "\"object_name\":\"=STR\"}\n");
+  EXPECT_EQ(run(flow_command, 0x01145, true),
+            "{\"type\":\"routine\",\"address\":\"01145\",\"name\":\"~PrimCode\",\"start\":\"01145\",\"first\":\"01145\","
+            "\"last\":\"01146\",\"instructions\":1,\"callers\":[],\"calls\":[],\"computed_jumps\":[]}\n");
+  const FlowAnalysis& flow = workspace_flow(workspace_);
+  EXPECT_EQ("~PrimCode", routine_context(flow, workspace_.names(), 0x01145));
+  EXPECT_EQ("=PRIM", flow_name(flow, workspace_.names(), 0x01140));
 }
 
 }  // namespace

@@ -56,3 +56,50 @@ inline std::string flow_fixture_digits() {
     digits.replace(static_cast<size_t>(piece.first), std::strlen(piece.second), piece.second);
   return digits;
 }
+
+// A second image, large enough to hold the code of two prologs, for what
+// the analysis finds beyond the named objects: the code of a prolog that
+// only an object of its kind uses, a primitive that nothing leads to (and
+// two words that only look like one), a computed jump through a table, a
+// routine that takes its return address as a pointer to the data after
+// the call, one that jumps through it into a run of GOTOs, one that runs
+// the RPL after the call, two objects that overlap, and a name for a small
+// constant inside the reset code.
+constexpr int32_t FLOW_WHOLE_NIBBLES = 0x3000;
+
+// clang-format off
+inline const std::pair<int, const char*> FLOW_WHOLE_PIECES[] = {
+    {0x00000, "D8"},                 // B=A A (the reset vector)
+    {0x00002, "7AF3"},               // at CONST: GOSUB 00400, which takes its return address
+    {0x00006, "FFFFF"},              //   the data after that call
+    {0x0000F, "01"},                 // RTN (the interrupt vector)
+    {0x00011, "1B00210" "142" "81B2"},  // D0=(5) 01200, A=DAT0 A, PC=A
+    {0x00400, "07" "134" "146" "8D11000"},  // C=RSTK, D0=C, C=DAT0 A, GOVLNG 00011
+    {0x00500, "07" "C4" "C4" "C2" "81B3"},  // C=RSTK, A=A+A A twice, C=C+A A, PC=C
+    {0x00600, "07" "134" "142" "164" "808C"},  // C=RSTK, D0=C, then the next RPL element there
+    {0x01000, "C2A20" "70000" "14"},  // STR: a string "A", whose prolog's code is at 02A2C
+    {0x01020, "C2A20" "B0000" "119200" "0000"},  // STR2: a string whose body holds the start of BIN
+    {0x01100, "50110" "D8" "01"},     // a primitive that nothing leads to: B=A A, RTN
+    {0x01140, "54110" "01"},          // PRIM: a named primitive, RTN
+    {0x01180, "58110"},               // looks like a primitive, but zeros follow
+    {0x011A0, "5A110" "105" "01"},    // looks like one, but R5=A is no instruction
+    {0x01200, "00310" "02310"},       // the table: 01300, 01320, then zeros
+    {0x01300, "8EAF1F" "6930" "6550" "FF"},  // GOSUBL 00500, GOTO 01340, GOTO 01360, data
+    {0x01320, "8F00600" "00410" "B2130"},    // GOSBVL 00600, then RPL: PTR 01400 ;
+    {0x01340, "01"},
+    {0x01360, "01"},
+    {0x01400, "50410" "CF" "01"},     // a primitive that only that RPL leads to: D=D-1 A, RTN
+    {0x02911, "142164808C"},          // the system binary's prolog
+    {0x02A2C, "142164808C"},          // the string's prolog
+};
+// clang-format on
+
+inline const char FLOW_WHOLE_SUPPORTED[] =
+    "=CONST EQU #00002\r\n=STR EQU #01000\r\n=STR2 EQU #01020\r\n=BIN EQU #0102A\r\n=PRIM EQU #01140\r\n";
+
+inline std::string flow_whole_digits() {
+  std::string digits(FLOW_WHOLE_NIBBLES, '0');
+  for (const auto& piece : FLOW_WHOLE_PIECES)
+    digits.replace(static_cast<size_t>(piece.first), std::strlen(piece.second), piece.second);
+  return digits;
+}

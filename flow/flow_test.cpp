@@ -138,14 +138,18 @@ TEST(Flow, TheWalkedObjectsThatHoldAnAddress) {
 
 TEST(Flow, AnObjectThatIsNotWholeLeadsNowhere) {
   // Without its end marker the program runs to the end of the image: it is
-  // no object, and neither its code object nor the primitive it points to
-  // is code.
+  // no object, and its code object is no code. The primitive it points to
+  // is still found in the ground left unknown, as a primitive nothing
+  // leads to.
   std::string digits = flow_fixture_digits();
   digits.replace(0x260, 5, "00000");
   FlowAnalysis flow = analyse(digits);
-  for (int32_t a : {0x240, 0x24F, 0x259, 0x2A0, 0x2A5}) EXPECT_EQ(NibbleClass::UNKNOWN, flow.class_at(a)) << hex5(a);
-  EXPECT_EQ(1, flow.objects());  // the string
+  for (int32_t a : {0x240, 0x24F, 0x259}) EXPECT_EQ(NibbleClass::UNKNOWN, flow.class_at(a)) << hex5(a);
+  EXPECT_EQ(NibbleClass::OBJECT, flow.class_at(0x2A0));
+  EXPECT_EQ(NibbleClass::INSTRUCTION, flow.class_at(0x2A5));
+  EXPECT_EQ(2, flow.objects());  // the string and the primitive
   EXPECT_TRUE(flow.objects_holding(0x245).empty());
+  EXPECT_EQ((std::vector<int32_t>{0x2A0}), flow.objects_holding(0x2A4));
 }
 
 TEST(Flow, CodeThatRunsIntoAnObject) {
@@ -192,4 +196,87 @@ TEST(Flow, EmptyAndTinyImages) {
   }
 }
 
+}  // namespace
+
+namespace {
+
+const std::vector<int32_t> WHOLE_NAMED = {0x00002, 0x01000, 0x01020, 0x0102A, 0x01140};
+
+TEST(Flow, WhatTheCodeAndTheObjectsLeadTo) {
+  const std::string digits = flow_whole_digits();
+  FlowAnalysis flow = analyse_flow({digits, WHOLE_NAMED});
+  // The data after the call to 00400 (at 006) and after the GOTOs at 0130E
+  // stays unknown, as do the table at 01200 and the two look-alike
+  // primitives at 01180 and 011A0; the prologs' code at 02911 and 02A2C,
+  // the primitives at 01100 and 01400 and the RPL after the call at 01320
+  // are found.
+  EXPECT_EQ(runs_of(flow),
+            "00000-00005 code\n00006-0000E unknown\n0000F-0001E code\n0001F-003FF unknown\n"
+            "00400-0040E code\n0040F-004FF unknown\n00500-0050B code\n0050C-005FF unknown\n"
+            "00600-0060E code\n0060F-00FFF unknown\n01000-0100B object\n0100C-0101F unknown\n"
+            "01020-01033 object\n01034-010FF unknown\n01100-01104 object\n01105-01108 code\n"
+            "01109-0113F unknown\n01140-01144 object\n01145-01146 code\n01147-012FF unknown\n"
+            "01300-0130D code\n0130E-0131F unknown\n01320-01326 code\n01327-01330 object\n"
+            "01331-0133F unknown\n01340-01341 code\n01342-0135F unknown\n01360-01361 code\n"
+            "01362-013FF unknown\n01400-01404 object\n01405-01408 code\n01409-02910 unknown\n"
+            "02911-0291A code\n0291B-02A2B unknown\n02A2C-02A35 code\n02A36-02FFF unknown\n");
+  // The name of the constant at 002 starts no routine; the table's and the
+  // GOTOs' targets are jumped to.
+  EXPECT_EQ(starts_of(flow),
+            "00000 SUB_00000\n00002\n0000F SUB_0000F\n00011 L_00011\n00018\n0001B\n"
+            "00400 SUB_00400\n00402\n00405\n00408\n00500 SUB_00500\n00502\n00504\n00506\n00508\n"
+            "00600 SUB_00600\n00602\n00605\n00608\n0060B\n01105 SUB_01105\n01107\n01145 SUB_01145\n"
+            "01300 SUB_01300\n01306\n0130A\n01320 SUB_01320\n01340 L_01340\n01360 L_01360\n"
+            "01405 SUB_01405\n01407\n02911 SUB_02911\n02914\n02917\n02A2C SUB_02A2C\n02A2F\n02A32\n");
+  std::string routines;
+  for (const Routine& r : flow.routines())
+    routines += hex5(r.start) + " " + hex5(r.named_at) + " " + hex5(r.first) + "-" + hex5(r.end) + " " +
+                std::to_string(r.instructions) + "\n";
+  // The reset routine ends at the call that does not come back; the code
+  // that 00400 jumps back to is its own; the GOTOs after the call at
+  // 01300 are the caller's.
+  EXPECT_EQ(routines,
+            "00000 00000 00000-00006 2\n0000F 0000F 0000F-00011 1\n00400 00400 00011-0040F 7\n"
+            "00500 00500 00500-0050C 5\n00600 00600 00600-0060F 5\n01105 01100 01105-01109 2\n"
+            "01145 01140 01145-01147 1\n01300 01300 01300-01362 5\n01320 01320 01320-01327 1\n"
+            "01405 01400 01405-01409 2\n02911 02911 02911-0291B 3\n02A2C 02A2C 02A2C-02A36 3\n");
+  std::string tables;
+  for (const FlowTable& t : flow.tables())
+    tables += hex5(t.at) + " " + hex5(t.from) + " " + std::to_string(t.entry) + "x" + std::to_string(t.count) + "\n";
+  EXPECT_EQ(tables, "01200 0001B 5x2\n01306 01300 4x2\n");
+  EXPECT_EQ(flow.no_return(), (std::vector<int32_t>{0x400, 0x500, 0x600}));
+  ASSERT_EQ(1u, flow.conflicts().size());
+  EXPECT_EQ(0x102A, flow.conflicts()[0].at);
+  EXPECT_EQ(0x1020, flow.conflicts()[0].from);
+  EXPECT_EQ(ConflictKind::OBJECTS_OVERLAP, flow.conflicts()[0].kind);
+  // The objects: the two strings, the system binary, the three primitives.
+  EXPECT_EQ(6, flow.objects());
+  EXPECT_EQ((std::vector<int32_t>{0x1400}), flow.objects_holding(0x1402));
+  EXPECT_EQ(12065, flow.zero_fill());
+}
+
+TEST(Flow, WhatLooksLikeCodeAndWhatDoesNot) {
+  // Changed one at a time, each piece of the second image stops leading
+  // where it led: the seed, table or call is no longer believed.
+  struct Case {
+    const char* why;
+    int at;
+    const char* digits;
+    int32_t address;  // no longer code
+  };
+  const Case cases[] = {
+      {"a primitive whose code runs into R5=A", 0x01105, "105", 0x01105},
+      {"a primitive whose code begins with zeros", 0x01105, "00", 0x01105},
+      {"a prolog whose code is R6=A", 0x02A2C, "106", 0x02A2C},
+      {"a table entry below 00201", 0x01205, "00100", 0x01320},
+      {"a call that pushes before it pops comes back", 0x00500, "06", 0x0130A},
+      {"GOTOs whose target is no code", 0x01340, "105", 0x01306},
+  };
+  for (const Case& c : cases) {
+    std::string digits = flow_whole_digits();
+    digits.replace(static_cast<size_t>(c.at), std::strlen(c.digits), c.digits);
+    FlowAnalysis flow = analyse_flow({digits, WHOLE_NAMED});
+    EXPECT_NE(NibbleClass::INSTRUCTION, flow.class_at(c.address)) << c.why;
+  }
+}
 }  // namespace

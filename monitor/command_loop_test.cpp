@@ -146,10 +146,13 @@ TEST(CommandLoop, FlowCommandAndTypedLabels) {
       "Étiquettes : 6\n"
       "Objets RPL : 4 (51 quartets, 6,6 %)\n"
       "Sauts calculés : 3\n"
+      "Tables de sauts : 0\n"
+      "Appels sans retour : 0\n"
       "Branches hors de l'image : 1\n"
-      "Quartets inconnus : 603 (78,5 %)\n"
+      "Quartets inconnus : 74 (9,6 %)\n"
+      "Remplissage de zéros : 529 quartets (68,9 %)\n"
       "Conflits : 1\n"
-      "  00183 depuis 00187\n"
+      "  00183 depuis 00187 : le milieu d'une instruction\n"
       "Zarnik: ",
       session("F SUB_00140\nD L_00060 L_00064\nD L_00140\nF VIAPC\nf\n"));
 }

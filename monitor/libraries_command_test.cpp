@@ -103,7 +103,7 @@ TEST_F(LibrariesCommand, CommandNamesListedAndTypedAsAddresses) {
 TEST_F(LibrariesCommand, CommandObjectsAreRootsOfTheFlow) {
   std::string digits;
   const FlowInputs inputs = flow_inputs_of(test_workspace(), digits);
-  EXPECT_EQ(inputs.library_commands, (std::vector<int32_t>{FIXTURE_BUILTIN_CMD, FIXTURE_FIRST, FIXTURE_TWO}));
+  EXPECT_EQ(inputs.extra_roots, (std::vector<int32_t>{FIXTURE_BUILTIN_CMD, FIXTURE_FIRST, FIXTURE_TWO}));
 }
 
 }  // namespace

@@ -252,6 +252,7 @@ void NavigatorModel::page_down() {
   if (empty()) return;
   // The screen's last line becomes its first, the cursor staying on the
   // same row.
+  int32_t before = here_.lines[here_.top].address;
   ensure_line(here_, here_.top + static_cast<size_t>(rows_));
   size_t step = lines_on_screen();
   if (step > 1) --step;
@@ -260,11 +261,38 @@ void NavigatorModel::page_down() {
   here_.top = std::min(here_.top + step, here_.lines.size() - 1);
   here_.cursor = std::min(here_.top + offset, here_.lines.size() - 1);
   show_cursor_line();
+  int32_t after = here_.lines[here_.top].address;
+  if (after != before) here_.pages_down.emplace_back(before, after);
   trim(here_);
 }
 
+bool NavigatorModel::page_back() {
+  // Only from the very screen that the last page down left: after other
+  // moves the turned pages are forgotten.
+  std::vector<std::pair<int32_t, int32_t>>& pages = here_.pages_down;
+  if (pages.empty()) return false;
+  std::pair<int32_t, int32_t> page = pages.back();
+  pages.pop_back();
+  if (page.second != here_.lines[here_.top].address) {
+    pages.clear();
+    return false;
+  }
+  size_t k = here_.top;
+  while (k > 0 && here_.lines[k - 1].address != page.first) --k;
+  if (k == 0) {
+    // Trimmed away since: counted upwards instead.
+    pages.clear();
+    return false;
+  }
+  size_t offset = here_.cursor - here_.top;
+  here_.top = k - 1;
+  here_.cursor = here_.top + offset;
+  show_cursor_line();
+  return true;
+}
+
 void NavigatorModel::page_up() {
-  if (empty()) return;
+  if (empty() || page_back()) return;
   size_t step = lines_on_screen();
   if (step > 1) --step;
   while (here_.top < step && extend_above(here_)) {

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <utility>
 #include <vector>
 
 #include "navigator/lines.h"
@@ -43,6 +44,11 @@ struct Place {
   size_t top = 0;
   size_t cursor = 0;
   int generation = 0;
+  // The pages turned down, as the addresses of the first line shown
+  // before and after each: a page up from the after comes back to the
+  // before, since a page counted upwards may hold other lines (label rows
+  // fall differently) and would not.
+  std::vector<std::pair<int32_t, int32_t>> pages_down;
 };
 
 class NavigatorModel {
@@ -106,6 +112,7 @@ class NavigatorModel {
   void anchor(int32_t address, bool object, size_t lines_above);
   void to_routine_edge(bool end);
   bool cursor_shown() const;
+  bool page_back();
   size_t lines_on_screen() const;
   void step(std::vector<Place>& from, std::vector<Place>& to, const char* empty);
 

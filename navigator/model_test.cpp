@@ -90,6 +90,16 @@ TEST(NavigatorModel, MovesStopAtTheEdgesOfWhatIsKnown) {
       {"a page up where nothing is known", 0x10, {PAGE_UP}, 0x10, 0x10, "rien de connu au-dessus"},
       // The label line above 00040 takes a row: one line fewer on the screen.
       {"a page down over a label", 0x38, {PAGE_DOWN}, 0x40, 0x40, ""},
+      // Counted upwards, the pages over the label would hold other lines:
+      // paging up comes back to the screens that paging down left.
+      {"a page down over a label and up again", 0x3C, {PAGE_DOWN, PAGE_UP}, 0x3C, 0x3C, ""},
+      {"pages down over a label and up again", 0x3C,
+       {PAGE_DOWN, PAGE_DOWN, PAGE_DOWN, PAGE_UP, PAGE_UP, PAGE_UP}, 0x3C, 0x3C, ""},
+      {"pages back up with the cursor moved within the screen", 0x3C,
+       {PAGE_DOWN, PAGE_DOWN, DOWN, PAGE_UP, PAGE_UP}, 0x40, 0x3C, ""},
+      // A move that scrolls forgets the pages turned: counted upwards.
+      {"a page up after the screen scrolled", 0x3C,
+       {PAGE_DOWN, DOWN, DOWN, DOWN, DOWN, DOWN, PAGE_UP}, 0x4C, 0x44, ""},
       {"home in a routine", 0x28, {HOME}, 0x00, 0x00, ""},
       {"end in a routine", 0x08, {END}, 0x3C, 0x30, ""},
       {"end outside any routine", 0x80, {END}, 0x80, 0x80, "routine inconnue ici"},

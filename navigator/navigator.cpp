@@ -29,6 +29,7 @@ namespace {
 
 const char MSG_NOT_A_TERMINAL[] = N_("Erreur: V demande un terminal (entrée et sortie standard)\n");
 const char MSG_NOT_FOUND[] = N_("pas trouvé");
+const char MSG_NO_SEARCH[] = N_("aucune recherche à répéter");
 const char KEY_LINE[] =
     N_("Entrée suivre  Échap retour  ? aide  q quitter  ] avant  g aller  x réf  f routine  "
        "n nom  ; comm  o code/objet  m mémoire  / cherche");
@@ -81,6 +82,9 @@ struct PickRow {
   std::string text;
   int32_t target = -1;
   bool object = false;
+  // Counted among the list's items: in a list to pick from, every row that
+  // leads somewhere; in the help, the first line of each key's.
+  bool item = false;
 };
 
 // A listing or object line in its styles: a code line's own parts, from
@@ -154,6 +158,10 @@ class Navigator {
   void toggle_display() { model_.toggle_display(); }
   void memory();
   void search();
+  void search_again();
+  // The next match of pattern after from: code opens at it; a string, in
+  // the object that holds it or, where none is known, in the memory view.
+  void find(int32_t from, const std::string& pattern);
   void help();
   void quit() { done_ = true; }
   void resize();
@@ -163,9 +171,11 @@ class Navigator {
   void take_size();
   int content_rows() const { return rows_ > 2 ? rows_ - 2 : 1; }
   // A line typed on the bottom row; false when it was abandoned.
-  bool ask(const char* prompt, Completer completer, std::string& answer, const std::string& initial = std::string());
+  bool ask(const char* prompt, Completer completer, std::string& answer, const std::string& initial = std::string(),
+           AnswerRecall recalled = RECALL_COMMANDS);
   // n (naming) and ;, as L and C.
   void write_note(bool naming);
+  std::string note_text_now(int32_t address, bool naming) const;
   // The index of the row picked (selectable: among those that lead
   // somewhere), or -1.
   int pick(const std::string& title, const std::vector<PickRow>& rows, bool selectable);
@@ -187,6 +197,11 @@ class Navigator {
   int rows_ = 24;
   int columns_ = 80;
   std::string message_;
+  // The last search, and the match it showed in the memory view, where
+  // the cursor did not go (-1 when it did).
+  std::string last_pattern_;
+  int32_t last_shown_ = -1;
+  int32_t last_cursor_ = -1;
   bool clear_first_ = true;
   bool done_ = false;
 };
@@ -212,6 +227,7 @@ const Navigator::Binding Navigator::BINDINGS[] = {
     {{'o'},      &Navigator::toggle_display, {N_("  o                     listing ou affichage objet au curseur")}},
     {{'m'},      &Navigator::memory,     {N_("  m                     la mémoire au curseur, comme M (Échap revient)")}},
     {{'/'},      &Navigator::search,     {N_("  /                     cherche plus loin des codes hexa ou \"chaine, comme S")}},
+    {{'.'},      &Navigator::search_again, {N_("  .                     refait la dernière recherche plus loin")}},
     {{'?'},      &Navigator::help,       {N_("  ?                     cette aide")}},
     {{'q', 'Q', KEY_INTERRUPT}, &Navigator::quit, {N_("  q                     retour à l'invite")}},
     {{KEY_RESIZE}, &Navigator::resize,   {}},
@@ -232,9 +248,10 @@ void Navigator::resize() {
   model_.show_cursor_line();
 }
 
-bool Navigator::ask(const char* prompt, Completer completer, std::string& answer, const std::string& initial) {
+bool Navigator::ask(const char* prompt, Completer completer, std::string& answer, const std::string& initial,
+                    AnswerRecall recalled) {
   clear_first_ = true;
-  bool given = read_screen_answer(prompt, completer, answer, initial);
+  bool given = read_screen_answer(prompt, completer, answer, initial, recalled);
   // The line editor took any resize while the line was typed.
   take_size();
   model_.show_cursor_line();
@@ -298,35 +315,46 @@ void Navigator::routine() {
 
 void Navigator::write_note(bool naming) {
   int32_t address = model_.cursor_line().address;
-  const NotesStore& store = listing_.workspace.notes();
-  // The line starts from the name or the comment as it is, to be edited;
-  // the comments of a file written by hand, several at an address, as one.
-  std::string initial;
-  {
-    std::shared_ptr<const NoteSet> set = notes_now(store);
-    if (const Note* note = note_at(*set, address)) {
-      if (naming) {
-        initial = note->name;
-      } else {
-        for (const std::string& comment : note->comments) (initial += initial.empty() ? "" : " ") += comment;
-      }
-    }
-  }
   const long at = static_cast<long>(address);
   std::string prompt = message_format(naming ? ASK_NAME : ASK_COMMENT, at);
-  std::string answer;
-  if (!ask(prompt.c_str(), nullptr, answer, initial)) return;
-  answer = without_blanks(answer);
-  // A user's name is typed bare or with its mark.
-  if (naming && answer.size() > 1 && answer[0] == '~') answer.erase(0, 1);
-  if (answer == initial) return;
-  // An emptied line takes the name or the comments away, as L and C do.
-  std::string failure = hooks_.change_note(
-      naming ? NoteChange{answer.empty() ? REMOVE_NAME : SET_NAME, address, answer}
-             : NoteChange{answer.empty() ? REMOVE_COMMENTS : SET_COMMENT, address, answer});
-  if (!failure.empty()) message_ = first_line(failure);
-  // Names and comments show in every line: the lines are made again.
-  model_.notes_changed();
+  // A refused line comes back as it was typed, to be corrected, the reason
+  // on the status line above it, until it is taken or given up.
+  std::string typed;
+  for (bool refused = false;; refused = true) {
+    // The line starts from the name or the comment as it is, to be edited.
+    std::string current = note_text_now(address, naming);
+    std::string answer;
+    if (!ask(prompt.c_str(), nullptr, answer, refused ? typed : current)) return;
+    typed = answer;
+    answer = without_blanks(answer);
+    // A user's name is typed bare or with its mark.
+    if (naming && answer.size() > 1 && answer[0] == '~') answer.erase(0, 1);
+    if (answer == current) return;
+    // An emptied line takes the name or the comments away, as L and C do.
+    std::string failure = hooks_.change_note(
+        naming ? NoteChange{answer.empty() ? REMOVE_NAME : SET_NAME, address, answer}
+               : NoteChange{answer.empty() ? REMOVE_COMMENTS : SET_COMMENT, address, answer});
+    // Names and comments show in every line: the lines are made again.
+    model_.notes_changed();
+    if (failure.empty()) return;
+    message_ = first_line(failure);
+    // A change kept for the session alone (a file that cannot be written)
+    // is made: said, and not asked again.
+    if (note_text_now(address, naming) == answer) return;
+    draw();
+  }
+}
+
+// The name at address, or its comments (those of a file written by hand,
+// several at an address, as one).
+std::string Navigator::note_text_now(int32_t address, bool naming) const {
+  std::shared_ptr<const NoteSet> set = notes_now(listing_.workspace.notes());
+  std::string text;
+  if (const Note* note = note_at(*set, address)) {
+    if (naming) return note->name;
+    for (const std::string& comment : note->comments) (text += text.empty() ? "" : " ") += comment;
+  }
+  return text;
 }
 
 void Navigator::memory() {
@@ -336,13 +364,46 @@ void Navigator::memory() {
 
 void Navigator::search() {
   std::string answer;
-  if (!ask(message_text(ASK_PATTERN), nullptr, answer) || answer.empty()) return;
-  int32_t found = search_first(image_, model_.cursor_line().address + 1, answer.c_str());
+  if (!ask(message_text(ASK_PATTERN), nullptr, answer, std::string(), RECALL_SEARCHES) || answer.empty()) return;
+  last_pattern_ = answer;
+  find(model_.cursor_line().address + 1, answer);
+}
+
+void Navigator::search_again() {
+  if (last_pattern_.empty()) {
+    message_ = message_text(MSG_NO_SEARCH);
+    return;
+  }
+  // On from a match shown in the memory view while the cursor stayed.
+  int32_t from = model_.cursor_line().address + 1;
+  if (last_shown_ >= 0 && last_cursor_ == model_.cursor_line().address) from = last_shown_ + 1;
+  find(from, last_pattern_);
+}
+
+void Navigator::find(int32_t from, const std::string& pattern) {
+  last_shown_ = -1;
+  int32_t found = search_first(image_, from, pattern.c_str());
   if (found < 0) {
     message_ = message_text(MSG_NOT_FOUND);
     return;
   }
-  model_.go_to(found, false);
+  if (pattern[0] != '"') {
+    model_.go_to(found, false);
+    return;
+  }
+  // Text decoded as instructions is no reading of it.
+  std::vector<int32_t> holding = flow_.objects_holding(found);
+  if (holding.empty()) {
+    last_shown_ = found;
+    last_cursor_ = model_.cursor_line().address;
+    memory_view(image_, found);
+    clear_first_ = true;
+    return;
+  }
+  model_.go_to(holding.front(), true);
+  // The cursor on the line that holds the match.
+  const Place& here = model_.here();
+  while (here.cursor + 1 < here.lines.size() && here.lines[here.cursor + 1].address <= found) model_.move_down(1);
 }
 
 void Navigator::help() {
@@ -351,7 +412,7 @@ void Navigator::help() {
   rows.push_back({""});
   for (const Binding& binding : BINDINGS)
     for (const char* line : binding.help)
-      if (line != nullptr) rows.push_back({message_text(line)});
+      if (line != nullptr) rows.push_back({message_text(line), -1, false, line == binding.help[0]});
   pick(message_text(TITLE_HELP), rows, false);
 }
 
@@ -369,6 +430,11 @@ int Navigator::pick(const std::string& title, const std::vector<PickRow>& rows, 
   };
   size_t top = 0, cursor = 0;
   if (!rows.empty() && !leads(0)) cursor = step(0, 1);
+  // The counter counts items, not rows (label lines, headings, a key's
+  // second line): the item under the cursor, or the first below the top.
+  auto is_item = [&](size_t k) { return selectable ? rows[k].target >= 0 : rows[k].item; };
+  size_t items = 0;
+  for (size_t k = 0; k < rows.size(); ++k) items += is_item(k);
   clear_first_ = true;
   for (;;) {
     size_t shown = static_cast<size_t>(content_rows() > 1 ? content_rows() - 1 : 1);
@@ -388,7 +454,10 @@ int Navigator::pick(const std::string& title, const std::vector<PickRow>& rows, 
         add_line(frame, rows[k].text);
     }
     char status[64];
-    std::snprintf(status, sizeof status, "%zu/%zu", rows.empty() ? 0 : cursor + 1, rows.size());
+    size_t item = 0;
+    for (size_t k = 0; k <= cursor && k < rows.size(); ++k) item += is_item(k);
+    if (cursor < rows.size() && !is_item(cursor)) ++item;
+    std::snprintf(status, sizeof status, "%zu/%zu", std::min(item, items), items);
     frame.row(status, STYLE_BAR);
     frame.finish(message_text(selectable ? PICK_KEYS : HELP_KEYS));
     int key = read_screen_key();

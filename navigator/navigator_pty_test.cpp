@@ -1,6 +1,9 @@
 // The V command of the real program on a pseudo-terminal, its screen read
 // back through a terminal emulator, on the bundled sample.
 #include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -288,9 +291,14 @@ TEST_F(Navigator, ReferencesAndRoutineListsGoWhereTheySay) {
   // The cursor goes from reference to reference, over the label lines: the
   // third is the call inside DUP's code, opened as D lists it.
   EXPECT_EQ(0u, cursor_text(s).find("00009 8F00100")) << s.text();
+  // The counter counts the references (X's count line says how many), not
+  // the rows with their label lines.
+  ASSERT_EQ(0u, listed.back().find("5 références")) << listed.back();
+  EXPECT_EQ("1/5", status_line(s));
   ASSERT_TRUE(s.key(DOWN));
   ASSERT_TRUE(s.key(DOWN));
   ASSERT_EQ("00E05 8F00100            GOSBVL =SAVPTR         ; =DUP+5", cursor_text(s));
+  EXPECT_EQ("3/5", status_line(s));
   ASSERT_TRUE(s.key("\r"));
   EXPECT_EQ(trimmed(lines_of(batch_output("D E05"))[0]), cursor_text(s));
   EXPECT_EQ(0u, status_line(s).find("00E05")) << status_line(s);
@@ -304,9 +312,12 @@ TEST_F(Navigator, ReferencesAndRoutineListsGoWhereTheySay) {
   ASSERT_TRUE(s.key("f"));
   for (size_t k = 0; k < routine.size(); ++k) EXPECT_EQ(trimmed(routine[k]), s.row(static_cast<int>(k) + 1)) << k;
   EXPECT_EQ("  00009  appel      SUB_00000+9", cursor_text(s));
+  // Its two callers are the items, counted from the first.
+  EXPECT_EQ("1/2", status_line(s));
   ASSERT_TRUE(s.key(DOWN));
   ASSERT_TRUE(s.key(DOWN));
   ASSERT_EQ("  00E05  appel      =DUP+5", cursor_text(s));
+  EXPECT_EQ("2/2", status_line(s));
   ASSERT_TRUE(s.key("\r"));
   EXPECT_EQ(0u, status_line(s).find("00E05  =DUP+5  code  retour 1")) << status_line(s);
   // Any other key leaves the list where the view was.
@@ -360,19 +371,66 @@ TEST_F(Navigator, NamingAndCommentingChangeTheNotesFileAndTheScreen) {
     }
     EXPECT_EQ(c.notes, notes_lines());
     EXPECT_EQ(c.shown, s.row(0)) << s.text();
-    EXPECT_EQ(0u, status_line(s).find("00100  =SAVPTR  code  retour 1")) << status_line(s);
+    EXPECT_EQ(0u, status_line(s).find("00100  ~save  code  retour 1")) << status_line(s);
     same_as_d("100");
   }
-  // A name that the tables give to another address: refused, and said.
-  ASSERT_TRUE(s.key("n\x15" "DUP\r"));
-  EXPECT_NE(std::string::npos, status_line(s).find("nom refusé")) << status_line(s);
+  // A name that the tables give to another address: refused, and said,
+  // and the line comes back as typed, to be corrected; corrected, taken.
+  ASSERT_TRUE(v.terminal.type("n\x15" "DUP\r"));
+  ASSERT_TRUE(s.wait_until([&] {
+    return status_line(s).find("nom refusé") != std::string::npos && s.row(s.rows() - 1) == "Nom pour 00100 : DUP";
+  })) << s.text();
+  EXPECT_EQ("00100\tsave\n", notes_lines());
+  ASSERT_TRUE(s.key("\x15save2\r"));
+  EXPECT_EQ("00100\tsave2\n", notes_lines());
+  EXPECT_EQ("=SAVPTR       ~save2:", s.row(0)) << s.text();
+  ASSERT_TRUE(s.key("n\x15save\r"));
   EXPECT_EQ("00100\tsave\n", notes_lines());
   // Back: the call shows the new name as D shows it; g knows the name.
   ASSERT_TRUE(s.key("\x1b"));
   EXPECT_EQ("00009 8F00100            GOSBVL =SAVPTR       ~save", cursor_text(s));
   same_as_d("0");
   ASSERT_TRUE(s.key("gsave\r"));
-  EXPECT_EQ(0u, status_line(s).find("00100  =SAVPTR  code  retour 1")) << status_line(s);
+  EXPECT_EQ(0u, status_line(s).find("00100  ~save  code  retour 1")) << status_line(s);
+  v.quit();
+}
+
+TEST_F(Navigator, EscGivesUpEachQuestionAndLeavesTheScreenAsItWas) {
+  ViewSession v;
+  ASSERT_TRUE(v.open("SAVPTR")) << v.terminal.text();
+  Screen& s = v.screen;
+  ASSERT_TRUE(s.key(DOWN));
+  const std::string notes_before = read_file("ROM48.BIN.notes");
+  struct Case {
+    const char* key;
+    const char* prompt;
+  };
+  // A refused name given up too: the line asked again, then Esc.
+  const Case cases[] = {{"g", "Aller à : "},
+                        {"n", "Nom pour 00107 : "},
+                        {";", "Commentaire pour 00107 : "},
+                        {"/", "Chercher (codes ou \"chaine) : "},
+                        {"n", "Nom pour 00107 : DUP"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.prompt);
+    const std::vector<std::string> before = content(s);
+    const std::string status = status_line(s);
+    ASSERT_TRUE(v.terminal.type(c.key));
+    if (std::string(c.prompt).find("DUP") != std::string::npos) {
+      ASSERT_TRUE(s.key("DUP\r"));
+      ASSERT_NE(std::string::npos, status_line(s).find("nom refusé")) << status_line(s);
+    } else {
+      ASSERT_TRUE(v.terminal.type("12"));
+    }
+    std::string typed = c.prompt;
+    if (typed.find("DUP") == std::string::npos) typed += "12";
+    ASSERT_TRUE(s.wait_until([&] { return s.row(s.rows() - 1) == typed; })) << s.text();
+    ASSERT_TRUE(s.key("\x1b"));
+    EXPECT_EQ(before, content(s));
+    EXPECT_EQ(status, status_line(s).substr(0, status.size()));
+    EXPECT_EQ(0u, s.row(s.rows() - 1).find("Entrée suivre")) << s.text();
+    EXPECT_EQ(notes_before, read_file("ROM48.BIN.notes"));
+  }
   v.quit();
 }
 
@@ -383,31 +441,62 @@ TEST_F(Navigator, GoSearchAndMemoryViewComeBackToTheView) {
   struct Case {
     const char* keys;
     const char* status;  // the start of the status line after them
+    const char* memory = nullptr;  // or the memory view's first address row, Esc leaving it
   };
   const Case cases[] = {
       {"gGETP\t\r", "00140  =GETPTR  code  retour 1"},       // completed by Tab
       {"g 1B\r", "0001B  SUB_00000+1B  code hors analyse"},   // hexadecimal, mid-instruction
       {"gNOPE\r", "0001B  SUB_00000+1B  code hors analyse  retour 2  (Symbole NOPE inconnu)"},
       {"/808C\r", "0001D"},                                   // the next PC=(A)
-      {"/\"Hello\r", "0180A"},
-      {"/ABCDEF0123\r", "0180A"},                             // not found: no move
+      // . searches again, on from the cursor.
+      {".", "00206"},
+      {".", "010FE"},
+      // A string in no object that the analysis knows shows in the memory
+      // view, the cursor staying; . goes on from the string, not the cursor.
+      {"/\"Hello\r", nullptr, " 180A "},
+      {"\x1b", "010FE"},
+      {".", "010FE  =BINT10+1FE  code hors analyse  retour 5  (pas trouvé)"},
+      {"/ABCDEF0123\r", "010FE"},                             // not found: no move
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.keys);
+    if (c.memory != nullptr) {
+      // The memory view draws no frame of the navigator's.
+      ASSERT_TRUE(v.terminal.type(c.keys));
+      ASSERT_TRUE(s.wait_until([&] { return s.row(1).find(c.memory) == 0; })) << s.text();
+      EXPECT_EQ(0u, s.row(0).find(" adr  ")) << s.text();
+      continue;
+    }
     ASSERT_TRUE(s.key(c.keys));
     EXPECT_EQ(0u, status_line(s).find(c.status)) << status_line(s);
   }
   EXPECT_NE(std::string::npos, status_line(s).find("pas trouvé")) << status_line(s);
+  // The searches are recalled among themselves, the newest first, apart
+  // from the command lines.
+  ASSERT_TRUE(v.terminal.type("/"));
+  ASSERT_TRUE(s.wait_for_text("Chercher")) << s.text();
+  for (const char* recalled : {"ABCDEF0123", "\"Hello", "808C"}) {
+    ASSERT_TRUE(v.terminal.type(UP));
+    ASSERT_TRUE(s.wait_until([&] { return s.row(s.rows() - 1) == std::string("Chercher (codes ou \"chaine) : ") + recalled; }))
+        << s.text();
+  }
+  ASSERT_TRUE(s.key("\x15\x1b"));
   const std::vector<std::string> before = content(s);
-  // The memory view draws no frame of the navigator's.
   ASSERT_TRUE(v.terminal.type("m"));
   ASSERT_TRUE(s.wait_for_text(" adr  ")) << s.text();
   EXPECT_EQ(0u, s.row(0).find(" adr  ")) << s.text();
-  EXPECT_EQ(0u, s.row(1).find(" 180A ")) << s.text();
+  EXPECT_EQ(0u, s.row(1).find(" 10FE ")) << s.text();
   ASSERT_TRUE(s.key("\x1b"));
   EXPECT_EQ(before, content(s));
   ASSERT_TRUE(s.key("?"));
   EXPECT_GE(s.find_row("Touches du navigateur"), 0) << s.text();
+  // The help's items are its keys: the rows that say what a key does, not
+  // the heading, the blank row or a key's second line.
+  int keys = 0;
+  for (int r = 1; r < s.rows() - 2; ++r) keys += s.row(r).rfind("  ", 0) == 0 && columns_of(s.row(r)) > 24;
+  EXPECT_GT(keys, 10) << s.text();
+  EXPECT_EQ("1/" + std::to_string(keys), status_line(s)) << s.text();
+  EXPECT_GE(s.find_row("  .                     refait la dernière recherche plus loin"), 0) << s.text();
   ASSERT_TRUE(s.key(" "));
   EXPECT_EQ(before, content(s));
   v.quit();
@@ -477,6 +566,81 @@ TEST_F(Navigator, OpensAtTheWindowsSize) {
   EXPECT_EQ(8, cursor_row(s)) << s.text();
   EXPECT_EQ(trimmed(listed[10].substr(0, 40)), cursor_text(s));
   v.quit();
+}
+
+TEST_F(Navigator, WideCharactersAreCutByTheColumnsTheyTake) {
+  // A comment of forty ideographs (eighty columns) above the call.
+  std::string ideographs;
+  for (int k = 0; k < 40; ++k) ideographs += "\xE6\xBC\xA2";  // U+6F22
+  write_file("ROM48.BIN.notes", "00009\t\t" + ideographs + "\n");
+  ViewSession v;
+  ASSERT_TRUE(v.terminal.wait_for(PROMPT));
+  Screen& s = v.screen;
+  s.resize(12, 60);
+  ASSERT_TRUE(s.key("V 0\r"));
+  // Cut by the columns it takes, the comment row is the only one it holds:
+  // the rows above and below are D's, none shifted.
+  std::vector<std::string> listed = lines_of(batch_output("D 0", {"-l"}));
+  ASSERT_EQ("; " + ideographs, listed[3]);
+  for (int r = 0; r < 10; ++r) {
+    std::string expected = r == 3 ? "; " + ideographs.substr(0, 29 * 3) : trimmed(listed[static_cast<size_t>(r)].substr(0, 60));
+    EXPECT_EQ(expected, s.row(r)) << r << "\n" << s.text();
+  }
+  EXPECT_EQ(0u, status_line(s).find("00000  SUB_00000  code  retour 0")) << s.text();
+  v.quit();
+}
+
+std::string without_sgr(const std::string& text);
+
+// Address sanitizers reserve more address space than the limit allows.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool ADDRESS_SANITIZER = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool ADDRESS_SANITIZER = true;
+#else
+constexpr bool ADDRESS_SANITIZER = false;
+#endif
+#else
+constexpr bool ADDRESS_SANITIZER = false;
+#endif
+
+TEST_F(Navigator, AnOversizedWindowIsServedWithinAMemoryBound) {
+  if (ADDRESS_SANITIZER) GTEST_SKIP() << "no address space limit under the address sanitizer";
+  // The largest window a terminal can report, and 256 MB of address space:
+  // the line editor's copies of such a window would not fit.
+  Terminal terminal([] {
+    struct winsize ws = {65535, 65535, 0, 0};
+    ioctl(STDIN_FILENO, TIOCSWINSZ, &ws);
+    struct rlimit limit = {256u << 20, 256u << 20};
+    setrlimit(RLIMIT_AS, &limit);
+    execl(ZARNIK.c_str(), ZARNIK.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  });
+  ASSERT_TRUE(terminal.wait_for(PROMPT)) << terminal.text();
+  // Lines read plainly, as on a dumb terminal; the view's frame at most the
+  // bound's width, its questions answered as lines too.
+  ASSERT_TRUE(terminal.type("D 0 4\r"));
+  ASSERT_TRUE(terminal.wait_for("00002 34D9D20")) << terminal.text();
+  ASSERT_TRUE(terminal.wait_for(PROMPT)) << terminal.text();
+  ASSERT_TRUE(terminal.type("V 0\r"));
+  ASSERT_TRUE(terminal.wait_for(FRAME_END)) << terminal.rest();
+  std::string frame = terminal.last();
+  size_t status = frame.find("00000  SUB_00000  code");
+  ASSERT_NE(std::string::npos, status) << frame;
+  // The status bar fills the bound's width, not the window's.
+  size_t row_end = frame.find('\r', status);
+  ASSERT_NE(std::string::npos, row_end);
+  std::string row = without_sgr(frame.substr(status, row_end - status));
+  EXPECT_EQ(static_cast<size_t>(FRAME_MOST_COLUMNS), row.size());
+  ASSERT_TRUE(terminal.type("g"));
+  ASSERT_TRUE(terminal.wait_for("Aller à : ")) << terminal.rest();
+  ASSERT_TRUE(terminal.type("100\r"));
+  ASSERT_TRUE(terminal.wait_for("00100  =SAVPTR  code  retour 1")) << terminal.rest();
+  ASSERT_TRUE(terminal.type("q"));
+  ASSERT_TRUE(terminal.wait_for(PROMPT)) << terminal.rest();
+  ASSERT_TRUE(terminal.type("Q\r"));
+  EXPECT_EQ(0, terminal.finish());
 }
 
 TEST_F(Navigator, ColourFollowsTheOptionAndNoColor) {

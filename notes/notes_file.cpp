@@ -215,9 +215,13 @@ NameFault name_fault(std::string_view name) {
     size_t n;
     int32_t cp = utf8_at(name, at, &n);
     if (cp < 0) return NAME_NOT_UTF8;
-    if (cp == ' ' || cp == 0xA0 || is_control(cp) || in_ranges(cp, SEPARATORS, std::size(SEPARATORS)))
-      return NAME_BLANK;
-    if (in_ranges(cp, FORMATS, std::size(FORMATS))) return NAME_FORMAT;
+    if (cp == ' ' || cp == 0xA0 || is_control(cp)) return NAME_BLANK;
+    // No separator or format character lies in the ASCII range, where nearly
+    // every name's characters are.
+    if (cp >= 0x80) {
+      if (in_ranges(cp, SEPARATORS, std::size(SEPARATORS))) return NAME_BLANK;
+      if (in_ranges(cp, FORMATS, std::size(FORMATS))) return NAME_FORMAT;
+    }
     all_hex = all_hex && n == 1 && is_hex_digit(name[at]);
     ++chars;
     at += n;

@@ -60,8 +60,8 @@ int32_t show_object(DisplayState& d, ObjectSink& sink, int32_t address);
 // libraries, or -1 when none holds it.
 int32_t rom_pointer_target(const Workspace& workspace, int32_t library, int32_t command);
 // The names of that object, each with its mark: the tables' and the
-// user's, then its libraries' (LIBRARY_MARK).
-std::vector<std::string> rom_pointer_target_names(const Workspace& workspace, int32_t target);
+// user's (in the form of names given), then its libraries' (LIBRARY_MARK).
+std::vector<std::string> rom_pointer_target_names(const Workspace& workspace, const Names& names, int32_t target);
 
 // Whether an object display exists for this prolog: the fixed prologs of
 // the object kinds, not the pointers and primitives that any other value is.

@@ -109,19 +109,24 @@ void set_recall_filter(RecallFilter filter);
 bool enter_full_screen();
 void leave_full_screen();
 bool full_screen_active();
-// The window's rows and columns now (24 x 80 when it does not tell).
+// The window's rows and columns now (24 x 80 when it does not tell), at
+// most those of the largest frame (platform/screen_frame.h).
 void full_screen_size(int* rows, int* columns);
 // read_key for a full-screen display: also the events of keys.h, and Alt with
 // the left and right arrows. KEY_ESC at the end of input.
 int read_screen_key();
+// The lines that Up and Down recall while an answer is typed: the command
+// lines, or the answers given to searches in this session (kept apart, so
+// that a search is recalled among searches).
+enum AnswerRecall { RECALL_COMMANDS, RECALL_SEARCHES };
 // A line typed on the last row of the screen with the prompt's editing keys,
 // Tab completing by completer (the line being one word), starting from the
 // text initial; it is not kept in the recall history of command lines. True
-// when Enter ended it (the answer may be empty); false on Ctrl-C, a line
-// too long and at the end of input. The cursor stays shown until the next
-// frame's end.
+// when Enter ended it (the answer may be empty); false on Esc, Ctrl-C, a
+// line too long and at the end of input. The cursor stays shown until the
+// next frame's end.
 bool read_screen_answer(const char* prompt, Completer completer, std::string& answer,
-                        const std::string& initial = std::string());
+                        const std::string& initial = std::string(), AnswerRecall recalled = RECALL_COMMANDS);
 
 // ---- Set-up ---------------------------------------------------------------
 

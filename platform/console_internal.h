@@ -44,6 +44,10 @@ bool take_interrupt();
 bool take_continued();
 bool take_resized();
 
+// Whether the window is larger than the largest frame (FRAME_MOST_ROWS,
+// FRAME_MOST_COLUMNS): the line editor is then left out.
+bool window_beyond_frame();
+
 // Around a read by the line editor, which sets the terminal its own way;
 // first: only the line mode, set before the editor is made so that it
 // learns the terminal's settings from it.
@@ -63,3 +67,5 @@ enum InputWait { INPUT_BYTE, INPUT_END, INPUT_SIGNAL };
 InputWait wait_for_input();
 // The next pending byte; only after INPUT_BYTE.
 int take_input_byte();
+// Whether a byte is pending or arrives within ms milliseconds.
+bool byte_arrives_within(int ms);

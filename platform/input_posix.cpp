@@ -65,6 +65,8 @@ int next_byte() {
   return c;
 }
 
+}  // namespace
+
 bool byte_arrives_within(int ms) {
   if (pending_len > 0) return true;
   if (at_end) return false;
@@ -75,6 +77,8 @@ bool byte_arrives_within(int ms) {
     return r > 0;
   }
 }
+
+namespace {
 
 // The queue as the source of the bytes that follow a key's first.
 class PendingBytes : public ByteSource {

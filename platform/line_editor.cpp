@@ -27,6 +27,7 @@
 #include "platform/console_internal.h"
 #include "platform/file.h"
 #include "platform/file_mode.h"
+#include "platform/keys.h"
 #include "platform/messages.h"
 
 // libedit's completion, exported by the library but declared in no header
@@ -51,6 +52,9 @@ constexpr size_t LISTED_WITHOUT_ASKING = 100;
 
 EditLine* editor = nullptr;
 History* recall = nullptr;
+History* searches = nullptr;  // made at the first search
+// While an answer is typed on the screen, a lone Esc gives it up.
+bool escape_gives_up = false;
 std::string prompt_text;
 bool line_discarded = false;
 Completer completer = nullptr;
@@ -252,7 +256,7 @@ int read_editor_char(EditLine* el, wchar_t* out) {
       write_text("\r\x1b[J", 4);
       flush_output();
       editor_columns = terminal_columns();
-      el_resize(el);
+      if (!window_beyond_frame()) el_resize(el);
       el_set(el, EL_REFRESH);
     }
     if (take_continued()) el_set(el, EL_REFRESH);
@@ -260,6 +264,12 @@ int read_editor_char(EditLine* el, wchar_t* out) {
     if (wait == INPUT_END) return 0;
     if (wait == INPUT_SIGNAL) continue;
     bytes[count++] = static_cast<char>(take_input_byte());
+    // An Esc that no byte of a sequence follows at once was pressed alone.
+    if (escape_gives_up && count == 1 && bytes[0] == '\x1b' && !byte_arrives_within(SEQUENCE_WAIT_MS)) {
+      line_discarded = true;
+      *out = L'\n';
+      return 1;
+    }
     // The bytes so far from the start, with a fresh state each time: a state
     // that has seen a character's first bytes would take them twice.
     wchar_t c;
@@ -406,7 +416,9 @@ LineStatus edit_line(const char* prompt, char* buf, size_t size, bool kept) {
 }  // namespace
 
 LineStatus read_command_line(const char* prompt, char* buf, size_t size) {
-  if (console_is_interactive()) return edit_line(prompt, buf, size, true);
+  // In a window beyond the bound, lines are read plainly, as on a dumb
+  // terminal.
+  if (console_is_interactive() && !window_beyond_frame()) return edit_line(prompt, buf, size, true);
   write_text(prompt, std::strlen(prompt));
   return read_line(buf, size);
 }
@@ -416,13 +428,20 @@ void set_completer(Completer c) { completer = c; }
 void set_recall_filter(RecallFilter filter) { recall_filter = filter; }
 
 bool read_screen_answer(const char* prompt, Completer answer_completer, std::string& answer,
-                        const std::string& initial) {
+                        const std::string& initial, AnswerRecall recalled) {
   answer.clear();
   if (!console_is_interactive()) return false;
   int rows, columns;
   full_screen_size(&rows, &columns);
   // The last row, emptied, with the cursor shown while the line is typed.
   print_text("\x1b[%d;1H\x1b[K\x1b[?25h", rows);
+  if (window_beyond_frame()) {
+    write_text(prompt, std::strlen(prompt));
+    char line[256];
+    if (read_line(line, sizeof line) != LINE_READ) return false;
+    answer = line;
+    return true;
+  }
   if (editor == nullptr) {
     enter_editor_mode(true);
     start_editor();
@@ -431,9 +450,24 @@ bool read_screen_answer(const char* prompt, Completer answer_completer, std::str
   if (!initial.empty()) el_push(editor, initial.c_str());
   Completer saved = completer;
   completer = answer_completer;
+  HistEvent event;
+  if (recalled == RECALL_SEARCHES) {
+    if (searches == nullptr) {
+      searches = history_init();
+      history(searches, &event, H_SETSIZE, RECALLED_LINES);
+      history(searches, &event, H_SETUNIQUE, 1);
+    }
+    el_set(editor, EL_HIST, history, searches);
+  }
+  escape_gives_up = true;
   char line[256];
   LineStatus status = edit_line(prompt, line, sizeof line, false);
+  escape_gives_up = false;
   completer = saved;
+  if (recalled == RECALL_SEARCHES) {
+    el_set(editor, EL_HIST, history, recall);
+    if (status == LINE_READ && !line_discarded && line[0] != '\0') history(searches, &event, H_ENTER, line);
+  }
   if (status != LINE_READ || line_discarded) return false;
   answer = line;
   return true;

@@ -4,11 +4,13 @@
 //   ESC [ K      erase to the end of the row
 #include "platform/screen_frame.h"
 
+#include <algorithm>
+
 #include "platform/console_internal.h"
 #include "platform/text.h"
 
 ScreenFrame::ScreenFrame(int columns, bool clear, bool color)
-    : out_(clear ? "\x1b[H\x1b[2J" : "\x1b[H"), columns_(columns > 1 ? columns : 1), color_(color) {}
+    : out_(clear ? "\x1b[H\x1b[2J" : "\x1b[H"), columns_(columns > 1 ? std::min(columns, FRAME_MOST_COLUMNS) : 1), color_(color) {}
 
 size_t ScreenFrame::room() const {
   size_t width = static_cast<size_t>(last_ ? columns_ - 1 : columns_);

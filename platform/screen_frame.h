@@ -7,9 +7,19 @@
 #include "platform/output.h"
 
 // One screen of a full-screen display, drawn from the top row down and
-// written whole by finish(). A row holds at most columns characters (one
-// column each, counted in UTF-8), the rest cut; the last row, short of the
-// last column, as a character there makes some terminals scroll.
+// written whole by finish(). A row holds at most columns columns of the
+// terminal (a wide character takes two: utf8_fitting), the rest cut; the
+// last row, short of the last column, as a character there makes some
+// terminals scroll.
+// The largest frame drawn, and beyond which the line editor, which keeps
+// two copies of the whole window, is left out (its buffers at this size
+// take some 16 MB; at 65535 x 65535 they would take gigabytes). No screen
+// shows more at a legible size: an 8K screen of 4-pixel cells is 1920
+// columns wide and 1080 rows high at 2-pixel rows. A larger window shows
+// the frame in its top left corner.
+constexpr int FRAME_MOST_ROWS = 1024;
+constexpr int FRAME_MOST_COLUMNS = 2048;
+
 class ScreenFrame {
  public:
   // clear: the screen emptied first (after a resize or another display),

@@ -12,11 +12,13 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
 #include "platform/console.h"
 #include "platform/console_internal.h"
+#include "platform/screen_frame.h"
 #include "platform/file.h"
 
 namespace {
@@ -269,11 +271,16 @@ void leave_full_screen() {
 
 bool full_screen_active() { return full_screen != 0; }
 
+bool window_beyond_frame() {
+  struct winsize ws;
+  return ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && (ws.ws_row > FRAME_MOST_ROWS || ws.ws_col > FRAME_MOST_COLUMNS);
+}
+
 void full_screen_size(int* rows, int* columns) {
   struct winsize ws;
   bool known = ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0;
-  *rows = known ? ws.ws_row : 24;
-  *columns = known ? ws.ws_col : 80;
+  *rows = known ? std::min<int>(ws.ws_row, FRAME_MOST_ROWS) : 24;
+  *columns = known ? std::min<int>(ws.ws_col, FRAME_MOST_COLUMNS) : 80;
 }
 
 // ---- Set-up ---------------------------------------------------------------

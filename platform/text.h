@@ -44,36 +44,19 @@ inline size_t char_escape(int c, char out[3]) {
   return 3;
 }
 
-// A text that came from outside (typed, or read from a file) as a message
-// or a listing shows it: each control character (below 0x20, and 0x7F)
-// escaped as the displays escape characters, so that none reaches the
-// terminal as a control sequence; every other byte stays as it is.
-inline std::string control_chars_escaped(std::string_view text) {
-  std::string shown;
-  char escape[3];
-  for (char ch : text) {
-    int c = static_cast<unsigned char>(ch);
-    if (c < 32 || c == 127)
-      shown.append(escape, char_escape(c, escape));
-    else
-      shown += ch;
-  }
-  return shown;
-}
+// Whether a byte of text may need escaping: a C0 control, DEL, or any byte
+// of the upper half (a C1 control or a byte that is no well-formed UTF-8
+// begins there). Text without one is shown as it is, unchanged.
+inline bool may_need_escape(unsigned char c) { return c < 32 || c >= 127; }
 
-// How much of a text fits in a number of columns, one column for each
-// character of UTF-8 (counted at its first byte): the bytes that fit, and
-// in *taken (unless null) the columns they take.
-inline size_t utf8_fitting(std::string_view text, size_t columns, size_t* taken) {
-  size_t end = 0, count = 0;
-  for (; end < text.size(); ++end) {
-    if ((static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) continue;
-    if (count == columns) break;
-    ++count;
-  }
-  if (taken != nullptr) *taken = count;
-  return end;
-}
+// A text that came from outside (typed, or read from a file) as a message
+// or a listing shows it: each control character (C0, DEL and the C1 range
+// U+0080 to U+009F, U+009B being CSI) escaped as the displays escape
+// characters, by its code, and each byte that is not part of well-formed
+// UTF-8 by its value (0xFF as "\FF"), so that none reaches the terminal as
+// a control sequence or breaks its decoding; every other character stays
+// as it is.
+inline std::string control_chars_escaped(std::string_view text);
 
 // The code point that begins at text[at] and its length; -1 when the bytes
 // there are no well-formed UTF-8 (overlong forms, surrogates and values
@@ -98,9 +81,78 @@ inline int32_t utf8_at(std::string_view text, size_t at, size_t* length) {
   return cp;
 }
 
+// Whether a character takes two columns of a terminal: the East Asian wide
+// and fullwidth blocks (Hangul Jamo and syllables, the CJK radicals,
+// punctuation, kana and ideographs, Yi, the fullwidth forms, the emoji
+// blocks, the ideographs of planes 2 and 3). A table of our own, so that
+// the cut of a row does not hang on the locale; the few wide symbols
+// scattered elsewhere count one column.
+inline bool wide_code_point(int32_t cp) {
+  static const int32_t RANGES[][2] = {
+      {0x1100, 0x115F},   {0x2E80, 0x303E},   {0x3041, 0x33FF},   {0x3400, 0x4DBF},   {0x4E00, 0x9FFF},
+      {0xA000, 0xA4CF},   {0xA960, 0xA97F},   {0xAC00, 0xD7A3},   {0xF900, 0xFAFF},   {0xFE10, 0xFE19},
+      {0xFE30, 0xFE6F},   {0xFF00, 0xFF60},   {0xFFE0, 0xFFE6},   {0x1F300, 0x1F64F}, {0x1F680, 0x1F6FF},
+      {0x1F900, 0x1F9FF}, {0x20000, 0x2FFFD}, {0x30000, 0x3FFFD},
+  };
+  if (cp < 0x1100) return false;
+  for (const auto& range : RANGES)
+    if (cp >= range[0] && cp <= range[1]) return true;
+  return false;
+}
+
+// How much of a text fits in a number of columns of a terminal: one for
+// each character of UTF-8 (counted at its first byte, a byte that begins
+// none counting one), two for a wide one (wide_code_point), which is left
+// out whole where only one column is left. The bytes that fit, and in
+// *taken (unless null) the columns they take.
+inline size_t utf8_fitting(std::string_view text, size_t columns, size_t* taken) {
+  size_t end = 0, count = 0;
+  while (end < text.size()) {
+    unsigned char c = static_cast<unsigned char>(text[end]);
+    if ((c & 0xC0) == 0x80) {
+      ++end;
+      continue;
+    }
+    size_t width = 1, length;
+    // Wide characters begin at U+1100, three bytes long and more.
+    if (c >= 0xE1) {
+      int32_t cp = utf8_at(text, end, &length);
+      if (cp >= 0 && wide_code_point(cp)) width = 2;
+    }
+    if (count + width > columns) break;
+    count += width;
+    ++end;
+  }
+  if (taken != nullptr) *taken = count;
+  return end;
+}
+
 // The length of the well-formed UTF-8 sequence at text[at], or 0 when none
 // begins there.
 inline size_t utf8_length(std::string_view text, size_t at) {
   size_t n;
   return utf8_at(text, at, &n) < 0 ? 0 : n;
+}
+
+inline std::string control_chars_escaped(std::string_view text) {
+  std::string shown;
+  shown.reserve(text.size());
+  char escape[3];
+  for (size_t k = 0; k < text.size();) {
+    int c = static_cast<unsigned char>(text[k]);
+    if (!may_need_escape(static_cast<unsigned char>(c))) {
+      shown += text[k++];
+      continue;
+    }
+    size_t length = 1;
+    int32_t code = c < 0x80 ? c : utf8_at(text, k, &length);
+    if (code >= 0xA0) {
+      shown.append(text.data() + k, length);
+    } else {
+      // A control (C0, DEL or C1) by its code; an invalid byte by itself.
+      shown.append(escape, char_escape(code >= 0 ? code : c, escape));
+    }
+    k += length;
+  }
+  return shown;
 }
