@@ -619,21 +619,22 @@ TEST_F(Navigator, WideCharactersAreCutByTheColumnsTheyTake) {
 
 std::string without_sgr(const std::string& text);
 
-// Address sanitizers reserve more address space than the limit allows.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool ADDRESS_SANITIZER = true;
+// The address and thread sanitizers reserve more address space than the
+// limit allows, for their shadow memory.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool SANITIZER_SHADOW = true;
 #elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool ADDRESS_SANITIZER = true;
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool SANITIZER_SHADOW = true;
 #else
-constexpr bool ADDRESS_SANITIZER = false;
+constexpr bool SANITIZER_SHADOW = false;
 #endif
 #else
-constexpr bool ADDRESS_SANITIZER = false;
+constexpr bool SANITIZER_SHADOW = false;
 #endif
 
 TEST_F(Navigator, AnOversizedWindowIsServedWithinAMemoryBound) {
-  if (ADDRESS_SANITIZER) GTEST_SKIP() << "no address space limit under the address sanitizer";
+  if (SANITIZER_SHADOW) GTEST_SKIP() << "no address space limit under a sanitizer";
   // The largest window a terminal can report, and 256 MB of address space:
   // the line editor's copies of such a window would not fit.
   Terminal terminal([] {
