@@ -39,6 +39,8 @@ class CodeMap {
   // The routine that holds address as a reference's context names it
   // ("SUB_06076+3"), or "".
   virtual std::string routine_context(int32_t address) const = 0;
+  // How many calls of the analysed code lead to address.
+  virtual int callers(int32_t address) const = 0;
 
  protected:
   ~CodeMap() = default;

@@ -351,14 +351,14 @@ TEST_F(Navigator, NamingAndCommentingChangeTheNotesFileAndTheScreen) {
     const char* shown;  // the first row
   };
   const Case cases[] = {
-      {"n~save\r", "00100\tsave\n", "=SAVPTR       ~save:"},
+      {"n~save\r", "00100\tsave\n", "=SAVPTR       ~save:   ; 2 callers"},
       {";keeps the pointers\r", "00100\tsave\tkeeps the pointers\n", "; keeps the pointers"},
       // The line starts from the comment as it is.
       {"; in D0\r", "00100\tsave\tkeeps the pointers in D0\n", "; keeps the pointers in D0"},
       // Emptied (Ctrl-U), it takes the comment away.
-      {";\x15\r", "00100\tsave\n", "=SAVPTR       ~save:"},
+      {";\x15\r", "00100\tsave\n", "=SAVPTR       ~save:   ; 2 callers"},
       // Given up (Ctrl-C, once the line shows), nothing changes.
-      {"nother", "00100\tsave\n", "=SAVPTR       ~save:"},
+      {"nother", "00100\tsave\n", "=SAVPTR       ~save:   ; 2 callers"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.keys);
@@ -383,7 +383,7 @@ TEST_F(Navigator, NamingAndCommentingChangeTheNotesFileAndTheScreen) {
   EXPECT_EQ("00100\tsave\n", notes_lines());
   ASSERT_TRUE(s.key("\x15save2\r"));
   EXPECT_EQ("00100\tsave2\n", notes_lines());
-  EXPECT_EQ("=SAVPTR       ~save2:", s.row(0)) << s.text();
+  EXPECT_EQ("=SAVPTR       ~save2:   ; 2 callers", s.row(0)) << s.text();
   ASSERT_TRUE(s.key("n\x15save\r"));
   EXPECT_EQ("00100\tsave\n", notes_lines());
   // Back: the call shows the new name as D shows it; g knows the name.

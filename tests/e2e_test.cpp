@@ -99,7 +99,7 @@ TEST(Zarnik, LabelsOptionAnywhereOnTheCommandLine) {
     SCOPED_TRACE(option);
     std::string labelled = run_program(ZARNIK, {option, "/k"}, input).output;
     EXPECT_EQ(labelled, run_program(ZARNIK, {"/k", option}, input).output);
-    EXPECT_NE(labelled.find("Zarnik: =START:\n" + call + "=NEXT:\n00007 01 "), std::string::npos) << labelled;
+    EXPECT_NE(labelled.find("Zarnik: =START:\n" + call + "=NEXT:   ; 1 caller\n00007 01 "), std::string::npos) << labelled;
     EXPECT_NE(labelled.find("Zarnik: =START:\n" + reference), std::string::npos) << labelled;
   }
 }
@@ -113,7 +113,7 @@ TEST(Zarnik, ControlCharactersOfNamesShownEscaped) {
   write_file("UENTR48G.ADD", "");
   std::string out = run_program(ZARNIK, {"-l", "/k"}, "D 0\n\x1bX 7\nN\nQ\n").output;
   EXPECT_EQ(std::string::npos, out.find('\x1B'));
-  for (const char* shown : {"GOSBVL =\\1B[31mRED ", "\n=\\1B[31mRED:\n00007 01 ", "Zarnik: 00007 =\\1B[31mRED\n"}) {
+  for (const char* shown : {"GOSBVL =\\1B[31mRED ", "\n=\\1B[31mRED:   ; 1 caller\n00007 01 ", "Zarnik: 00007 =\\1B[31mRED\n"}) {
     SCOPED_TRACE(shown);
     EXPECT_NE(std::string::npos, out.find(shown)) << out;
   }
