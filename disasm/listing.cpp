@@ -129,6 +129,20 @@ void print_lines_above(const ListingRecord& record) {
   }
 }
 
+// The text of a record without colour, into the output itself.
+inline void print_plain_record(const ListingRecord& record, std::string_view suffix) {
+  if (!record.comments.empty() || !record.label.empty()) print_lines_above(record);
+  char* line = reserve_output(listing_text_room(record) + suffix.size() + 1);
+  char* p = put_listing_text(line, record);
+  // Only the lines of X carry a suffix.
+  if (!suffix.empty()) {
+    std::memcpy(p, suffix.data(), suffix.size());
+    p += suffix.size();
+  }
+  *p++ = '\n';
+  commit_output(static_cast<size_t>(p - line));
+}
+
 inline void decode_into(int32_t address, const char* window, ListingRecord& record) {
   record.address = address;
   record.nibbles = window;
@@ -138,23 +152,10 @@ inline void decode_into(int32_t address, const char* window, ListingRecord& reco
   record.next = record.length > INT32_MAX - address ? INT32_MAX : address + record.length;
 }
 
-}  // namespace
-
-std::string_view InstructionText::mnemonic() const {
-  size_t end = span_count_ > 0 ? spans_[0].start : size_;
-  while (end > 0 && data_[end - 1] == ' ') --end;
-  return std::string_view(data_, end);
-}
-
-std::string_view InstructionText::operands() const {
-  if (span_count_ == 0) return {};
-  size_t start = spans_[0].start, end = size_;
-  while (end > start && data_[end - 1] == ' ') --end;
-  return std::string_view(data_ + start, end - start);
-}
-
-int32_t make_listing_record(const Listing& listing, int32_t address, const char* window, ListingRecord& record) {
-  const Names& names = listing.workspace.names();
+// The record of the instruction at address, whose window is read: the
+// listing's own loop makes one a line, so it is inline there.
+__attribute__((always_inline)) inline int32_t fill_listing_record(const Listing& listing, const Names& names, int32_t address, const char* window,
+                                   ListingRecord& record) {
   // The user's comments head the line, above its labels as a source file
   // puts them, in every code listing as the labels are.
   record.comments.clear();
@@ -187,6 +188,25 @@ int32_t make_listing_record(const Listing& listing, int32_t address, const char*
   }
   if (record.next != INT32_MAX) record.next = listing_step(listing.code, address, record.length);
   return record.next;
+}
+
+}  // namespace
+
+std::string_view InstructionText::mnemonic() const {
+  size_t end = span_count_ > 0 ? spans_[0].start : size_;
+  while (end > 0 && data_[end - 1] == ' ') --end;
+  return std::string_view(data_, end);
+}
+
+std::string_view InstructionText::operands() const {
+  if (span_count_ == 0) return {};
+  size_t start = spans_[0].start, end = size_;
+  while (end > start && data_[end - 1] == ' ') --end;
+  return std::string_view(data_ + start, end - start);
+}
+
+int32_t make_listing_record(const Listing& listing, int32_t address, const char* window, ListingRecord& record) {
+  return fill_listing_record(listing, listing.workspace.names(), address, window, record);
 }
 
 void decode_listing_instruction(int32_t address, const char* window, ListingRecord& record) {
@@ -229,8 +249,8 @@ void listing_record_parts(const ListingRecord& record, std::vector<StyledPart>& 
 }
 
 void print_listing_record(const ListingRecord& record, std::string_view suffix, size_t comment_at) {
-  if (!record.comments.empty() || !record.label.empty()) print_lines_above(record);
   if (__builtin_expect(styled_output(), 0)) {
+    if (!record.comments.empty() || !record.label.empty()) print_lines_above(record);
     // Not at the listing's own speed, with a line and its parts of its
     // own: a terminal shows it.
     std::string line;
@@ -251,15 +271,7 @@ void print_listing_record(const ListingRecord& record, std::string_view suffix, 
     write_text("\n", 1);
     return;
   }
-  char* line = reserve_output(listing_text_room(record) + suffix.size() + 1);
-  char* p = put_listing_text(line, record);
-  // Only the lines of X carry a suffix.
-  if (!suffix.empty()) {
-    std::memcpy(p, suffix.data(), suffix.size());
-    p += suffix.size();
-  }
-  *p++ = '\n';
-  commit_output(static_cast<size_t>(p - line));
+  print_plain_record(record, suffix);
 }
 
 int32_t listing_step(const CodeMap* code, int32_t address, int length) {
@@ -282,7 +294,7 @@ void add_listing_fields(JsonLine& json, const ListingRecord& record) {
   InstructionFlow flow = instruction_flow(record.address, record.nibbles);
   std::string names;
   if (flow.target >= 0) {
-    text.names()->at(flow.target, names);
+    text.names()->json_form().at(flow.target, names);
     std::vector<std::string> target_names = marked_names(names);
     // Under labels, a target that no table names goes by the analysis's
     // label, as its operand shows it.
@@ -304,7 +316,7 @@ void print_instruction_record(const Listing& listing, const ListingRecord& line)
   JsonLine record("instruction");
   add_listing_fields(record, line);
   std::string names;
-  listing.workspace.names().at(line.address, names);
+  listing.workspace.names().json_form().at(line.address, names);
   record.texts("names", marked_names(names));
   std::string label = names.empty() && listing.code ? listing.code->label(line.address) : std::string();
   if (label.empty())
@@ -330,7 +342,11 @@ void disassemble_pages(const Listing& listing, int32_t address, int32_t end) {
   char page[PAGE_NIBBLES + 1];
   int32_t page_start = 0;
   bool page_read = false;
-  ListingRecord record(&listing.workspace.names());
+  const Names& names = listing.workspace.names();
+  ListingRecord record(&names);
+  // Neither changes while a listing runs.
+  const bool json = json_output();
+  const bool styled = styled_output();
   Pager pager = start_listing(end != NO_END);
   while ((end == NO_END || address < end) && pager_next_line(pager)) {
     // A typed address may lie just below 0x80000000; the listing ends
@@ -341,10 +357,12 @@ void disassemble_pages(const Listing& listing, int32_t address, int32_t end) {
       page_start = address;
       page_read = true;
     }
-    address = make_listing_record(listing, address, page + (address - page_start), record);
-    if (json_output())
+    address = fill_listing_record(listing, names, address, page + (address - page_start), record);
+    if (json)
       print_instruction_record(listing, record);
-    else
+    else if (styled)
       print_listing_record(record);
+    else
+      print_plain_record(record, {});
   }
 }

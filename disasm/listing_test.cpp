@@ -135,7 +135,7 @@ class FixedCodeMap final : public CodeMap {
   bool is_instruction(int32_t) const override { return true; }
   bool is_inside_instruction(int32_t) const override { return false; }
   bool is_object_pointer(int32_t) const override { return false; }
-  std::string routine_context(int32_t) const override { return ""; }
+  std::string routine_context(int32_t, const Names&) const override { return ""; }
   int callers(int32_t address) const override { return address == 0x1000 ? 3 : address == 0x1001 ? 1 : 0; }
 };
 

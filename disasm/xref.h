@@ -52,8 +52,11 @@ void xref_command(const Listing& listing, int32_t target);
 
 // The parts of X's text, for a view that lists the references itself: what
 // follows a reference's line (its context, and " ?" where the analysis
-// cannot prove it), the whole line of a pointer reference to target
-// (without its end), and the last line, the counts (with its end).
-std::string reference_suffix(const Listing& listing, const Reference& reference);
-std::string pointer_reference_line(const Listing& listing, const Reference& reference, int32_t target);
+// cannot prove it; comment_at: where its comment begins, npos for none),
+// the whole line of a pointer reference to target (without its end; parts:
+// its styled parts, as X gives them in colour), and the last line, the
+// counts (with its end).
+std::string reference_suffix(const Listing& listing, const Reference& reference, size_t* comment_at = nullptr);
+std::string pointer_reference_line(const Listing& listing, const Reference& reference, int32_t target,
+                                   std::vector<StyledPart>* parts = nullptr);
 std::string reference_counts(const Listing& listing, const std::vector<Reference>& references);

@@ -146,8 +146,8 @@ bool FlowCodeMap::is_object_pointer(int32_t address) const {
   return workspace_flow(workspace_).is_object_pointer(address);
 }
 
-std::string FlowCodeMap::routine_context(int32_t address) const {
-  return ::routine_context(workspace_flow(workspace_), workspace_.names(), address);
+std::string FlowCodeMap::routine_context(int32_t address, const Names& names) const {
+  return ::routine_context(workspace_flow(workspace_), names, address);
 }
 
 int FlowCodeMap::callers(int32_t address) const {
@@ -315,7 +315,7 @@ void flow_command(const Workspace& workspace, int32_t address) {
     const FlowAnalysis& flow = workspace_flow(workspace);
     RoutineReport report;
     if (routine_report(flow, address, report)) {
-      print_routine_record(flow, workspace.names(), address, *report.routine, report.callers, report.calls,
+      print_routine_record(flow, workspace.names().json_form(), address, *report.routine, report.callers, report.calls,
                            report.computed);
     } else {
       int32_t holder;
@@ -375,9 +375,10 @@ void flow_summary(const Workspace& workspace) {
       table.address("address", t.at).address("from", t.from).number("entry", t.entry).number("count", t.count);
       tables.push_back(table.value());
     }
+    const Names names = entries.json_form();
     for (int32_t a : flow.no_return()) {
       JsonLine routine;
-      routine.address("address", a).text("name", flow_name(flow, entries, a));
+      routine.address("address", a).text("name", flow_name(flow, names, a));
       no_return.push_back(routine.value());
     }
     JsonLine("analysis")

@@ -270,6 +270,17 @@ TEST_F(FlowWhole, SummaryListsTablesCallsWithoutReturnAndConflicts) {
             "\"zero_fill_nibbles\":12065,\"conflicts\":[{\"at\":\"0102A\",\"from\":\"01020\",\"kind\":\"objects overlap\"}]}\n");
 }
 
+// A name of a routine without return shows escaped in the text and whole,
+// in the records' one form, in the analysis's record.
+TEST_F(FlowWhole, RoutineWithoutReturnByItsNameInEachForm) {
+  write_file("ENTR48.ADD", std::string(FLOW_WHOLE_SUPPORTED) + "\r\n=NO\xC2\x9B" "RET\xFF EQU #00500\r\n");
+  start_capture();
+  workspace_.load_entries("ENTR48", TABLE_SUPPORTED);
+  take_capture();
+  EXPECT_NE(std::string::npos, run(summary_of, 0, false).find("  00500  =NO\\9BRET\\FF\n"));
+  EXPECT_NE(std::string::npos, run(summary_of, 0, true).find("{\"address\":\"00500\",\"name\":\"=NO\\u009BRET\\uFFFD\"}"));
+}
+
 TEST_F(FlowWhole, RoutinesObjectsAndTheUsersName) {
   const char* const PRIM =
       "Routine ~PrimCode : 01145-01146, 1 instruction\n"

@@ -14,7 +14,6 @@
 #include "libraries/libraries.h"
 #include "monitor/libraries_command.h"
 #include "monitor/monitor.h"
-#include "navigator/lines.h"
 #include "navigator/navigator.h"
 #include "names/names.h"
 #include "objects/objects.h"
@@ -80,7 +79,7 @@ void run_disassembly(const Session& session, int32_t address, const char* rest) 
 void run_walk(const Session& session, int32_t address, const char* rest) {
   int32_t end;
   if (read_end_address(session, address, rest, &end) && at_most_words(rest, 1, USAGE_R))
-    rom_walk(session.listing(), address, end, listing_line_parts);
+    rom_walk(session.listing(), address, end);
 }
 
 void run_memory_view(const Session& session, int32_t address, const char*) {
@@ -88,7 +87,6 @@ void run_memory_view(const Session& session, int32_t address, const char*) {
 }
 void run_object(const Session& session, int32_t address, const char*) {
   DisplayState display(session.listing());
-  display.code_styler = listing_line_parts;
   if (json_output())
     print_object_records(display, address);
   else

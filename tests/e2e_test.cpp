@@ -104,18 +104,29 @@ TEST(Zarnik, LabelsOptionAnywhereOnTheCommandLine) {
   }
 }
 
-// A name that holds control characters recolours no terminal: the
-// listing, its labels, X and N show them escaped.
+// A name that holds control characters (C0 or C1) or bytes that are no
+// UTF-8 recolours no terminal: the listing, its labels, X and N show them
+// escaped.
 TEST(Zarnik, ControlCharactersOfNamesShownEscaped) {
-  ScopedTempDir dir;
-  write_file("ROM48K.BIN", rom_bytes_of("8F70000" "01" + std::string(40, '0')));
-  write_file("ENTR48G.ADD", "=START EQU #00000\r\n=\x1b[31mRED EQU #00007\r\n");
-  write_file("UENTR48G.ADD", "");
-  std::string out = run_program(ZARNIK, {"-l", "/k"}, "D 0\n\x1bX 7\nN\nQ\n").output;
-  EXPECT_EQ(std::string::npos, out.find('\x1B'));
-  for (const char* shown : {"GOSBVL =\\1B[31mRED ", "\n=\\1B[31mRED:   ; 1 caller\n00007 01 ", "Zarnik: 00007 =\\1B[31mRED\n"}) {
-    SCOPED_TRACE(shown);
-    EXPECT_NE(std::string::npos, out.find(shown)) << out;
+  const struct {
+    std::string name, shown;
+  } CASES[] = {
+      {"\x1b[31mRED", "\\1B[31mRED"},
+      {"\xC2\x9B" "31mCSI", "\\9B31mCSI"},
+      {"BAD\xFF\xC3", "BAD\\FF\\C3"},
+  };
+  for (const auto& c : CASES) {
+    SCOPED_TRACE(c.shown);
+    ScopedTempDir dir;
+    write_file("ROM48K.BIN", rom_bytes_of("8F70000" "01" + std::string(40, '0')));
+    write_file("ENTR48G.ADD", "=START EQU #00000\r\n=" + c.name + " EQU #00007\r\n");
+    write_file("UENTR48G.ADD", "");
+    std::string out = run_program(ZARNIK, {"-l", "/k"}, "D 0\n\x1bX 7\nN\nQ\n").output;
+    EXPECT_EQ(std::string::npos, out.find('\x1B'));
+    for (const char* raw : {"\xC2\x9B", "\xFF"}) EXPECT_EQ(std::string::npos, out.find(raw));
+    for (const std::string& shown :
+         {"GOSBVL =" + c.shown + " ", "\n=" + c.shown + ":   ; 1 caller\n00007 01 ", "00007 =" + c.shown + "\n"})
+      EXPECT_NE(std::string::npos, out.find(shown)) << shown << "\n" << out;
   }
 }
 

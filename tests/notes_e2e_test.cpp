@@ -275,6 +275,18 @@ TEST(Notes, RefusedChangesSayWhyAndChangeNothing) {
   EXPECT_EQ(0, batch({"L 20 mine", "L TARGET TARGET"}).status);
 }
 
+// A session that starts without a notes file writes the image's checksum
+// with its first note: the next start takes the file for this image's.
+TEST(Notes, AFirstNoteNamesTheImageItWasMadeOn) {
+  ScopedTempDir dir;
+  write_image_files();
+  RunResult first = batch({"L 20 first"});
+  EXPECT_EQ(0, first.status) << first.errors;
+  RunResult again = batch({"D first 22"});
+  EXPECT_EQ("", again.errors);
+  EXPECT_EQ("00020 01                 RTN\n", again.output);
+}
+
 TEST(Notes, OtherFileOtherImageAndAFileThatCannotBeWritten) {
   ScopedTempDir dir;
   write_image_files();

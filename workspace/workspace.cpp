@@ -21,12 +21,10 @@ void Workspace::forget_caches() {
   libraries.reset();
 }
 
-void Workspace::load_notes(const std::string& path) {
-  NotesImage image;
-  image.bytes = image_.file_bytes();
-  image.nibbles = image_.nibbles();
+uint32_t Workspace::image_checksum() const {
   // The checksum of the file as it is on the disk, as another monitor that
   // opens the same image computes it.
+  uint32_t result = 0;
   int error = 0;
   FileKind kind = FILE_REGULAR;
   int handle = file_open_read(image_.path().c_str(), &error, &kind);
@@ -42,12 +40,24 @@ void Workspace::load_notes(const std::string& path) {
       crc = crc32_of(piece.data(), static_cast<size_t>(got), crc);
       total += static_cast<size_t>(got);
     }
-    if (total <= LIMIT && got == 0) image.crc = crc;
+    if (total <= LIMIT && got == 0) result = crc;
   } else if (handle >= 0) {
     std::string bytes;
-    if (file_read_whole(handle, bytes, LIMIT, &error)) image.crc = crc32_of(bytes.data(), bytes.size());
+    if (file_read_whole(handle, bytes, LIMIT, &error)) result = crc32_of(bytes.data(), bytes.size());
   }
   if (handle >= 0) file_close(handle);
+  return result;
+}
+
+void Workspace::load_notes(const std::string& path) {
+  NotesImage image;
+  image.bytes = image_.file_bytes();
+  image.nibbles = image_.nibbles();
+  // Only a file that is there has a header to compare with the image; where
+  // there is none yet, the checksum waits for the first change, which
+  // writes it, and most sessions make none.
+  checksum_known_ = file_stamp_of(path.c_str()).size >= 0;
+  if (checksum_known_) image.crc = image_checksum();
   // A --notes that names the image or a table's file must never turn it
   // into notes.
   notes_.not_notes = table_files_;
@@ -58,5 +68,9 @@ void Workspace::load_notes(const std::string& path) {
 }
 
 std::string Workspace::change_note(const NoteChange& change) {
+  if (!checksum_known_) {
+    notes_.image.crc = image_checksum();
+    checksum_known_ = true;
+  }
   return note_change_failure(notes_, change, change_notes(notes_, change));
 }

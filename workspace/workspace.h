@@ -72,10 +72,13 @@ class Workspace {
 
  private:
   void forget_caches();
+  // The CRC-32 of the image's file, which the notes file's header names.
+  uint32_t image_checksum() const;
 
   RomImage image_;
   EntryTables entries_;
   std::vector<std::string> table_files_;  // the entries and index files, loaded or not
   NotesStore notes_;
+  bool checksum_known_ = false;
   Names names_{entries_, notes_};
 };
