@@ -23,7 +23,7 @@ int32_t table_of(std::string_view name) {
 std::string comments_of(const Note* n) {
   std::string all;
   if (!n) return "(none)";
-  for (const std::string& c : n->comments) ((all += "[") += c) += "]";
+  for (std::string_view c : n->comment_lines()) ((all += "[") += c) += "]";
   return all;
 }
 

@@ -35,7 +35,7 @@ void append_file(const std::string& name, const std::string& bytes) { write_file
 
 std::string name_at(const NotesStore& store, int32_t address) {
   const Note* n = note_at(*notes_now(store), address);
-  return n ? n->name : "(none)";
+  return n ? std::string(n->name) : "(none)";
 }
 
 TEST(NotesStore, MissingFileIsCreatedAtTheFirstChange) {
