@@ -139,6 +139,17 @@ std::string_view name_field(std::string_view line) {
   return trim_blanks(rest.substr(0, rest.find('\t')));
 }
 
+// The first eight bytes of a name, a missing one as zero, as a number:
+// where two keys differ, the names compare the same way (at the first byte
+// that differs, the lower one is a lower byte of its name, or missing, and
+// then its name is a prefix of the other), so that only equal keys need
+// the names themselves compared.
+uint64_t name_key(std::string_view name) {
+  uint64_t key = 0;
+  for (size_t k = 0; k < 8; ++k) key = key << 8 | (k < name.size() ? static_cast<unsigned char>(name[k]) : 0u);
+  return key;
+}
+
 // Names ordered as bytes, each comparison counted where a count is asked
 // for: what tells that no file of names costs more than n log n of them.
 struct NameLess {
@@ -275,6 +286,7 @@ void parse_notes(std::shared_ptr<const std::string> file_text, const NotesImage&
   // line learns its name's group, and the group which address took the name
   // first. A tree of names would cost a node and a search a line.
   struct NamedLine {
+    uint64_t key;  // the name's first bytes, which decide most comparisons
     std::string_view name;
     uint32_t order;  // among the lines with a name field
   };
@@ -284,10 +296,12 @@ void parse_notes(std::shared_ptr<const std::string> file_text, const NotesImage&
     const std::string_view line = next_line(text, at);
     if (line.empty() || line[0] == '#' || is_blank_line(line)) continue;
     const std::string_view name = name_field(line);
-    if (!name.empty()) named_lines.push_back(NamedLine{name, static_cast<uint32_t>(named_lines.size())});
+    if (!name.empty())
+      named_lines.push_back(NamedLine{name_key(name), name, static_cast<uint32_t>(named_lines.size())});
   }
   std::sort(named_lines.begin(), named_lines.end(), [comparisons](const NamedLine& a, const NamedLine& b) {
     if (comparisons) ++*comparisons;
+    if (a.key != b.key) return a.key < b.key;
     const int order = a.name.compare(b.name);
     return order != 0 ? order < 0 : a.order < b.order;
   });
