@@ -305,13 +305,6 @@ std::string page_title(const AtlasModel& model, int32_t address) {
   return typed_text_shown((marked_names_at(model, address).front() + " " + address_text(address)).c_str());
 }
 
-// What the object display prints of the object at address.
-std::string object_shown(const AtlasModel& model, int32_t address) {
-  DisplayState display(model.listing());
-  ObjectTextBuilder shown(model.listing());
-  show_object(display, shown, address);
-  return shown.take_text();
-}
 
 }  // namespace
 
@@ -323,11 +316,10 @@ std::vector<PageFile> entry_pages(const AtlasModel& model, int32_t address, bool
   if (address >= model.image_nibbles) {
     out += "<p class=\"muted\">" + words(N_("Cette adresse est au-delà de la fin de l'image.")) + "</p>\n";
   } else if (is_object_prolog(model.image().read_value(address, 5))) {
-    const std::string shown = object_shown(model, address);
     out += "<h2>" + words(N_("Objet")) + "</h2>\n";
     if (has_graphic) out += "<p>" + graphic_image(model.image(), address, "../") + "</p>\n";
     out += "<pre>";
-    append_object_display(out, model, shown, LineStyle{"../", false});
+    append_object_display(out, model, address, LineStyle{"../", false});
     out += "</pre>\n";
     append_same_place(out, model, address);
   } else if (is_primitive(model, address)) {
@@ -335,7 +327,7 @@ std::vector<PageFile> entry_pages(const AtlasModel& model, int32_t address, bool
     // with the labels and links of the code pages, not as the display
     // pages it.
     out += "<h2>" + words(N_("Objet")) + "</h2>\n<pre>";
-    append_object_display(out, model, up_to_first_line(object_shown(model, address)), LineStyle{"../", false});
+    append_object_display(out, model, address, LineStyle{"../", false});
     out += "</pre>\n";
     append_code_listing(out, model, address + 5, address);
   } else {

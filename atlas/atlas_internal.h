@@ -32,7 +32,6 @@ struct CodeSpan {
   int32_t start;
   int32_t end;
   SpanKind kind;
-  int32_t text;  // of an OBJECT span: its display, in object_texts
 };
 
 // AtlasEntry::table of a user's name.
@@ -58,7 +57,6 @@ struct AtlasModel {
   // The code pages: their spans, ascending and covering the image, and
   // where each of their lines begins, ascending.
   std::vector<CodeSpan> spans;
-  std::vector<std::string> object_texts;
   std::vector<int32_t> lines;
 
   const RomImage& image() const { return workspace->image(); }
@@ -74,15 +72,6 @@ void build_model(AtlasModel& model, const Workspace& workspace, int32_t image_ni
 
 // Fills the spans and the lines of the model's code pages (layout.cpp).
 void lay_out_code_pages(AtlasModel& model, const FlowAnalysis& flow);
-
-// The address that begins a line of a listing or of the object display
-// (five upper-case hexadecimal digits at least, then a blank), with the
-// number of its digits in *digits; -1 when the line begins otherwise.
-int32_t line_address(const std::string& line, size_t* digits);
-
-// The display up to its first line that begins with an address, that line
-// included: a primitive's line with the comments above it.
-std::string up_to_first_line(const std::string& shown);
 
 // The line of the code pages that holds address, or -1 when address lies
 // outside the image.
@@ -148,22 +137,23 @@ void append_linked(std::string& out, const std::string& text, std::vector<Link>&
 int32_t append_listing_line(std::string& out, const AtlasModel& model, int32_t address,
                             const LineStyle& style);
 
-// An object display as the object display prints it (a capture of it), as
-// HTML: each line's address to its line in the code pages, the pointer or
-// prolog of an object line, and the name shown after it, to its entry's
-// page when it is named and else to its line; the code of code objects as
-// listing lines, their labels to their entries.
+// The display of the object at address as HTML, from its records: each
+// line's address to its line in the code pages, the pointer or prolog of an
+// object line, and the name shown after it, to its entry's page when it is
+// named and else to its line; the code of code objects as listing lines,
+// their labels to their entries. A primitive shows its line alone.
 // With anchors, only the lines that belong to [from, to) (a line without
 // an address belongs with the one before it), each with its anchor.
-void append_object_display(std::string& out, const AtlasModel& model, const std::string& shown,
-                           const LineStyle& style, int32_t from = 0, int32_t to = INT32_MAX);
+void append_object_display(std::string& out, const AtlasModel& model, int32_t address, const LineStyle& style,
+                           int32_t from = 0, int32_t to = INT32_MAX);
 
 // The lines of the code pages from from up to to, as HTML.
 void append_code_lines(std::string& out, const AtlasModel& model, int32_t from, int32_t to, const LineStyle& style);
 
 // ---- Provided by the pages that need the other subsystems ----------------
 
-struct Site;
+struct BuiltFolder;
+using Site = BuiltFolder;
 
 // The references to address, as X finds them: one line of HTML each, in X's
 // order, linked to its line and to the entry that holds it; and how many

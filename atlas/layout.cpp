@@ -37,7 +37,6 @@ void lay_out_code_pages(AtlasModel& model, const FlowAnalysis& flow) {
   auto length_at = [&](int32_t at) { return instruction_flow(at, &digits[static_cast<size_t>(at)]).length; };
   model.spans.clear();
   model.lines.clear();
-  model.object_texts.clear();
   for (int32_t at = 0; at < n;) {
     const int32_t start = at;
     NibbleClass c = class_at(flow, at);
@@ -46,7 +45,7 @@ void lay_out_code_pages(AtlasModel& model, const FlowAnalysis& flow) {
         model.lines.push_back(at);
         at += length_at(at);
       }
-      model.spans.push_back({start, std::min(at, n), SpanKind::CODE, -1});
+      model.spans.push_back({start, std::min(at, n), SpanKind::CODE});
       continue;
     }
     if (c == NibbleClass::OBJECT) {
@@ -61,8 +60,7 @@ void lay_out_code_pages(AtlasModel& model, const FlowAnalysis& flow) {
         model.lines.push_back(at);
         for (const auto& line : built.line_addresses())
           if (line.second > model.lines.back() && line.second < next) model.lines.push_back(line.second);
-        model.spans.push_back({at, next, SpanKind::OBJECT, static_cast<int32_t>(model.object_texts.size())});
-        model.object_texts.push_back(built.take_text());
+        model.spans.push_back({at, next, SpanKind::OBJECT});
         at = next;
         continue;
       }
@@ -80,7 +78,7 @@ void lay_out_code_pages(AtlasModel& model, const FlowAnalysis& flow) {
       model.lines.push_back(at);
       at = std::min(at + length_at(at), known);
     }
-    model.spans.push_back({start, known, SpanKind::UNKNOWN, -1});
+    model.spans.push_back({start, known, SpanKind::UNKNOWN});
   }
 }
 
@@ -96,7 +94,7 @@ void append_code_lines(std::string& out, const AtlasModel& model, int32_t from, 
     const CodeSpan& span = span_holding(model, at);
     if (span.kind == SpanKind::OBJECT) {
       int32_t end = std::min(to, span.end);
-      append_object_display(out, model, model.object_texts[static_cast<size_t>(span.text)], style,
+      append_object_display(out, model, span.start, style,
                             std::max(from, span.start), end);
       it = std::lower_bound(it, model.lines.end(), end);
       continue;

@@ -1,13 +1,13 @@
 // A listing line as HTML, its operands linked.
 #include <algorithm>
-#include <cctype>
-#include <cstdlib>
 
 #include "atlas/atlas_internal.h"
 #include "atlas/html.h"
 #include "disasm/disasm.h"
 #include "disasm/listing_record.h"
 #include "names/names.h"
+#include "objects/objects.h"
+#include "objects/records.h"
 #include "platform/console.h"
 
 void append_linked(std::string& out, const std::string& text, std::vector<Link>& links) {
@@ -157,18 +157,6 @@ int32_t append_listing_line(std::string& out, const AtlasModel& model, int32_t a
 
 namespace {
 
-// A digit as the monitor prints addresses and nibbles: upper case.
-bool is_printed_digit(char c) {
-  return std::isxdigit(static_cast<unsigned char>(c)) && !std::islower(static_cast<unsigned char>(c));
-}
-
-bool is_hex_run(const std::string& line, size_t from, size_t count) {
-  if (line.size() < from + count) return false;
-  for (size_t k = from; k < from + count; ++k)
-    if (!is_printed_digit(line[k])) return false;
-  return true;
-}
-
 // Where a value leads: a named address to its entry's page, any other
 // address of the image to its line; "" when it leads nowhere.
 std::string place_of(const AtlasModel& model, int32_t value, const char* root) {
@@ -179,48 +167,34 @@ std::string place_of(const AtlasModel& model, int32_t value, const char* root) {
 
 }  // namespace
 
-int32_t line_address(const std::string& line, size_t* digits) {
-  size_t n = 0;
-  while (n < line.size() && is_printed_digit(line[n])) ++n;
-  *digits = n;
-  if (n < 5 || n > 8 || n + 1 >= line.size() || line[n] != ' ') return -1;
-  return static_cast<int32_t>(std::strtol(line.substr(0, n).c_str(), nullptr, 16));
-}
+void append_object_display(std::string& out, const AtlasModel& model, int32_t object, const LineStyle& style,
+                           int32_t from, int32_t to) {
+  // A primitive's display is its line alone: its code is listed as code.
+  const bool primitive = model.image().read_value(object, 5) == object + 5;
+  DisplayState display(model.listing());
+  ObjectTextBuilder shown(model.listing(), !primitive);
+  show_object(display, shown, object);
+  const std::vector<ObjectTextBuilder::TextPart>& all_parts = shown.parts();
+  const std::vector<ObjectTextBuilder::OperandLink>& operand_links = shown.operand_links();
 
-std::string up_to_first_line(const std::string& shown) {
-  size_t at = 0;
-  while (at < shown.size()) {
-    size_t end = shown.find('\n', at);
-    if (end == std::string::npos) end = shown.size();
-    size_t digits;
-    if (line_address(shown.substr(at, end - at), &digits) >= 0) return shown.substr(0, end + 1);
-    at = end + 1;
-  }
-  return shown;
-}
-
-void append_object_display(std::string& out, const AtlasModel& model, const std::string& shown,
-                           const LineStyle& style, int32_t from, int32_t to) {
   const char* root = style.root;
   std::string labels;     // label lines waiting for the code line they name
   std::string comments;   // the user's comment lines, waiting for their line
   int32_t owner = -1;     // the address of the last line that had one
   bool open = false;      // an anchor's element is open
-  size_t at = 0;
-  while (at < shown.size()) {
-    size_t end = shown.find('\n', at);
-    if (end == std::string::npos) end = shown.size();
-    std::string line = shown.substr(at, end - at);
-    at = end + 1;
-
-    size_t digits;
-    int32_t address = line_address(line, &digits);
-    if (address < 0 && !line.empty() && line.back() == ':' && (line[0] == '=' || line[0] == '_' || line[0] == '~')) {
+  for (const ObjectTextBuilder::TextLine& shown_line : shown.lines()) {
+    const std::string line = shown.text().substr(shown_line.start, shown_line.length);
+    const ObjectTextBuilder::TextPart* parts = all_parts.data() + shown_line.first_part;
+    const size_t part_count = shown_line.part_count;
+    // A line above another, whole: a comment, or a label that names it.
+    const TextStyle whole = part_count == 1 && parts[0].length == line.size() ? parts[0].style : STYLE_PLAIN;
+    const int32_t address = shown_line.address;
+    if (address < 0 && whole == STYLE_LABEL && parts[0].target >= 0) {
       labels += line + '\n';
       continue;
     }
     // The comments come before the line of their address, above its labels.
-    if (address < 0 && line.compare(0, 2, "; ") == 0) {
+    if (address < 0 && whole == STYLE_COMMENT) {
       comments += line + '\n';
       continue;
     }
@@ -230,6 +204,8 @@ void append_object_display(std::string& out, const AtlasModel& model, const std:
       comments.clear();
       continue;
     }
+    // An object's line: its address, then its prolog or the pointer it is.
+    const bool object_line = address >= 0 && !shown_line.code && part_count >= 2 && parts[1].style == STYLE_NIBBLES;
     // A line with an address of its own that the layout anchors opens its
     // element; it holds the label lines before it and the lines after it
     // that have no address.
@@ -247,7 +223,7 @@ void append_object_display(std::string& out, const AtlasModel& model, const std:
       labels.pop_back();
       append_labels(out, model, address, labels, root);
       labels.clear();
-    } else if (anchored && line[digits + 1] == ' ' && is_named(model, address)) {
+    } else if (anchored && object_line && is_named(model, address)) {
       // An object's line in the code pages: its names, as the listing's
       // label lines give them.
       std::string names;
@@ -255,7 +231,7 @@ void append_object_display(std::string& out, const AtlasModel& model, const std:
       names.insert(0, names_mark(names));
       while (names.back() == ' ') names.pop_back();
       append_labels(out, model, address, names + ":", root);
-    } else if (address >= 0 && line[digits + 1] != ' ') {
+    } else if (address >= 0 && !object_line) {
       // A line of code: the flow's label where no table names it.
       if (std::string label = flow_label(model, address); !label.empty())
         append_labels(out, model, address, label + ":", root);
@@ -267,45 +243,45 @@ void append_object_display(std::string& out, const AtlasModel& model, const std:
     }
 
     std::vector<Link> links;
+    const size_t digits = parts[0].length;  // the address's own part
     if (anchored)
       links.push_back({0, digits, "#" + address_text(address), "line"});
     else if (int32_t holding = line_holding(model, address); holding >= 0)
       links.push_back({0, digits, root + code_link(holding), "line"});
-    if (line[digits + 1] == ' ' && is_hex_run(line, digits + 2, 5) && line.size() > digits + 7 &&
-        line[digits + 7] == ' ') {
-      // An object's line: its prolog or the pointer it is, then its text,
-      // which begins with the pointer's name when it has one.
-      int32_t value = static_cast<int32_t>(std::strtol(line.substr(digits + 2, 5).c_str(), nullptr, 16));
-      std::string href = place_of(model, value, root);
+    if (object_line) {
+      // The prolog or the pointer, then the pointer's name when the text
+      // begins with one.
+      const ObjectTextBuilder::TextPart& prolog = parts[1];
+      std::string href = place_of(model, prolog.target, root);
       if (!href.empty()) {
-        links.push_back({digits + 2, digits + 7, href, "pointer"});
-        size_t word = line.find_first_not_of(' ', digits + 7);
-        size_t word_end = word == std::string::npos ? word : line.find(' ', word);
-        if (word_end == std::string::npos) word_end = line.size();
-        if (word != std::string::npos) {
-          std::string shown_word = line.substr(word, word_end - word);
-          for (const std::string& name : marked_names_at(model, value))
-            if (shown_word == name || shown_word == name.substr(1)) {
-              links.push_back({word, word_end, href, nullptr});
-              break;
-            }
+        const size_t prolog_at = prolog.start - shown_line.start;
+        links.push_back({prolog_at, prolog_at + prolog.length, href, "pointer"});
+        if (part_count >= 3 && parts[2].style == STYLE_NAME && parts[2].target == prolog.target) {
+          const size_t name_at = parts[2].start - shown_line.start;
+          if (line.find_first_not_of(' ', prolog_at + prolog.length) == name_at)
+            links.push_back({name_at, name_at + parts[2].length, href, nullptr});
         }
       }
-      // A ROMPTR's command, which the display gives after "-->" with labels:
+      // A ROMPTR's command, whose address the display gives with labels:
       // linked to its object's page.
-      static const char ARROW[] = ")  --> ";
-      size_t arrow = line.find(ARROW, digits + 7);
-      size_t kind = line.find_first_not_of(' ', digits + 7);
-      if (kind != std::string::npos && line.compare(kind, 7, "ROMPTR ") == 0 && arrow != std::string::npos &&
-          is_hex_run(line, arrow + sizeof ARROW - 1, 5)) {
-        size_t at = arrow + sizeof ARROW - 1;
-        int32_t target = static_cast<int32_t>(std::strtol(line.substr(at, 5).c_str(), nullptr, 16));
-        std::string target_href = place_of(model, target, root);
-        if (!target_href.empty()) links.push_back({at, at + 5, target_href, "pointer"});
+      if (part_count >= 3 && parts[2].style == STYLE_MNEMONIC && parts[2].length == 6 &&
+          shown.text().compare(parts[2].start, 6, "ROMPTR") == 0)
+        for (size_t k = 3; k < part_count; ++k) {
+          if (parts[k].style != STYLE_ADDRESS) continue;
+          std::string target_href = place_of(model, parts[k].target, root);
+          const size_t at = parts[k].start - shown_line.start;
+          if (!target_href.empty()) links.push_back({at, at + parts[k].length, target_href, "pointer"});
+        }
+    } else if (shown_line.code) {
+      // A line of code, its operands linked as the listing's lines are.
+      for (size_t k = shown_line.first_link; k < shown_line.first_link + shown_line.link_count; ++k) {
+        const ObjectTextBuilder::OperandLink& operand = operand_links[k];
+        size_t begin = operand.start - shown_line.start, end = begin + operand.length;
+        if (operand.named)
+          links.push_back({begin, end, root + entry_page_of(operand.target), nullptr});
+        else if (int32_t holding = line_holding(model, operand.target); holding >= 0)
+          links.push_back({begin, end, root + code_link(holding), nullptr});
       }
-    } else {
-      // A line of code, as the listing prints it.
-      link_operands(model, line, digits + 1, address, root, links);
     }
     append_linked(out, line, links);
     out += '\n';

@@ -9,6 +9,7 @@
 #include "atlas/html.h"
 #include "disasm/disasm.h"
 #include "disasm/xref.h"
+#include "flow/flow_command.h"
 #include "names/names.h"
 
 namespace {
@@ -58,10 +59,12 @@ void append_comments(std::string& out, const std::string& lines) {
 References find_rendered_references(const AtlasModel& model, int32_t address) {
   const Workspace& workspace = *model.workspace;
   const Names& tables = model.names();
-  // The references as X without the flow analysis finds them: every one
-  // counts as proven, and each one's context is the entry that holds it.
+  // The references as X finds them, from the analysis of the flow: each
+  // one's context is the routine that holds it, else the entry, and one
+  // that the analysis cannot prove ends with X's mark.
+  const FlowCodeMap map(workspace);
   std::vector<Reference> found;
-  find_references(workspace, address, found);
+  find_references(workspace, address, found, &map);
 
   References references;
   references.lines.reserve(found.size());
@@ -89,20 +92,35 @@ References find_rendered_references(const AtlasModel& model, int32_t address) {
       line += pointer;
     }
     const size_t body_end = line.size();
-    // Where the context's name begins, after its "  ; ".
+    // Where the context's name begins, after its "  ; ", and whether it
+    // names an entry (else a routine, linked to its start's line).
     size_t context_name = 0;
-    if (entry_context(tables, r.address, context)) {
+    bool entry_named = false;
+    const Routine* routine = model.flow->routine_of(r.address);
+    const std::string routine_text = routine ? routine_context(*model.flow, workspace.names(), r.address) : "";
+    const bool has_entry = routine_text.empty() && entry_context(tables, r.address, context);
+    if (!routine_text.empty() || has_entry || !r.proven) {
       if (!r.is_code) line.append(POINTER_CONTEXT_SHIFT, ' ');
-      context_name = append_context(line, context);
+      if (!routine_text.empty()) {
+        line += "  ; ";
+        context_name = line.size();
+        line += routine_text;
+      } else if (has_entry) {
+        context_name = append_context(line, context);
+        entry_named = true;
+      }
     }
-
+    const size_t context_end = line.size();
+    if (!r.proven) line += " ?";
     std::vector<Link> links;
     if (int32_t holding = line_holding(model, r.address); holding >= 0)
       links.push_back({0, address_end, "../" + code_link(holding), "line"});
     // The context names the entry that holds the reference: the nearest
     // named address at or below it, whose page it links to.
-    if (int32_t entry = named_at_or_below(model, r.address); context_name > 0 && entry >= 0)
-      links.push_back({context_name, line.size(), "../" + entry_page_of(entry), "entry"});
+    if (int32_t entry = named_at_or_below(model, r.address); entry_named && entry >= 0)
+      links.push_back({context_name, context_end, "../" + entry_page_of(entry), "entry"});
+    else if (int32_t start = routine ? line_holding(model, routine->start) : -1; context_name > 0 && start >= 0)
+      links.push_back({context_name, context_end, "../" + code_link(start), "routine"});
     if (r.is_code) link_operands(model, line.substr(0, body_end), address_end, r.address, "../", links);
     append_linked(html, line, links);
     references.lines.push_back(std::move(html));

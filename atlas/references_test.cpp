@@ -4,14 +4,15 @@
 
 #include "atlas/atlas_internal.h"
 #include "disasm/xref.h"
+#include "flow/flow_command.h"
 #include "platform/console.h"
 #include "tests/support/test_support.h"
 
 namespace {
 
 // References of every kind X lists:
-//   00000 8F00100  GOSBVL =SAVPTR   before any name: no context
-//   00007 75F0     GOSUB  =SAVPTR   in =HERE, 2 past it, with a comment
+//   00000 8F00100  GOSBVL =SAVPTR   in the routine of the reset vector
+//   00007 75F0     GOSUB  =SAVPTR   in it too (=HERE names no routine), with a comment
 //   0000B 8D00300  GOVLNG 00300     an unnamed target
 //   00012 01       RTN, then nibbles 2 all through
 //   00100 01       (=SAVPTR) RTN
@@ -64,13 +65,15 @@ class AtlasReferences : public ::testing::Test {
   }
   void TearDown() override { test_workspace().load_notes("none.notes"); }
 
-  // What X prints of target, without its closing line of counts.
+  // What X prints of target, with the analysis as the monitor gives it,
+  // without its closing line of counts.
   static std::string printed_by_x(int32_t target) {
     feed_input("");
     std::string printed;
     {
       OutputCapture capture;
-      xref_command(Listing{test_workspace(), false}, target);
+      const FlowCodeMap analysis(test_workspace());
+      xref_command(Listing{test_workspace(), false}, target, &analysis);
       printed = capture.take();
     }
     printed.erase(printed.rfind('\n', printed.size() - 2) + 1);
@@ -99,22 +102,24 @@ TEST_F(AtlasReferences, LinesAreTheLinesOfX) {
   }
 }
 
-// Each address to its line in the code pages, each context to the page of
-// its entry, each named operand to its entry's page; the comment is a
-// comment, no reference.
+// Each address to its line in the code pages, a routine's context to its
+// start's line, an entry's to the page of the entry, each named operand to
+// its entry's page; the comment is a comment, no reference; the mark of an
+// unproven one follows its context, out of the link.
 TEST_F(AtlasReferences, LinksOfEachKindOfLine) {
   References references = find_rendered_references(model, 0x100);
   ASSERT_EQ(3u, references.lines.size());
   EXPECT_EQ("<a class=\"line\" href=\"../code/00000.html#00000\">00000</a> 8F00100            GOSBVL "
-            "<a href=\"../entry/00100.html\">=SAVPTR</a>       ",
+            "<a href=\"../entry/00100.html\">=SAVPTR</a>         ; "
+            "<a class=\"routine\" href=\"../code/00000.html#00000\">SUB_00000</a>",
             references.lines[0]);
   EXPECT_EQ("<span class=\"comment\">; calls it &lt;early&gt;</span>\n"
             "<a class=\"line\" href=\"../code/00000.html#00007\">00007</a> 75F0               GOSUB  "
             "<a href=\"../entry/00100.html\">=SAVPTR</a>         ; "
-            "<a class=\"entry\" href=\"../entry/00005.html\">=HERE+2</a>",
+            "<a class=\"routine\" href=\"../code/00000.html#00000\">SUB_00000+7</a>",
             references.lines[1]);
   EXPECT_EQ("<a class=\"line\" href=\"../code/00000.html#00200\">00200</a>                    PTR =SAVPTR"
-            "            ; <a class=\"entry\" href=\"../entry/00100.html\">=SAVPTR+100</a>",
+            "            ; <a class=\"entry\" href=\"../entry/00100.html\">=SAVPTR+100</a> ?",
             references.lines[2]);
   // An unnamed target shows as its address; the pointer's context is the
   // nearest name below it.
@@ -122,7 +127,7 @@ TEST_F(AtlasReferences, LinksOfEachKindOfLine) {
   ASSERT_EQ(2u, references.lines.size());
   EXPECT_NE(std::string::npos, references.lines[0].find("GOVLNG <a href=\"../code/00000.html#00300\">"));
   EXPECT_NE(std::string::npos,
-            references.lines[1].find("PTR 00300     ; <a class=\"entry\" href=\"../entry/00208.html\">=LATER+8</a>"));
+            references.lines[1].find("PTR 00300     ; <a class=\"entry\" href=\"../entry/00208.html\">=LATER+8</a> ?"));
 }
 
 }  // namespace

@@ -37,8 +37,9 @@ class CodeMap {
   // object that the analysis reached.
   virtual bool is_object_pointer(int32_t address) const = 0;
   // The routine that holds address as a reference's context names it
-  // ("SUB_06076+3"), or "".
-  virtual std::string routine_context(int32_t address) const = 0;
+  // ("SUB_06076+3"), or "": by the names given (the workspace's for the
+  // displays, their json_form for the records).
+  virtual std::string routine_context(int32_t address, const Names& names) const = 0;
 
  protected:
   ~CodeMap() = default;

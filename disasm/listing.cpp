@@ -274,7 +274,7 @@ void add_listing_fields(JsonLine& json, const ListingRecord& record) {
   InstructionFlow flow = instruction_flow(record.address, record.nibbles);
   std::string names;
   if (flow.target >= 0) {
-    text.names()->at(flow.target, names);
+    text.names()->json_form().at(flow.target, names);
     json.address("target", flow.target).texts("target_names", marked_names(names));
   } else {
     json.null("target").texts("target_names", {});
@@ -289,7 +289,7 @@ void print_instruction_record(const Listing& listing, const ListingRecord& line)
   JsonLine record("instruction");
   add_listing_fields(record, line);
   std::string names;
-  listing.workspace.names().at(line.address, names);
+  listing.workspace.names().json_form().at(line.address, names);
   record.texts("names", marked_names(names));
   std::string label = names.empty() && listing.code ? listing.code->label(line.address) : std::string();
   if (label.empty())

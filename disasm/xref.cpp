@@ -227,27 +227,20 @@ void make_pointer_line(int32_t address, const std::string& pointer, const char* 
 // mark of a reference that the analysis cannot prove. Returns where its
 // comment begins (after two blanks), npos when it has none.
 size_t make_suffix(const CodeMap* map, ContextSuffix& context, const Reference& r, std::string& suffix) {
-  std::string routine = map ? map->routine_context(r.address) : std::string();
+  std::string routine = map ? map->routine_context(r.address, context.entries) : std::string();
   suffix = routine.empty() ? context.of(r.address) : "  ; " + routine;
   size_t comment_at = suffix.empty() ? std::string::npos : 2;
   if (!r.proven) suffix += UNPROVEN_MARK;
   return comment_at;
 }
 
-// A pointer's line of X with its end, each part in the style of its kind
-// while styled output is on: the address, PTR, each name that stands for
-// the target, and the comment of the suffix.
-void print_pointer_line(int32_t address, const PointerText& pointer, const std::string& suffix, size_t comment_at,
-                        std::string& line) {
-  make_pointer_line(address, pointer.text, suffix.c_str(), line);
-  if (!styled_output()) {
-    line += '\n';
-    write_text(line);
-    return;
-  }
+// The styled parts of a pointer's line: the address, PTR, each name that
+// stands for the target, and the comment of the suffix.
+void pointer_line_parts(const std::string& line, const PointerText& pointer, const std::string& suffix,
+                        size_t comment_at, std::vector<StyledPart>& parts) {
   // A reference lies in the 20-bit space: its address has five digits.
   const size_t pointer_at = 5 + MNEMONIC_INDENT;
-  std::vector<StyledPart> parts;
+  parts.clear();
   parts.push_back({0, 5, STYLE_ADDRESS});
   parts.push_back({pointer_at, 3, STYLE_MNEMONIC});
   if (pointer.named) {
@@ -265,6 +258,20 @@ void print_pointer_line(int32_t address, const PointerText& pointer, const std::
     size_t at = line.size() - suffix.size() + comment_at;
     parts.push_back({at, line.size() - at, STYLE_COMMENT});
   }
+}
+
+// A pointer's line of X with its end, each part in the style of its kind
+// while styled output is on.
+void print_pointer_line(int32_t address, const PointerText& pointer, const std::string& suffix, size_t comment_at,
+                        std::string& line) {
+  make_pointer_line(address, pointer.text, suffix.c_str(), line);
+  if (!styled_output()) {
+    line += '\n';
+    write_text(line);
+    return;
+  }
+  std::vector<StyledPart> parts;
+  pointer_line_parts(line, pointer, suffix, comment_at, parts);
   size_t at = 0;
   for (const StyledPart& part : parts) {
     write_text(line.data() + at, part.start - at);
@@ -296,11 +303,11 @@ void print_reference_records(const Names& entries, const ReferenceIndex& refs, c
       while (!shown.empty() && shown.back() == ' ') shown.remove_suffix(1);
       record.text("kind", "pointer").address("address", r.address).text("text", shown);
     }
-    if (entry_context(entries, r.address, context))
+    if (entry_context(entries.json_form(), r.address, context))
       record.text("entry", context.name).address("entry_address", context.entry).number("offset", context.offset);
     else
       record.null("entry").null("entry_address").null("offset");
-    std::string routine = map ? map->routine_context(r.address) : std::string();
+    std::string routine = map ? map->routine_context(r.address, entries.json_form()) : std::string();
     if (routine.empty())
       record.null("routine");
     else
@@ -355,9 +362,9 @@ bool entry_context(const Names& entries, int32_t address, EntryContext& context)
   return true;
 }
 
-void xref_command(const Listing& listing, int32_t target) {
+void xref_command(const Listing& listing, int32_t target, const CodeMap* code) {
   const Workspace& workspace = listing.workspace;
-  const CodeMap* map = listing.code;
+  const CodeMap* map = code ? code : listing.code;
   std::vector<Reference> references;
   find_references(workspace, target, references, map);
 
@@ -381,31 +388,37 @@ void xref_command(const Listing& listing, int32_t target) {
       print_pointer_line(r.address, pointer, suffix, comment_at, pointer_line);
     }
   }
-  write_text(reference_counts(listing, references));
+  write_text(reference_counts(listing, references, map));
 }
 
-std::string reference_suffix(const Listing& listing, const Reference& reference) {
+std::string reference_suffix(const Listing& listing, const Reference& reference, size_t* comment_at) {
   ContextSuffix context{listing.workspace.names(), {}, {}};
   std::string suffix;
-  make_suffix(listing.code, context, reference, suffix);
+  size_t at = make_suffix(listing.code, context, reference, suffix);
+  if (comment_at != nullptr) *comment_at = at;
   return suffix;
 }
 
-std::string pointer_reference_line(const Listing& listing, const Reference& reference, int32_t target) {
+std::string pointer_reference_line(const Listing& listing, const Reference& reference, int32_t target,
+                                   std::vector<StyledPart>* parts) {
   std::string line;
-  make_pointer_line(reference.address, pointer_text(listing.workspace.names(), target).text,
-                    reference_suffix(listing, reference).c_str(), line);
+  size_t comment_at;
+  const std::string suffix = reference_suffix(listing, reference, &comment_at);
+  const PointerText pointer = pointer_text(listing.workspace.names(), target);
+  make_pointer_line(reference.address, pointer.text, suffix.c_str(), line);
+  if (parts != nullptr) pointer_line_parts(line, pointer, suffix, comment_at, *parts);
   return line;
 }
 
-std::string reference_counts(const Listing& listing, const std::vector<Reference>& references) {
+std::string reference_counts(const Listing& listing, const std::vector<Reference>& references,
+                             const CodeMap* analysis) {
   int code = 0, unproven = 0;
   for (const Reference& r : references) {
     code += r.is_code;
     unproven += !r.proven;
   }
   int total = static_cast<int>(references.size());
-  if (listing.code)
+  if (analysis || listing.code)
     return message_format(MSG_COUNTS_UNPROVEN, total, plural_s(total), code, total - code, plural_s(total - code),
                           unproven, plural_s(unproven));
   return message_format(MSG_COUNTS, total, plural_s(total), code, total - code, plural_s(total - code));

@@ -11,9 +11,9 @@
 struct Reference {
   int32_t address;  // of the instruction, or of the pointer's first nibble
   bool is_code;     // an instruction of the listing from 0, else a pointer
-  // Proven by an analysis of the flow: an instruction that the flow
-  // reached, or a pointer field of an object it reached. Without one,
-  // every reference counts as proven.
+  // Proven by the analysis of the flow: an instruction that the flow
+  // reached, or a pointer field of an object it reached. Only a search
+  // without the analysis (the plain sweep) counts every one as proven.
   bool proven = true;
 };
 
@@ -45,15 +45,21 @@ struct EntryContext {
 bool entry_context(const Names& entries, int32_t address, EntryContext& context);
 
 // The X command: the references to target, paged as D pages, then their
-// counts. With the listing's analysis of the flow, a reference inside a
-// routine has the routine as its context, one that the analysis cannot
-// prove ends with " ?", and the counts say how many do.
-void xref_command(const Listing& listing, int32_t target);
+// counts. The references come from the analysis of the flow (code, else
+// the listing's): a reference inside a routine has the routine as its
+// context, one that the analysis cannot prove ends with " ?", and the
+// counts say how many do. The lines are the listing's, with its options.
+void xref_command(const Listing& listing, int32_t target, const CodeMap* code = nullptr);
 
-// The parts of X's text, for a view that lists the references itself: what
+// The parts of X's text, for a view that lists the references itself,
+// with the listing's analysis (the counts: code, else the listing's): what
 // follows a reference's line (its context, and " ?" where the analysis
-// cannot prove it), the whole line of a pointer reference to target
-// (without its end), and the last line, the counts (with its end).
-std::string reference_suffix(const Listing& listing, const Reference& reference);
-std::string pointer_reference_line(const Listing& listing, const Reference& reference, int32_t target);
-std::string reference_counts(const Listing& listing, const std::vector<Reference>& references);
+// cannot prove it; comment_at: where its comment begins, npos for none),
+// the whole line of a pointer reference to target (without its end; parts:
+// its styled parts, as X gives them in colour), and the last line, the
+// counts (with its end).
+std::string reference_suffix(const Listing& listing, const Reference& reference, size_t* comment_at = nullptr);
+std::string pointer_reference_line(const Listing& listing, const Reference& reference, int32_t target,
+                                   std::vector<StyledPart>* parts = nullptr);
+std::string reference_counts(const Listing& listing, const std::vector<Reference>& references,
+                             const CodeMap* code = nullptr);

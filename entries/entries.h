@@ -57,13 +57,16 @@ void build_entry_index(const char* base_name);
 // The names of every entry of one table at an address, each cut to 16
 // characters and padded with blanks to at least 13 (at least one blank).
 // Returns the first character of the text (0 when nothing was found).
-int table_names_at(const EntryTables& entries, int32_t address, std::string& text, int table);
+// shown: as the displays show them, their controls and the bytes that are
+// no UTF-8 escaped; else each name whole as the entries file holds it, for
+// the records of --json (names hold no blank, so the text splits alike).
+int table_names_at(const EntryTables& entries, int32_t address, std::string& text, int table, bool shown = true);
 
 // The tables' names text of an address: the supported names, or, when
 // there are none, "_" and the unsupported names. Empty when the address
 // has no name. Returns its first character (0, '_', or the first
 // supported name's). names/names.h adds the other sources' names.
-int tables_names_at(const EntryTables& entries, int32_t address, std::string& text);
+int tables_names_at(const EntryTables& entries, int32_t address, std::string& text, bool shown = true);
 
 // The mark that a names text needs in front to be typed back: "=" for
 // supported names; none when it begins with its own ("_" or "~").

@@ -39,12 +39,13 @@ std::string_view entry_line(const std::string& text, int32_t offset) {
 }
 
 // The names text is what every listing prints: a control character of the
-// entries file is escaped here, so that none reaches the terminal.
-void append_padded_name(std::string& text, std::string_view line) {
+// entries file (C0 or C1) and a byte that is no UTF-8 are escaped here, so
+// that none reaches the terminal.
+void append_padded_name(std::string& text, std::string_view line, bool shown_form) {
   std::string_view word = line_word(line, 0);
-  std::string_view name = word.empty() ? word : word.substr(1, SHOWN_NAME);
+  std::string_view name = word.empty() ? word : word.substr(1, shown_form ? SHOWN_NAME : std::string_view::npos);
   size_t start = text.size();
-  if (std::find_if(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 32 || c == 127; }) ==
+  if (!shown_form || std::find_if(name.begin(), name.end(), [](char c) { return may_need_escape(static_cast<unsigned char>(c)); }) ==
       name.end())
     text.append(name);
   else
@@ -55,7 +56,7 @@ void append_padded_name(std::string& text, std::string_view line) {
 
 }  // namespace
 
-int table_names_at(const EntryTables& entries, int32_t address, std::string& text, int table) {
+int table_names_at(const EntryTables& entries, int32_t address, std::string& text, int table, bool shown) {
   text.clear();
   const EntryTable* t = entries.table(table);
   if (!is_searchable(t)) return 0;
@@ -65,15 +66,15 @@ int table_names_at(const EntryTables& entries, int32_t address, std::string& tex
   const int32_t* end = begin + t->count;
   for (const int32_t* at = std::lower_bound(begin, end, address); at != end && *at == address; ++at) {
     const AddressRecord& record = t->addresses[t->sorted_records[at - begin]];
-    append_padded_name(text, entry_line(t->text, record.offset));
+    append_padded_name(text, entry_line(t->text, record.offset), shown);
   }
   return text.empty() ? 0 : static_cast<unsigned char>(text[0]);
 }
 
-int tables_names_at(const EntryTables& entries, int32_t address, std::string& text) {
-  int first = table_names_at(entries, address, text, TABLE_SUPPORTED);
+int tables_names_at(const EntryTables& entries, int32_t address, std::string& text, bool shown) {
+  int first = table_names_at(entries, address, text, TABLE_SUPPORTED, shown);
   // Unsupported names only where no supported one exists, marked once.
-  if (first == 0 && table_names_at(entries, address, text, TABLE_UNSUPPORTED) != 0) {
+  if (first == 0 && table_names_at(entries, address, text, TABLE_UNSUPPORTED, shown) != 0) {
     text.insert(0, 1, '_');
     first = '_';
   }

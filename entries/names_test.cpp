@@ -135,13 +135,15 @@ TEST_F(Names, MarkedNamesOfAnAddress) {
   EXPECT_EQ((std::vector<std::string>{"_A", "_B", "~mine"}), marked_names("_A           B            ~mine"));
 }
 
-// A control character of an entries file reaches no listing as itself: N,
-// the list of Tab and the names text show it escaped, as typed text is.
+// A control character (C0 or C1) or a byte that is no UTF-8 of an entries
+// file reaches no listing as itself: N, the list of Tab and the names text
+// show it escaped, as typed text is.
 TEST_F(Names, ControlCharactersOfNamesShownEscaped) {
-  load_entry_tables_of("=\x1b[31mRED EQU #00100\r\n", "=T\aB EQU #00200\r\n");
+  load_entry_tables_of("=\x1b[31mRED EQU #00100\r\n=C\xC2\x9B" "1m EQU #00300\r\n=B\xFF" "D\xC3\xA9 EQU #00400\r\n",
+                       "=T\aB EQU #00200\r\n");
   start_capture();
   list_entry_names(test_workspace().entries(), {}, "");
-  EXPECT_EQ("00100 =\\1B[31mRED\n00200 _T\\07B\n2 entrées\n", take_capture());
+  EXPECT_EQ("00100 =\\1B[31mRED\n00400 =B\\FFD\xC3\xA9\n00300 =C\\9B1m\n00200 _T\\07B\n4 entrées\n", take_capture());
   Completions found;
   names_completing(test_workspace().entries(), {}, "\x1b", found);
   EXPECT_EQ(std::vector<std::string>{"\x1b[31mRED"}, found.texts);  // as it resolves
@@ -151,6 +153,10 @@ TEST_F(Names, ControlCharactersOfNamesShownEscaped) {
   EXPECT_EQ("\\1B[31mRED   ", text);
   tables_names_at(test_workspace().entries(), 0x200, text);
   EXPECT_EQ("_T\\07B        ", text);
+  tables_names_at(test_workspace().entries(), 0x300, text);
+  EXPECT_EQ("C\\9B1m       ", text);
+  tables_names_at(test_workspace().entries(), 0x400, text);
+  EXPECT_EQ("B\\FFD\xC3\xA9      ", text);
 }
 
 // Completion inserts names whole, as the entries file writes them; each

@@ -412,6 +412,11 @@ class FlowBuilder {
       switch (f.kind) {
         case FlowKind::CONDITIONAL_JUMP:
           branch(address, f);
+          // A GOC or GONC right before an object that the walk proved
+          // whole: the code knows its carry there (set by what comes
+          // before, or by the routine it just called) and always jumps,
+          // as the short jump that costs least.
+          if (carry_jump(address) && starts_object(address + f.length)) return;
           break;
         case FlowKind::CALL:
           branch(address, f);
@@ -439,6 +444,9 @@ class FlowBuilder {
       address += f.length;
     }
   }
+
+  bool carry_jump(int32_t address) const { return digits_are(address, "4") || digits_are(address, "5"); }
+  bool starts_object(int32_t address) const { return flow_.has(address, FlowAnalysis::OBJECT_START); }
 
   // Whether a call to target comes back to the instruction after it: not
   // when the code there pops the return address into C (C=RSTK), within

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "libraries/libraries.h"
 #include "names/names.h"
 #include "platform/console.h"
 #include "platform/json.h"
@@ -44,6 +45,7 @@ const char MSG_TABLES[] = N_("Tables de sauts : %zu\n");
 const char MSG_TABLE[] = N_("  %05lX  %d × %d quartets, lue en %05lX\n");
 const char MSG_NO_RETURNS[] = N_("Appels sans retour : %zu\n");
 const char MSG_NO_RETURN[] = "  %05lX  %s\n";
+const char MSG_LIBRARIES[] = N_("Bibliothèques : %zu (%zu objets de commandes)\n");
 
 const char* plural(long n) { return plural_s(n); }
 
@@ -146,8 +148,8 @@ bool FlowCodeMap::is_object_pointer(int32_t address) const {
   return workspace_flow(workspace_).is_object_pointer(address);
 }
 
-std::string FlowCodeMap::routine_context(int32_t address) const {
-  return ::routine_context(workspace_flow(workspace_), workspace_.names(), address);
+std::string FlowCodeMap::routine_context(int32_t address, const Names& names) const {
+  return ::routine_context(workspace_flow(workspace_), names, address);
 }
 
 namespace {
@@ -308,7 +310,7 @@ void flow_command(const Workspace& workspace, int32_t address) {
     const FlowAnalysis& flow = workspace_flow(workspace);
     RoutineReport report;
     if (routine_report(flow, address, report)) {
-      print_routine_record(flow, workspace.names(), address, *report.routine, report.callers, report.calls,
+      print_routine_record(flow, workspace.names().json_form(), address, *report.routine, report.callers, report.calls,
                            report.computed);
     } else {
       int32_t holder;
@@ -351,6 +353,8 @@ void flow_summary(const Workspace& workspace) {
   // The runs of zeros are fill: counted apart from the unknown nibbles.
   const int32_t fill = flow.zero_fill();
   const int32_t unknown = flow.nibbles_of(NibbleClass::UNKNOWN) - fill;
+  const LibraryIndex& libraries = workspace_libraries(workspace);
+  const size_t commands = libraries.command_addresses().size();
   if (json_output()) {
     std::vector<std::string> conflicts, tables, no_return;
     for (const FlowConflict& c : flow.conflicts()) {
@@ -368,9 +372,10 @@ void flow_summary(const Workspace& workspace) {
       table.address("address", t.at).address("from", t.from).number("entry", t.entry).number("count", t.count);
       tables.push_back(table.value());
     }
+    const Names names = entries.json_form();
     for (int32_t a : flow.no_return()) {
       JsonLine routine;
-      routine.address("address", a).text("name", flow_name(flow, entries, a));
+      routine.address("address", a).text("name", flow_name(flow, names, a));
       no_return.push_back(routine.value());
     }
     JsonLine("analysis")
@@ -381,6 +386,8 @@ void flow_summary(const Workspace& workspace) {
         .number("labels", flow.labels())
         .number("objects", flow.objects())
         .number("object_nibbles", objects)
+        .number("libraries", static_cast<long long>(libraries.libraries().size()))
+        .number("command_objects", static_cast<long long>(commands))
         .number("computed_jumps", static_cast<long long>(flow.computed_jumps().size()))
         .objects("tables", tables)
         .objects("no_return", no_return)
@@ -398,7 +405,9 @@ void flow_summary(const Workspace& workspace) {
       message_format(MSG_LABELS, flow.labels()),
       message_format(MSG_OBJECTS, flow.objects(), objects, plural(objects), share(objects, size).c_str()),
   };
-  // The libraries' line goes here, before what the code showed.
+  // The libraries, whose command objects are roots of the walk, before
+  // what the code showed.
+  lines.push_back(message_format(MSG_LIBRARIES, libraries.libraries().size(), commands));
   lines.push_back(message_format(MSG_COMPUTED, flow.computed_jumps().size()));
   lines.push_back(message_format(MSG_TABLES, flow.tables().size()));
   for (const FlowTable& t : flow.tables())

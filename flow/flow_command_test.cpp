@@ -50,6 +50,7 @@ TEST_F(FlowCommand, SummaryCountsAndListsTheConflicts) {
             "Routines : 7\n"
             "Étiquettes : 6\n"
             "Objets RPL : 4 (51 quartets, 6,6 %)\n"
+            "Bibliothèques : 0 (0 objets de commandes)\n"
             "Sauts calculés : 3\n"
             "Tables de sauts : 0\n"
             "Appels sans retour : 0\n"
@@ -247,6 +248,7 @@ TEST_F(FlowWhole, SummaryListsTablesCallsWithoutReturnAndConflicts) {
             "Routines : 12\n"
             "Étiquettes : 3\n"
             "Objets RPL : 6 (57 quartets, 0,5 %)\n"
+            "Bibliothèques : 0 (0 objets de commandes)\n"
             "Sauts calculés : 5\n"
             "Tables de sauts : 2\n"
             "  01200  2 × 5 quartets, lue en 0001B\n"
@@ -262,12 +264,23 @@ TEST_F(FlowWhole, SummaryListsTablesCallsWithoutReturnAndConflicts) {
             "  0102A : chevauche l'objet 01020\n");
   EXPECT_EQ(run(summary_of, 0, true),
             "{\"type\":\"analysis\",\"nibbles\":12288,\"instructions\":37,\"code_nibbles\":119,\"routines\":12,"
-            "\"labels\":3,\"objects\":6,\"object_nibbles\":57,\"computed_jumps\":5,"
+            "\"labels\":3,\"objects\":6,\"object_nibbles\":57,\"libraries\":0,\"command_objects\":0,\"computed_jumps\":5,"
             "\"tables\":[{\"address\":\"01200\",\"from\":\"0001B\",\"entry\":5,\"count\":2},"
             "{\"address\":\"01306\",\"from\":\"01300\",\"entry\":4,\"count\":2}],"
             "\"no_return\":[{\"address\":\"00400\",\"name\":\"SUB_00400\"},{\"address\":\"00500\",\"name\":\"SUB_00500\"},"
             "{\"address\":\"00600\",\"name\":\"SUB_00600\"}],\"outside\":0,\"unknown_nibbles\":47,"
             "\"zero_fill_nibbles\":12065,\"conflicts\":[{\"at\":\"0102A\",\"from\":\"01020\",\"kind\":\"objects overlap\"}]}\n");
+}
+
+// A name of a routine without return shows escaped in the text and whole,
+// in the records' one form, in the analysis's record.
+TEST_F(FlowWhole, RoutineWithoutReturnByItsNameInEachForm) {
+  write_file("ENTR48.ADD", std::string(FLOW_WHOLE_SUPPORTED) + "\r\n=NO\xC2\x9B" "RET\xFF EQU #00500\r\n");
+  start_capture();
+  workspace_.load_entries("ENTR48", TABLE_SUPPORTED);
+  take_capture();
+  EXPECT_NE(std::string::npos, run(summary_of, 0, false).find("  00500  =NO\\9BRET\\FF\n"));
+  EXPECT_NE(std::string::npos, run(summary_of, 0, true).find("{\"address\":\"00500\",\"name\":\"=NO\\u009BRET\\uFFFD\"}"));
 }
 
 TEST_F(FlowWhole, RoutinesObjectsAndTheUsersName) {

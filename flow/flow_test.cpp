@@ -153,24 +153,42 @@ TEST(Flow, AnObjectThatIsNotWholeLeadsNowhere) {
 }
 
 TEST(Flow, CodeThatRunsIntoAnObject) {
-  // The GOVLNG at 0A0 sent to 20E, just before the string at 210: an
+  // The GOVLNG at 0A0 sent to the code just before the string at 210: an
   // instruction that falls through onto the object's prolog, and one that
-  // would cover it, are conflicts; the string stays an object.
-  const std::pair<const char*, FlowConflict> cases[] = {
-      {"D8", {0x210, 0x20E}},  // B=A A at 20E, then the prolog
-      {"34", {0x20E, 0x0A0}},  // LC(5) whose digits are the prolog
+  // would cover it, are conflicts; a GOC or GONC just before it is a jump
+  // that the code knows it takes, and no conflict; the string stays an
+  // object.
+  struct Case {
+    int32_t at;
+    const char* code;
+    std::vector<std::pair<int32_t, int32_t>> conflicts;  // beyond the fixture's own
   };
-  for (const auto& c : cases) {
+  const Case cases[] = {
+      {0x20E, "D8", {{0x210, 0x20E}}},       // B=A A, then the prolog
+      {0x20E, "34", {{0x20E, 0x0A0}}},       // LC(5) whose digits are the prolog
+      {0x20D, "52F", {}},                    // GONC 00200, the zeros there RTNSXM
+      {0x20D, "42F", {}},                    // GOC 00200
+      {0x20B, "8A82F", {{0x210, 0x20B}}},    // ?A=0 A / GOYES 00200: it may fall through
+      {0x209, "D8" "54F", {}},               // B=A A, then GONC 00200
+  };
+  for (const Case& c : cases) {
     std::string digits = flow_fixture_digits();
-    digits.replace(0x0A0, 7, "8DE0200");  // GOVLNG 0020E
-    digits.replace(0x20E, std::strlen(c.first), c.first);
+    char jump[8];
+    std::snprintf(jump, sizeof jump, "8D%c%c%c00", "0123456789ABCDEF"[c.at & 15], "0123456789ABCDEF"[c.at >> 4 & 15],
+                  "0123456789ABCDEF"[c.at >> 8 & 15]);
+    digits.replace(0x0A0, 7, jump);  // GOVLNG c.at
+    digits.replace(static_cast<size_t>(c.at), std::strlen(c.code), c.code);
     FlowAnalysis flow = analyse(digits);
-    std::vector<std::pair<int32_t, int32_t>> conflicts;
+    std::vector<std::pair<int32_t, int32_t>> conflicts, want = {{0x183, 0x187}};
+    want.insert(want.end(), c.conflicts.begin(), c.conflicts.end());
     for (const FlowConflict& k : flow.conflicts()) conflicts.push_back({k.at, k.from});
-    EXPECT_EQ(conflicts, (std::vector<std::pair<int32_t, int32_t>>{{0x183, 0x187}, {c.second.at, c.second.from}}))
-        << c.first;
-    for (int32_t a = 0x210; a < 0x220; ++a) EXPECT_EQ(NibbleClass::OBJECT, flow.class_at(a)) << c.first << " " << hex5(a);
+    EXPECT_EQ(conflicts, want) << c.code;
+    for (int32_t a = 0x210; a < 0x220; ++a) EXPECT_EQ(NibbleClass::OBJECT, flow.class_at(a)) << c.code << " " << hex5(a);
     EXPECT_TRUE(flow.outside().empty());
+    // The carry jumps lead to their target.
+    if (c.conflicts.empty()) {
+      EXPECT_EQ(NibbleClass::INSTRUCTION, flow.class_at(0x200)) << c.code;
+    }
   }
 }
 

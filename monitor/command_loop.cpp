@@ -9,7 +9,6 @@
 #include "libraries/libraries.h"
 #include "monitor/commands.h"
 #include "monitor/monitor.h"
-#include "navigator/lines.h"
 #include "objects/objects.h"
 #include "platform/console.h"
 #include "platform/file.h"

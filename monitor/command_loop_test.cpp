@@ -145,6 +145,7 @@ TEST(CommandLoop, FlowCommandAndTypedLabels) {
       "Routines : 7\n"
       "Étiquettes : 6\n"
       "Objets RPL : 4 (51 quartets, 6,6 %)\n"
+      "Bibliothèques : 0 (0 objets de commandes)\n"
       "Sauts calculés : 3\n"
       "Tables de sauts : 0\n"
       "Appels sans retour : 0\n"

@@ -14,7 +14,6 @@
 #include "libraries/libraries.h"
 #include "monitor/libraries_command.h"
 #include "monitor/monitor.h"
-#include "navigator/lines.h"
 #include "navigator/navigator.h"
 #include "names/names.h"
 #include "objects/objects.h"
@@ -80,7 +79,7 @@ void run_disassembly(const Session& session, int32_t address, const char* rest) 
 void run_walk(const Session& session, int32_t address, const char* rest) {
   int32_t end;
   if (read_end_address(session, address, rest, &end) && at_most_words(rest, 1, USAGE_R))
-    rom_walk(session.listing(), address, end, listing_line_parts);
+    rom_walk(session.listing(), address, end);
 }
 
 void run_memory_view(const Session& session, int32_t address, const char*) {
@@ -88,7 +87,6 @@ void run_memory_view(const Session& session, int32_t address, const char*) {
 }
 void run_object(const Session& session, int32_t address, const char*) {
   DisplayState display(session.listing());
-  display.code_styler = listing_line_parts;
   if (json_output())
     print_object_records(display, address);
   else
@@ -102,7 +100,7 @@ void run_graphic(const Session& session, int32_t address, const char* rest) {
   if (at_most_words(rest, 2, USAGE_G)) graphic_command(session.workspace.image(), address, rest);
 }
 void run_xref(const Session& session, int32_t address, const char* rest) {
-  if (at_most_words(rest, 0, USAGE_X)) xref_command(session.listing(), address);
+  if (at_most_words(rest, 0, USAGE_X)) xref_command(session.listing(), address, &session.code_map);
 }
 void run_name_listing(const Session& session, int32_t, const char* rest) {
   const LibraryNames libraries(session.workspace);

@@ -29,7 +29,7 @@ std::string Names::primary_name(int32_t address) const {
     if (note != nullptr && !note->name.empty()) return "~" + std::string(note->name);
   }
   std::string text;
-  if (tables_names_at(tables_, address, text) == 0) return "";
+  if (tables_names_at(tables_, address, text, shown_) == 0) return "";
   std::vector<std::string> marked = marked_names(text);
   return marked.empty() ? "" : marked.front();
 }

@@ -44,6 +44,9 @@ class NameSource {
 class Names {
  public:
   Names(const EntryTables& tables, const NotesStore& notes) : tables_(tables), notes_(notes) {}
+  // The same names as the records of --json give them: each whole as its
+  // source holds it, nothing escaped (the records' strings escape it).
+  Names json_form() const { return Names(tables_, notes_, false); }
   Names(const Names&) = delete;
   Names& operator=(const Names&) = delete;
 
@@ -52,7 +55,7 @@ class Names {
   // padded as they are. Empty when the address has no name. Returns its
   // first character (0, '_', '~', or the first supported name's).
   int at(int32_t address, std::string& text) const {
-    int first = tables_names_at(tables_, address, text);
+    int first = tables_names_at(tables_, address, text, shown_);
     // The bit spares nearly every line the call for the user's name.
     return notes_.may_have(address) ? add_user_name(address, text, first) : first;
   }
@@ -85,6 +88,10 @@ class Names {
  private:
   const EntryTables& tables_;
   const NotesStore& notes_;
+  // The displays' form (escaped) or the records' (json_form).
+  bool shown_ = true;
+
+  Names(const EntryTables& tables, const NotesStore& notes, bool shown) : tables_(tables), notes_(notes), shown_(shown) {}
 
   // The user's name after the tables' names in text, when the address has
   // one; first as at() returns it.

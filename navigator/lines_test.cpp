@@ -1,3 +1,5 @@
+// The navigator's lines: their text as D and O print it, and the styled
+// parts that the records give each line, which the screen colours from.
 #include "navigator/lines.h"
 
 #include <gtest/gtest.h>
@@ -5,56 +7,145 @@
 #include <string>
 #include <vector>
 
+#include "objects/objects.h"
+#include "objects/records.h"
+#include "tests/support/test_support.h"
+#include "workspace/workspace.h"
+
 namespace {
 
-// The line with each styled part in brackets, its style's letter first.
-std::string marked(const std::string& line) {
-  std::vector<StyledPart> parts;
-  listing_line_parts(line, parts);
+// The text with each styled part in brackets, its style's letter first.
+std::string marked(const std::string& text, const std::vector<StyledPart>& parts) {
   const char letters[] = "-anmkcl|";
   std::string out;
   size_t at = 0;
   for (const StyledPart& part : parts) {
-    out += line.substr(at, part.start - at);
-    out += std::string("[") + letters[part.style] + line.substr(part.start, part.length) + "]";
+    EXPECT_GE(part.start, at) << text;
+    EXPECT_LE(part.start + part.length, text.size()) << text;
+    out += text.substr(at, part.start - at);
+    out += std::string("[") + letters[part.style] + text.substr(part.start, part.length) + "]";
     at = part.start + part.length;
   }
-  return out + line.substr(at);
+  return out + text.substr(at);
 }
 
-TEST(ListingLineParts, EachKindOfLine) {
+// Code at 0 and 0x100, a program at 0x200 and a code object at 0x300; two
+// names for 0x100, the second without its mark, and the user's comments.
+class NavigatorLines : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    load_entry_tables_of("=SAVPTR EQU #00100\r\n=SAVE2 EQU #00100\r\n=INCODE EQU #0030A\r\n");
+    std::string nibbles(0x400, '0');
+    auto put = [&](int32_t address, const std::string& digits) {
+      nibbles.replace(static_cast<size_t>(address), digits.size(), digits);
+    };
+    put(0x000, "8F00100");  // GOSBVL =SAVPTR
+    put(0x007, "1B34120");  // D0=(5) #02143
+    put(0x100, "01");       // RTN
+    // :: =SAVPTR BINT 10 ;
+    put(0x200, "D9D20" "00100" "11920" "A0000" "B2130");
+    // CODE: GOSBVL =SAVPTR, RTN
+    put(0x300, "CCD20" "E0000" "8F00100" "01");
+    open_rom_of(nibbles);
+    write_file("TEST.BIN.notes", "00000\t\tcalls it\n00205\t\tthe saving\n00311\t\tback\n");
+    test_workspace().load_notes("TEST.BIN.notes");
+  }
+
+  // The lines at address, each as its rows: those above it, then its own
+  // line with its parts marked.
+  std::vector<std::string> rows_at(int32_t address, bool object) {
+    std::vector<Line> lines;
+    lines_at(test_listing(true), address, object, lines);
+    std::vector<std::string> rows;
+    for (const Line& line : lines) {
+      for (const std::string& above : line.above) rows.push_back(above);
+      rows.push_back(marked(line.text, line.parts));
+    }
+    return rows;
+  }
+
+ private:
+  ScopedTempDir dir_;
+};
+
+TEST_F(NavigatorLines, CodeLinesCarryTheirRecordsParts) {
   struct Case {
-    const char* line;
-    const char* want;
+    int32_t address;
+    std::vector<std::string> want;
   };
   const Case cases[] = {
-      {"00009 8F00100            GOSBVL =SAVPTR       ",
-       "[a00009] [n8F00100]            [mGOSBVL] [k=SAVPTR]       "},
-      {"00010 1B0E907            D0=(5) #709E0", "[a00010] [n1B0E907]            [mD0=(5)] #709E0"},
-      // Names after a comma, a comment after the operands; "=" inside a
-      // mnemonic is none.
-      {"0010F 164                D0=D0+ 5", "[a0010F] [n164]                [mD0=D0+] 5"},
-      {"00E05 8F00100            GOSBVL =SAVPTR         ; =DUP+5",
-       "[a00E05] [n8F00100]            [mGOSBVL] [k=SAVPTR]         [c; =DUP+5]"},
-      {"12345 AB                 X _ONE,~mine", "[a12345] [nAB]                 [mX] [k_ONE],[k~mine]"},
-      // An object's line: two blanks before its prolog.
-      {"01005  00F00    BINT10       #0000A (10)", "[a01005]  [n00F00]    [mBINT10]       #0000A (10)"},
-      // A pointer's line has no nibbles.
-      {"02491                    PTR =SAVPTR            ; =BINT10+1591 ?",
-       "[a02491]                    [mPTR] [k=SAVPTR]            [c; =BINT10+1591 ?]"},
-      {"SUB_00000:", "[lSUB_00000:]"},
-      {"; a comment of the user's", "[c; a comment of the user's]"},
-      // Other lines stay plain: messages, counts, F's indented lines, a
-      // word of fewer than five hex digits, lower case.
-      {"5 références : 3 dans le code", "5 références : 3 dans le code"},
-      {"Routine SUB_00000 : 00000-00020, 7 instructions", "Routine SUB_00000 : 00000-00020, 7 instructions"},
-      {"  00009  appel      =SAVPTR", "  00009  appel      =SAVPTR"},
-      {"0123 45", "0123 45"},
-      {"abcde 12", "abcde 12"},
-      {"00100", "00100"},
-      {"", ""},
+      // Every name is a part, the second without its mark too; the
+      // comment goes above.
+      {0x000, {"; calls it", "[a00000] [n8F00100]            [mGOSBVL] [k=SAVPTR]       [kSAVE2]        "}},
+      // An operand by its digits is no part.
+      {0x007, {"[a00007] [n1B34120]            [mD0=(5)] #02143"}},
+      {0x100, {"=SAVPTR       SAVE2:", "[a00100] [n01]                 [mRTN]"}},
   };
-  for (const Case& c : cases) EXPECT_EQ(c.want, marked(c.line)) << c.line;
+  for (const Case& c : cases) EXPECT_EQ(c.want, rows_at(c.address, false)) << std::hex << c.address;
+}
+
+TEST_F(NavigatorLines, ObjectLinesCarryTheDisplaysParts) {
+  struct Case {
+    int32_t address;
+    std::vector<std::string> want;
+  };
+  const Case cases[] = {
+      {0x200,
+       {"[a00200]  [n02D9D]  [m::]", "; the saving", "[a00205]  [n00100]    [kSAVPTR]       [kSAVE2]        ",
+        "[a0020A]  [n02911]    #0000A (10)", "[a00214]  [n0312B]  [m;]"}},
+      // The code inside an object as the listing gives it.
+      {0x300,
+       {"[a00300]  [n02DCC]  [mCODE]         ( 9 nibbles )", "=INCODE:",
+        "[a0030A] [n8F00100]            [mGOSBVL] [k=SAVPTR]       [kSAVE2]        ", "; back",
+        "[a00311] [n01]                 [mRTN]"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.want, rows_at(c.address, true)) << std::hex << c.address;
+}
+
+// The collected text of O gives the lines above, the user's comments and
+// the labels, as whole parts of their own.
+TEST_F(NavigatorLines, CollectedTextGivesCommentAndLabelLinesWhole) {
+  DisplayState display(test_listing(true));
+  ObjectTextBuilder built(test_listing(true));
+  show_object(display, built, 0x300);
+  std::vector<std::string> rows;
+  for (const ObjectTextBuilder::TextLine& line : built.lines()) {
+    std::vector<StyledPart> parts;
+    for (size_t k = line.first_part; k < line.first_part + line.part_count; ++k) {
+      const ObjectTextBuilder::TextPart& part = built.parts()[k];
+      parts.push_back({part.start - line.start, part.length, part.style});
+    }
+    if (line.address < 0) rows.push_back(marked(built.text().substr(line.start, line.length), parts));
+  }
+  EXPECT_EQ((std::vector<std::string>{"[l=INCODE:]", "[c; back]"}), rows);
 }
 
 }  // namespace
+
+// Where Enter leads from a line: a code line's operand, also inside a code
+// object, where the line is one of the object display's; an object line's
+// pointer.
+TEST_F(NavigatorLines, TargetsOfCodeAndObjectLines) {
+  std::vector<Line> lines;
+  lines_at(test_listing(true), 0x300, true, lines);
+  const Line* call = nullptr;
+  for (const Line& line : lines)
+    if (line.address == 0x30A) call = &line;
+  ASSERT_NE(nullptr, call);
+  EXPECT_TRUE(call->object);
+  EXPECT_TRUE(call->code);
+  EXPECT_EQ(0x100, target_of(test_workspace().image(), *call));
+
+  lines.clear();
+  lines_at(test_listing(true), 0x200, true, lines);
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(0x205, lines[1].address);
+  EXPECT_FALSE(lines[1].code);
+  EXPECT_EQ(0x100, target_of(test_workspace().image(), lines[1]));
+
+  lines.clear();
+  lines_at(test_listing(true), 0x000, false, lines);
+  ASSERT_EQ(1u, lines.size());
+  EXPECT_TRUE(lines[0].code);
+  EXPECT_EQ(0x100, target_of(test_workspace().image(), lines[0]));
+}

@@ -37,7 +37,7 @@ const char* NavigatorModel::take_message() {
 }
 
 void NavigatorModel::start(int32_t address) {
-  open(here_, address, source_.is_object(address));
+  open_at(address);
   fill_screen();
 }
 
@@ -327,6 +327,27 @@ void NavigatorModel::go_to(int32_t address, bool object) {
   back_.push_back(std::move(here_));
   forward_.clear();
   open(here_, address, object);
+}
+
+void NavigatorModel::go_to(int32_t address) {
+  back_.push_back(std::move(here_));
+  forward_.clear();
+  open_at(address);
+}
+
+void NavigatorModel::open_at(int32_t address) {
+  const bool object = source_.is_object(address);
+  std::vector<int32_t> holding;
+  if (!object && source_.instruction_holding(address) < 0) holding = source_.objects_holding(address);
+  if (holding.empty()) {
+    open(here_, address, object);
+    return;
+  }
+  open(here_, holding.front(), true);
+  // An element's line is the object's from there: the cursor on it.
+  size_t line = 0;
+  while (line + 1 < here_.lines.size() && here_.lines[line + 1].address <= address) ++line;
+  move_down(line);
 }
 
 void NavigatorModel::follow() {

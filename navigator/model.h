@@ -88,7 +88,10 @@ class NavigatorModel {
   // A new place at address, this one kept for coming back; the places
   // ahead of it are forgotten.
   void go_to(int32_t address, bool object);
-  void go_to(int32_t address) { go_to(address, source_.is_object(address)); }
+  // As an object where one lies there; inside a walked object that holds
+  // no code there, the display of the innermost such object, the cursor
+  // on the line that holds address; else as code.
+  void go_to(int32_t address);
   // The target of the cursor's line.
   void follow();
   void back();
@@ -110,6 +113,8 @@ class NavigatorModel {
   void trim(Place& place);
   void rebuild(Place& place);
   void anchor(int32_t address, bool object, size_t lines_above);
+  // This place made anew at address, as go_to(address) takes it.
+  void open_at(int32_t address);
   void to_routine_edge(bool end);
   bool cursor_shown() const;
   bool page_back();

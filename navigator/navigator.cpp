@@ -76,8 +76,8 @@ class ListingLines final : public LineSource {
   const FlowAnalysis& flow_;
 };
 
-// A row of a list on the whole screen (x, f, ?): its text, and the place it
-// leads to, if any.
+// A row of a list on the whole screen (x, f, ?): its text, the place it
+// leads to, if any, and its styled parts.
 struct PickRow {
   std::string text;
   int32_t target = -1;
@@ -85,14 +85,11 @@ struct PickRow {
   // Counted among the list's items: in a list to pick from, every row that
   // leads somewhere; in the help, the first line of each key's.
   bool item = false;
+  std::vector<StyledPart> parts = {};
 };
 
-// A listing or object line in its styles: a code line's own parts, from
-// its record, where it has them.
-void add_styled(ScreenFrame& frame, const std::string& text, const std::vector<StyledPart>* given) {
-  std::vector<StyledPart> lexed;
-  if (given == nullptr || given->empty()) listing_line_parts(text, lexed);
-  const std::vector<StyledPart>& parts = given == nullptr || given->empty() ? lexed : *given;
+// A line in the styles of its parts.
+void add_styled(ScreenFrame& frame, const std::string& text, const std::vector<StyledPart>& parts) {
   size_t at = 0;
   for (const StyledPart& part : parts) {
     frame.add(text.substr(at, part.start - at));
@@ -100,6 +97,12 @@ void add_styled(ScreenFrame& frame, const std::string& text, const std::vector<S
     at = part.start + part.length;
   }
   frame.add(text.substr(at));
+}
+
+// A comment or label line that goes above a line, as a row in its style.
+PickRow above_row(const std::string& text) {
+  bool comment = !text.empty() && text[0] == ';';
+  return {text, -1, false, false, {{0, text.size(), comment ? STYLE_COMMENT : STYLE_LABEL}}};
 }
 
 // The first line of a message, for the status line.
@@ -184,7 +187,7 @@ class Navigator {
   std::string status_text() const;
   void draw();
   // A listing or object line, in its colours when they are wanted.
-  void add_line(ScreenFrame& frame, const std::string& text, const std::vector<StyledPart>* parts = nullptr) const;
+  void add_line(ScreenFrame& frame, const std::string& text, const std::vector<StyledPart>& parts = {}) const;
 
   const Listing& listing_;
   const RomImage& image_;
@@ -290,14 +293,20 @@ void Navigator::references() {
   std::vector<Line> made;
   for (const Reference& r : references) {
     if (!r.is_code) {
-      rows.push_back({pointer_reference_line(listing_, r, address), r.address, true});
+      PickRow row{{}, r.address, true};
+      row.text = pointer_reference_line(listing_, r, address, &row.parts);
+      rows.push_back(std::move(row));
       continue;
     }
     made.clear();
     lines_at(listing_, r.address, false, made);
-    for (const Line& line : made) {
-      for (const std::string& above : line.above) rows.push_back({above, -1, false});
-      rows.push_back({line.text + reference_suffix(listing_, r), r.address, false});
+    for (Line& line : made) {
+      for (const std::string& above : line.above) rows.push_back(above_row(above));
+      size_t comment_at;
+      std::string suffix = reference_suffix(listing_, r, &comment_at);
+      if (comment_at != std::string::npos)
+        line.parts.push_back({line.text.size() + comment_at, suffix.size() - comment_at, STYLE_COMMENT});
+      rows.push_back({line.text + suffix, r.address, false, false, std::move(line.parts)});
     }
   }
   rows.push_back({first_line(reference_counts(listing_, references)), -1, false});
@@ -451,7 +460,7 @@ int Navigator::pick(const std::string& title, const std::vector<PickRow>& rows, 
       else if (at_cursor)
         frame.row(rows[k].text, STYLE_BAR);
       else
-        add_line(frame, rows[k].text);
+        add_line(frame, rows[k].text, rows[k].parts);
     }
     char status[64];
     size_t item = 0;
@@ -520,7 +529,7 @@ std::string Navigator::status_text() const {
   return text;
 }
 
-void Navigator::add_line(ScreenFrame& frame, const std::string& text, const std::vector<StyledPart>* parts) const {
+void Navigator::add_line(ScreenFrame& frame, const std::string& text, const std::vector<StyledPart>& parts) const {
   if (color_)
     add_styled(frame, text, parts);
   else
@@ -546,7 +555,7 @@ void Navigator::draw() {
     if (k == here.cursor)
       frame.row(line.text, STYLE_BAR);
     else
-      add_line(frame, line.text, &line.parts);
+      add_line(frame, line.text, line.parts);
     ++row;
   }
   for (; row < rows; ++row) frame.end_row();

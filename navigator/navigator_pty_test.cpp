@@ -255,6 +255,33 @@ TEST_F(Navigator, UpOverAnObjectGivesTheLinesOfOInReverse) {
   }
 }
 
+// An address inside a walked object, where no object starts (a pointer of
+// the program), shows the program's display from that element's line, as
+// an object; where an object starts inside it, that object alone.
+TEST_F(Navigator, AnElementOfAnObjectShowsTheObjectFromItsLine) {
+  write_file("ENTR48.ADD", read_file("ENTR48.ADD") + "=PROG EQU #01000\r\n");
+  std::vector<std::string> shown = lines_of(batch_output("O 1000"));
+  const struct {
+    const char* open;
+    size_t line;  // of O 1000's display, where the cursor stands
+    const char* status;
+  } cases[] = {{"100A", 2, "0100A  =PROG+A  objet"}, {"1048", 8, "01048  =PROG+48  objet"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.open);
+    ViewSession v;
+    ASSERT_TRUE(v.open(c.open)) << v.terminal.text();
+    Screen& s = v.screen;
+    EXPECT_EQ(trimmed(shown[c.line]), cursor_text(s));
+    EXPECT_NE(std::string::npos, status_line(s).find(c.status)) << status_line(s);
+    // The program's lines above it, the first of them its prolog.
+    for (size_t k = c.line; k-- > 0;) {
+      ASSERT_TRUE(s.key(UP));
+      EXPECT_EQ(trimmed(shown[k]), cursor_text(s)) << k;
+    }
+    v.quit();
+  }
+}
+
 TEST_F(Navigator, ObjectsShowAsOShowsThemAndTheirPointersLead) {
   ViewSession v;
   ASSERT_TRUE(v.open("1000")) << v.terminal.text();

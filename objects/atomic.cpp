@@ -254,13 +254,13 @@ int32_t rom_pointer_target(const Workspace& workspace, int32_t library, int32_t 
   return found != nullptr ? found->address : -1;
 }
 
-std::vector<std::string> rom_pointer_target_names(const Workspace& workspace, int32_t target) {
+std::vector<std::string> rom_pointer_target_names(const Workspace& workspace, const Names& names, int32_t target) {
   std::string text;
-  workspace.names().at(target, text);
-  std::vector<std::string> names = marked_names(text);
+  names.at(target, text);
+  std::vector<std::string> marked = marked_names(text);
   for (std::string_view name : workspace_libraries(workspace).names_at(target))
-    names.push_back(LIBRARY_MARK + std::string(name));
-  return names;
+    marked.push_back(LIBRARY_MARK + std::string(name));
+  return marked;
 }
 
 int32_t show_rom_pointer(DisplayState& d, int32_t address) {
@@ -275,7 +275,7 @@ int32_t show_rom_pointer(DisplayState& d, int32_t address) {
   if (d.listing.labels && target >= 0) {
     put(d, "  --> ");
     put_address(d, target);
-    for (const std::string& name : rom_pointer_target_names(d.listing.workspace, target)) {
+    for (const std::string& name : rom_pointer_target_names(d.listing.workspace, d.names(), target)) {
       put(d, " ");
       put(d, name, ObjectPartKind::NAME, target);
     }

@@ -71,8 +71,9 @@ TEST_F(ObjectDisplay, CharactersAndStrings) {
   for (const Case& c : CASES) expect_display(c);
 }
 
-// Typed words keep everything but the control characters, which take the
-// escapes that the displays give characters.
+// Typed words keep everything but the control characters (C0, DEL and C1)
+// and the bytes that are no UTF-8, which take the escapes that the displays
+// give characters.
 TEST(TypedText, ControlCharactersEscapedOthersAsTyped) {
   const struct {
     const char* typed;
@@ -84,6 +85,15 @@ TEST(TypedText, ControlCharactersEscapedOthersAsTyped) {
       {"\t\r\f\n", "\\t\\r\\f\\n"},
       // A backslash and the bytes of UTF-8 text are no control characters.
       {"a\\1B\xC3\xA9~", "a\\1B\xC3\xA9~"},
+      // The C1 controls (U+009B is CSI) by their codes, as the C0 ones;
+      // U+00A0 and the characters past it as they are.
+      {"\xC2\x9B" "31m\xC2\x80\xC2\x9F", "\\9B31m\\80\\9F"},
+      {"\xC2\xA0\xE2\x82\xAC\xF0\x9F\x98\x80", "\xC2\xA0\xE2\x82\xAC\xF0\x9F\x98\x80"},
+      // A byte that is no well-formed UTF-8 by its value: alone, a lead
+      // byte cut short, an overlong form, a surrogate.
+      {"A\xFF" "B\x9B", "A\\FFB\\9B"},
+      {"\xC3" "A\xE2\x82", "\\C3A\\E2\\82"},
+      {"\xC0\xAF\xED\xA0\x80", "\\C0\\AF\\ED\\A0\\80"},
       {"", ""},
   };
   for (const auto& c : CASES) EXPECT_EQ(c.shown, typed_text_shown(c.typed)) << c.shown;

@@ -208,7 +208,7 @@ class ObjectRecorder final : public ObjectSink {
       std::string_view line(item.text);
       while (!line.empty() && line.back() == ' ') line.remove_suffix(1);
       names.clear();
-      d.names().at(item.address, names);
+      d.names().json_form().at(item.address, names);
       JsonLine record("object");
       record.address("address", item.address)
           .number("depth", item.depth)
@@ -226,7 +226,7 @@ class ObjectRecorder final : public ObjectSink {
         int32_t target = rom_pointer_target(workspace, d.image().read_value(item.address + 5, 3),
                                             d.image().read_value(item.address + 8, 3));
         if (target >= 0)
-          record.address("target", target).texts("target_names", rom_pointer_target_names(workspace, target));
+          record.address("target", target).texts("target_names", rom_pointer_target_names(workspace, workspace.names().json_form(), target));
         else
           record.null("target").texts("target_names", {});
       }
@@ -276,7 +276,7 @@ int32_t show_object(DisplayState& d, ObjectSink& sink, int32_t address) {
 
 int32_t show_object(DisplayState& d, int32_t address, bool reset_depth) {
   if (d.sink == nullptr) {
-    ObjectPrinter printer(d.listing, d.code_styler);
+    ObjectPrinter printer(d.listing);
     return show_object(d, printer, address);
   }
   if (reset_depth) {
@@ -334,14 +334,14 @@ void walk_records(DisplayState& d, int32_t address, int32_t end) {
 
 }  // namespace
 
-void rom_walk(const Listing& listing, int32_t address, int32_t end, LineStyler code_styler) {
+void rom_walk(const Listing& listing, int32_t address, int32_t end) {
   DisplayState d(listing);
   d.walking = true;
   if (json_output()) {
     walk_records(d, address, end);
     return;
   }
-  ObjectPrinter printer(listing, code_styler);
+  ObjectPrinter printer(listing);
   d.sink = &printer;
   write_text("      ROM : \n");
   for (;;) {

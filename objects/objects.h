@@ -44,10 +44,6 @@ struct DisplayState {
   // Where the display hands what it shows (objects/records.h); nullptr:
   // to the console, as O prints it.
   ObjectSink* sink = nullptr;
-  // While styled output is on, what draws the listing's lines inside
-  // objects in colour, until the listing gives parts of its own; nullptr:
-  // they stay plain.
-  LineStyler code_styler = nullptr;
 };
 
 // Displays the object at address and returns the address after it.
@@ -60,8 +56,8 @@ int32_t show_object(DisplayState& d, ObjectSink& sink, int32_t address);
 // libraries, or -1 when none holds it.
 int32_t rom_pointer_target(const Workspace& workspace, int32_t library, int32_t command);
 // The names of that object, each with its mark: the tables' and the
-// user's, then its libraries' (LIBRARY_MARK).
-std::vector<std::string> rom_pointer_target_names(const Workspace& workspace, int32_t target);
+// user's (in the form of names given), then its libraries' (LIBRARY_MARK).
+std::vector<std::string> rom_pointer_target_names(const Workspace& workspace, const Names& names, int32_t target);
 
 // Whether an object display exists for this prolog: the fixed prologs of
 // the object kinds, not the pointers and primitives that any other value is.
@@ -74,8 +70,7 @@ void print_object_records(DisplayState& d, int32_t address);
 
 // The R command: object after object until five zero nibbles or Esc, or
 // before the first object that would begin at or beyond end.
-// code_styler as DisplayState's.
-void rom_walk(const Listing& listing, int32_t address, int32_t end = NO_END, LineStyler code_styler = nullptr);
+void rom_walk(const Listing& listing, int32_t address, int32_t end = NO_END);
 
 // A word that the user typed, as a message echoes it: each control character
 // (below 0x20, and 0x7F) escaped as the displays escape characters, so that

@@ -109,13 +109,27 @@ void ObjectTextBuilder::line_address(int32_t address) {
   if (start == text_.size()) addresses_.push_back({start, address});
 }
 
+void ObjectTextBuilder::comment_parts(size_t start) {
+  while (start < text_.size()) {
+    size_t end = text_.find('\n', start);
+    if (end == std::string::npos) end = text_.size();
+    add_part(start, end - start, STYLE_COMMENT);
+    start = end + 1;
+  }
+}
+
 size_t ObjectTextBuilder::begin(const ObjectHead& head) {
-  append_note_comments(listing_.workspace.names(), head.address, text_);
+  size_t comments = text_.size();
+  if (append_note_comments(listing_.workspace.names(), head.address, text_)) comment_parts(comments);
   line_address(head.address);
   char text[16];
-  text_.append(text, put_address(text, head.address));
+  size_t length = put_address(text, head.address);
+  add_part(text_.size(), length, STYLE_ADDRESS, head.address);
+  text_.append(text, length);
   text_.append("  ", 2);
-  text_.append(text, put_address(text, head.prolog));
+  length = put_address(text, head.prolog);
+  add_part(text_.size(), length, STYLE_NIBBLES, head.prolog);
+  text_.append(text, length);
   text_.append("  ", 2);
   put_indent(text_, head.depth);
   return 0;
@@ -123,6 +137,7 @@ size_t ObjectTextBuilder::begin(const ObjectHead& head) {
 
 void ObjectTextBuilder::part(const ObjectPart& part) {
   if (part.kind == ObjectPartKind::ADDRESS) line_address(part.target);
+  if (part.kind != ObjectPartKind::TEXT) add_part(text_.size(), part.text.size(), style_of(part.kind), part.target);
   text_.append(part.text.data(), part.text.size());
 }
 
@@ -131,10 +146,23 @@ int32_t ObjectTextBuilder::instruction(int32_t address) {
   // The listing's record: its comment and label lines, then its own line.
   ListingRecord record(&listing_.workspace.names());
   int32_t next = listing_record_at(listing_, address, record);
+  size_t comments = text_.size();
   text_ += record.comments;
-  if (!record.label.empty()) (text_ += record.label) += ":\n";
+  comment_parts(comments);
+  if (!record.label.empty()) {
+    add_part(text_.size(), record.label.size() + 1, STYLE_LABEL, record.label_named ? address : -1);
+    (text_ += record.label) += ":\n";
+  }
   line_address(address);
+  size_t start = text_.size();
+  code_starts_.push_back(start);
   append_listing_text(text_, record);
+  listing_record_parts(record, code_parts_);
+  for (const StyledPart& part : code_parts_) add_part(start + part.start, part.length, part.style);
+  const size_t column = start + listing_text_column(record);
+  const OperandSpan* spans = record.text.spans();
+  for (int k = 0; k < record.text.span_count(); ++k)
+    if (spans[k].target >= 0) links_.push_back({column + spans[k].start, spans[k].length, spans[k].target, spans[k].named});
   text_ += '\n';
   return next;
 }
@@ -144,6 +172,9 @@ void ObjectTextBuilder::stop(const char* message) { text_ += message_text(messag
 std::vector<ObjectTextBuilder::TextLine> ObjectTextBuilder::lines() const {
   std::vector<TextLine> lines;
   size_t next_address = 0;
+  size_t next_part = 0;
+  size_t next_link = 0;
+  size_t next_code = 0;
   size_t at = 0;
   while (at < text_.size()) {
     size_t end = text_.find('\n', at);
@@ -151,7 +182,14 @@ std::vector<ObjectTextBuilder::TextLine> ObjectTextBuilder::lines() const {
     int32_t address = -1;
     while (next_address < addresses_.size() && addresses_[next_address].first < at) ++next_address;
     if (next_address < addresses_.size() && addresses_[next_address].first == at) address = addresses_[next_address].second;
-    lines.push_back({address, at, end - at});
+    size_t first_part = next_part;
+    while (next_part < parts_.size() && parts_[next_part].start < end + 1) ++next_part;
+    size_t first_link = next_link;
+    while (next_link < links_.size() && links_[next_link].start < end + 1) ++next_link;
+    bool code = next_code < code_starts_.size() && code_starts_[next_code] == at;
+    if (code) ++next_code;
+    lines.push_back({address, at, end - at, code, first_part, next_part - first_part, first_link,
+                     next_link - first_link});
     at = end + 1;
   }
   return lines;

@@ -13,8 +13,9 @@
 //
 // The renderers: ObjectPrinter writes the text of O and R (in colour from
 // the parts' kinds when styled output is on), ObjectTextBuilder collects
-// the same text with the address of each line for the views that place
-// lines (the atlas, the navigator), and ObjectEndFinder keeps nothing but
+// the same text with the address of each line and the styled parts of each
+// (the same styles, with the addresses they stand for) for the views that
+// place lines (the atlas, the navigator), and ObjectEndFinder keeps nothing but
 // steps over the code, for the callers that want an object's end alone.
 // The records of --json are a renderer of their own, in dispatch.cpp.
 #pragma once
@@ -80,8 +81,7 @@ int32_t instruction_end(const Listing& listing, int32_t address);
 // The text of O and R on the console.
 class ObjectPrinter final : public ObjectSink {
  public:
-  explicit ObjectPrinter(const Listing& listing, LineStyler code_styler = nullptr)
-      : listing_(listing), code_styler_(code_styler) {}
+  explicit ObjectPrinter(const Listing& listing) : listing_(listing) {}
   size_t begin(const ObjectHead& head) override;
   void ended(size_t, int32_t) override {}
   void part(const ObjectPart& part) override;
@@ -96,21 +96,41 @@ class ObjectPrinter final : public ObjectSink {
  private:
   void comments(int32_t address);
   const Listing listing_;
-  // While styled output is on, what draws the listing's lines in colour.
-  LineStyler code_styler_;
   // The address whose comments the walk printed before the line it began.
   int32_t walk_line_ = -1;
 };
 
 // The same text collected, each line with the address it begins with (the
 // address of an object's or an instruction's line, the address in front of
-// a link table's entry) or -1.
+// a link table's entry) or -1, and its parts in the styles that O gives
+// them in colour: an object line's address, prolog, kind word, names and
+// the addresses that pointers hold; a code line's parts as its record
+// gives them; a comment line and a label line whole.
 class ObjectTextBuilder final : public ObjectSink {
  public:
+  struct TextPart {
+    size_t start;  // in text()
+    size_t length;
+    TextStyle style;
+    int32_t target;  // the address it shows or names; -1 for none
+  };
+  // An operand of a code line that stands for an address or a value: where
+  // it shows, what it stands for, and whether by its names.
+  struct OperandLink {
+    size_t start;  // in text()
+    size_t length;
+    int32_t target;
+    bool named;
+  };
   struct TextLine {
     int32_t address;
     size_t start;   // in text()
     size_t length;  // without its line end
+    bool code;      // a line of the listing, of the code that an object holds
+    size_t first_part;  // its parts: parts()[first_part] on
+    size_t part_count;
+    size_t first_link;  // its operands' links: operand_links()[first_link] on
+    size_t link_count;
   };
   // Without code_lines, the code of code objects and primitives is
   // stepped over and left out.
@@ -124,18 +144,31 @@ class ObjectTextBuilder final : public ObjectSink {
   bool lists_primitive_code() const override { return code_lines_; }
 
   const std::string& text() const { return text_; }
-  std::string take_text() { return std::move(text_); }
   // The lines of text(); a last one without its line end counts too.
   std::vector<TextLine> lines() const;
+  // Every line's parts, in the order of the text.
+  const std::vector<TextPart>& parts() const { return parts_; }
+  // The code lines' operands that stand for something, in the order of the
+  // text.
+  const std::vector<OperandLink>& operand_links() const { return links_; }
   // Address of each line that begins with one, in the order of the lines.
   const std::vector<std::pair<size_t, int32_t>>& line_addresses() const { return addresses_; }
 
  private:
   void line_address(int32_t address);
+  void add_part(size_t start, size_t length, TextStyle style, int32_t target = -1) {
+    parts_.push_back({start, length, style, target});
+  }
+  // The comment lines appended from start on, each a part.
+  void comment_parts(size_t start);
   const Listing listing_;
   bool code_lines_;
   std::string text_;
   std::vector<std::pair<size_t, int32_t>> addresses_;  // (line start, address)
+  std::vector<TextPart> parts_;
+  std::vector<OperandLink> links_;
+  std::vector<size_t> code_starts_;     // where each code line begins
+  std::vector<StyledPart> code_parts_;  // a code line's, reused
 };
 
 // Keeps nothing: for the end of an object alone.

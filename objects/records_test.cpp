@@ -1,5 +1,6 @@
 // The records of the object display: the kinds' table, what a sink is
 // handed, and the renderers that must agree with the printed text.
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -171,6 +172,45 @@ TEST_F(ObjectRecords, CollectedTextIsThePrintedOne) {
       EXPECT_EQ(address, line.address) << text;
     }
   }
+}
+
+// The atlas links a code line's operands from the collected records: each
+// operand that stands for something, over its text, on the line it shows on.
+TEST_F(ObjectRecords, CollectedCodeLinesCarryTheirOperandsTargets) {
+  load_entry_tables_of("* names\r\n=TEN EQU #00200\r\n=DIX EQU #00200\r\n", "");
+  // CODE: GOSBVL =TEN, D0=(5) #00300, RTN.
+  Image().put(0, field(0x02DCC) + field(21) + "8F00200" + "1B00300" + "01").put(0x200, BINT10).open();
+  DisplayState display(test_listing());
+  ObjectTextBuilder built(test_listing());
+  show_object(display, built, 0);
+  struct Seen {
+    int32_t address;
+    bool code;
+    std::vector<std::string> links;  // text, target, named
+  };
+  std::vector<Seen> seen;
+  for (const ObjectTextBuilder::TextLine& line : built.lines()) {
+    Seen row{line.address, line.code, {}};
+    for (size_t k = line.first_link; k < line.first_link + line.link_count; ++k) {
+      const ObjectTextBuilder::OperandLink& link = built.operand_links()[k];
+      ASSERT_LE(link.start + link.length, line.start + line.length);
+      ASSERT_GE(link.start, line.start);
+      char target[16];
+      std::snprintf(target, sizeof target, " %05X%s", static_cast<unsigned>(link.target), link.named ? " named" : "");
+      row.links.push_back(built.text().substr(link.start, link.length) + target);
+    }
+    seen.push_back(row);
+  }
+  ASSERT_EQ(4u, seen.size());
+  EXPECT_FALSE(seen[0].code);
+  EXPECT_TRUE(seen[0].links.empty());
+  EXPECT_TRUE(seen[1].code);
+  EXPECT_EQ(0x00A, seen[1].address);
+  EXPECT_EQ((std::vector<std::string>{"=TEN          DIX 00200 named"}), seen[1].links);
+  EXPECT_TRUE(seen[2].code);
+  EXPECT_EQ((std::vector<std::string>{"#00300 00300"}), seen[2].links);
+  EXPECT_TRUE(seen[3].code);
+  EXPECT_TRUE(seen[3].links.empty());
 }
 
 }  // namespace

@@ -37,7 +37,8 @@ class JsonLine {
   std::string out_;
 };
 
-// The text as a JSON string, quotes included: control characters escaped,
-// and every byte that is not part of well-formed UTF-8 taken as the
-// character of that code (Latin-1), so that the line is always valid.
+// The text as a JSON string, quotes included: control characters (C0, DEL
+// and C1) escaped as \u00XX, and every byte that is not part of well-formed
+// UTF-8 given as U+FFFD (written \uFFFD), one for each such byte, so that
+// the line is always valid and no byte reads as a character it is not.
 void append_json_string(std::string& out, std::string_view text);

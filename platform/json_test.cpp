@@ -9,7 +9,8 @@
 namespace {
 
 // Whatever bytes a ROM or an entries file holds, the string is valid JSON
-// and UTF-8: well-formed sequences pass, anything else is one escaped code.
+// and UTF-8: well-formed sequences pass, the controls (C0, DEL, C1) are
+// escaped by their codes, and each byte of anything else is U+FFFD.
 TEST(Json, StringsAreAlwaysValid) {
   struct Case {
     std::string text;
@@ -19,11 +20,12 @@ TEST(Json, StringsAreAlwaysValid) {
       {"PTR =LOOP", "\"PTR =LOOP\""},
       {"$ \"A\\B\"", "\"$ \\\"A\\\\B\\\"\""},
       {std::string("a\nb\x01\x1f", 5) + std::string(1, '\0'), "\"a\\nb\\u0001\\u001F\\u0000\""},
-      {"\xE2\x8C\x82 \xC3\xA9 \xF0\x9F\x98\x80", "\"\xE2\x8C\x82 \xC3\xA9 \xF0\x9F\x98\x80\""},
+      {"\xE2\x8C\x82 \xC3\xA9 \xF0\x9F\x98\x80 \xC2\xA0", "\"\xE2\x8C\x82 \xC3\xA9 \xF0\x9F\x98\x80 \xC2\xA0\""},
+      {"\x7F\xC2\x80\xC2\x9B" "1m\xC2\x9F", "\"\\u007F\\u0080\\u009B1m\\u009F\""},
       // A lone byte, a cut sequence, an overlong form, a surrogate.
-      {"\xE9t\xE2\x8C", "\"\\u00E9t\\u00E2\\u008C\""},
-      {"\xC0\xAF", "\"\\u00C0\\u00AF\""},
-      {"\xED\xA0\x80", "\"\\u00ED\\u00A0\\u0080\""},
+      {"\xE9t\xE2\x8C", "\"\\uFFFDt\\uFFFD\\uFFFD\""},
+      {"\xC0\xAF\xFF", "\"\\uFFFD\\uFFFD\\uFFFD\""},
+      {"\xED\xA0\x80", "\"\\uFFFD\\uFFFD\\uFFFD\""},
   };
   for (const Case& c : cases) {
     std::string out;

@@ -149,10 +149,3 @@ struct StyledPart {
 void set_styled_output(bool on);
 bool styled_output();
 void write_styled(const char* bytes, size_t len, TextStyle style);
-
-// The styled parts of a line (without its end), in order.
-using LineStyler = void (*)(const std::string& line, std::vector<StyledPart>& parts);
-// From now on, until it is set again (nullptr: never), the whole lines
-// written to standard output are drawn in colour by styler; captured text
-// and failures stay as they are.
-void set_line_styler(LineStyler styler);

@@ -66,55 +66,9 @@ thread_local OutputCapture* thread_capture = nullptr;
 
 void at_exit_flush() { flush_output(); }
 
-LineStyler line_styler = nullptr;
-std::string styled;
-std::vector<StyledPart> styled_parts;
-
-// The buffer's whole lines in colour; the rest of a line that is still
-// being written waits for its end in the buffer when keep_tail, else goes
-// as it is.
-void flush_styled(bool keep_tail) {
-  styled.clear();
-  size_t at = 0;
-  for (;;) {
-    const char* end = static_cast<const char*>(std::memchr(out_buf + at, '\n', out_len - at));
-    if (end == nullptr) break;
-    size_t line_end = static_cast<size_t>(end - out_buf);
-    std::string line(out_buf + at, line_end - at);
-    line_styler(line, styled_parts);
-    size_t done = 0;
-    for (const StyledPart& part : styled_parts) {
-      if (part.start < done || part.start + part.length > line.size()) break;
-      styled.append(line, done, part.start - done);
-      const char* sgr = style_start(part.style);
-      if (sgr != nullptr) styled += sgr;
-      styled.append(line, part.start, part.length);
-      if (sgr != nullptr) styled += STYLE_END;
-      done = part.start + part.length;
-    }
-    styled.append(line, done, std::string::npos);
-    styled += '\n';
-    at = line_end + 1;
-  }
-  size_t tail = out_len - at;
-  // A tail that fills the buffer alone goes, as it must.
-  if (keep_tail && at > 0) {
-    std::memmove(out_buf, out_buf + at, tail);
-    out_len = tail;
-  } else {
-    styled.append(out_buf + at, tail);
-    out_len = 0;
-  }
-  write_all(STDOUT_FILENO, styled.data(), styled.size());
-}
-
-// Writes the buffer out; full: it was too full for the next text.
-void flush_out(bool full) {
+// Writes the buffer out.
+void flush_out() {
   if (out_len == 0) return;
-  if (line_styler != nullptr) {
-    flush_styled(full);
-    return;
-  }
   write_all(STDOUT_FILENO, out_buf, out_len);
   out_len = 0;
 }
@@ -138,8 +92,7 @@ void append_out(const char* p, size_t n) {
   }
   flush_output_at_exit();
   if (out_len + n > OUT_CAPACITY) {
-    flush_out(true);
-    if (out_len + n > OUT_CAPACITY) flush_output();
+    flush_out();
     if (n > OUT_CAPACITY) {
       write_all(STDOUT_FILENO, p, n);
       return;
@@ -212,7 +165,7 @@ char* reserve_output(size_t n) {
     return &reserved_apart[0];
   }
   flush_output_at_exit();
-  if (out_len + n > OUT_CAPACITY) flush_out(true);
+  if (out_len + n > OUT_CAPACITY) flush_out();
   if (out_len + n > OUT_CAPACITY) flush_output();
   reserved_in_place = true;
   return out_buf + out_len;
@@ -266,7 +219,7 @@ void write_rom_char(int c) {
   }
 }
 
-void flush_output() { flush_out(false); }
+void flush_output() { flush_out(); }
 
 void print_failure(const char* fmt, ...) {
   // The flag is the process's: a capture that keeps failures in its text
@@ -404,10 +357,4 @@ void write_styled(const char* bytes, size_t len, TextStyle style) {
   write_text(sgr, std::strlen(sgr));
   write_text(bytes, len);
   write_text(STYLE_END, sizeof STYLE_END - 1);
-}
-
-void set_line_styler(LineStyler styler) {
-  // The lines so far were written without it.
-  flush_output();
-  line_styler = styler;
 }

@@ -44,22 +44,19 @@ inline size_t char_escape(int c, char out[3]) {
   return 3;
 }
 
+// Whether a byte of text may need escaping: a C0 control, DEL, or any byte
+// of the upper half (a C1 control or a byte that is no well-formed UTF-8
+// begins there). Text without one is shown as it is, unchanged.
+inline bool may_need_escape(unsigned char c) { return c < 32 || c >= 127; }
+
 // A text that came from outside (typed, or read from a file) as a message
-// or a listing shows it: each control character (below 0x20, and 0x7F)
-// escaped as the displays escape characters, so that none reaches the
-// terminal as a control sequence; every other byte stays as it is.
-inline std::string control_chars_escaped(std::string_view text) {
-  std::string shown;
-  char escape[3];
-  for (char ch : text) {
-    int c = static_cast<unsigned char>(ch);
-    if (c < 32 || c == 127)
-      shown.append(escape, char_escape(c, escape));
-    else
-      shown += ch;
-  }
-  return shown;
-}
+// or a listing shows it: each control character (C0, DEL and the C1 range
+// U+0080 to U+009F, U+009B being CSI) escaped as the displays escape
+// characters, by its code, and each byte that is not part of well-formed
+// UTF-8 by its value (0xFF as "\FF"), so that none reaches the terminal as
+// a control sequence or breaks its decoding; every other character stays
+// as it is.
+inline std::string control_chars_escaped(std::string_view text);
 
 // The code point that begins at text[at] and its length; -1 when the bytes
 // there are no well-formed UTF-8 (overlong forms, surrogates and values
@@ -135,4 +132,27 @@ inline size_t utf8_fitting(std::string_view text, size_t columns, size_t* taken)
 inline size_t utf8_length(std::string_view text, size_t at) {
   size_t n;
   return utf8_at(text, at, &n) < 0 ? 0 : n;
+}
+
+inline std::string control_chars_escaped(std::string_view text) {
+  std::string shown;
+  shown.reserve(text.size());
+  char escape[3];
+  for (size_t k = 0; k < text.size();) {
+    int c = static_cast<unsigned char>(text[k]);
+    if (!may_need_escape(static_cast<unsigned char>(c))) {
+      shown += text[k++];
+      continue;
+    }
+    size_t length = 1;
+    int32_t code = c < 0x80 ? c : utf8_at(text, k, &length);
+    if (code >= 0xA0) {
+      shown.append(text.data() + k, length);
+    } else {
+      // A control (C0, DEL or C1) by its code; an invalid byte by itself.
+      shown.append(escape, char_escape(code >= 0 ? code : c, escape));
+    }
+    k += length;
+  }
+  return shown;
 }

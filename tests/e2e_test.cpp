@@ -104,18 +104,29 @@ TEST(Zarnik, LabelsOptionAnywhereOnTheCommandLine) {
   }
 }
 
-// A name that holds control characters recolours no terminal: the
-// listing, its labels, X and N show them escaped.
+// A name that holds control characters (C0 or C1) or bytes that are no
+// UTF-8 recolours no terminal: the listing, its labels, X and N show them
+// escaped.
 TEST(Zarnik, ControlCharactersOfNamesShownEscaped) {
-  ScopedTempDir dir;
-  write_file("ROM48K.BIN", rom_bytes_of("8F70000" "01" + std::string(40, '0')));
-  write_file("ENTR48G.ADD", "=START EQU #00000\r\n=\x1b[31mRED EQU #00007\r\n");
-  write_file("UENTR48G.ADD", "");
-  std::string out = run_program(ZARNIK, {"-l", "/k"}, "D 0\n\x1bX 7\nN\nQ\n").output;
-  EXPECT_EQ(std::string::npos, out.find('\x1B'));
-  for (const char* shown : {"GOSBVL =\\1B[31mRED ", "\n=\\1B[31mRED:\n00007 01 ", "Zarnik: 00007 =\\1B[31mRED\n"}) {
-    SCOPED_TRACE(shown);
-    EXPECT_NE(std::string::npos, out.find(shown)) << out;
+  const struct {
+    std::string name, shown;
+  } CASES[] = {
+      {"\x1b[31mRED", "\\1B[31mRED"},
+      {"\xC2\x9B" "31mCSI", "\\9B31mCSI"},
+      {"BAD\xFF\xC3", "BAD\\FF\\C3"},
+  };
+  for (const auto& c : CASES) {
+    SCOPED_TRACE(c.shown);
+    ScopedTempDir dir;
+    write_file("ROM48K.BIN", rom_bytes_of("8F70000" "01" + std::string(40, '0')));
+    write_file("ENTR48G.ADD", "=START EQU #00000\r\n=" + c.name + " EQU #00007\r\n");
+    write_file("UENTR48G.ADD", "");
+    std::string out = run_program(ZARNIK, {"-l", "/k"}, "D 0\n\x1bX 7\nN\nQ\n").output;
+    EXPECT_EQ(std::string::npos, out.find('\x1B'));
+    for (const char* raw : {"\xC2\x9B", "\xFF"}) EXPECT_EQ(std::string::npos, out.find(raw));
+    for (const std::string& shown :
+         {"GOSBVL =" + c.shown + " ", "\n=" + c.shown + ":\n00007 01 ", "00007 =" + c.shown + "\n"})
+      EXPECT_NE(std::string::npos, out.find(shown)) << shown << "\n" << out;
   }
 }
 
@@ -609,8 +620,8 @@ TEST(ZarnikOnTerminal, ReferencesPagedAsTheListing) {
   for (int k = 0; k < 25; ++k) code += "8F00100";  // GOSBVL #00100, at 7 * k
   code.resize(0x120, '0');  // an image that holds 00100
   write_file("ROM48.BIN", rom_bytes_of(code));
-  const std::string last_of_page = "00085 8F00100            GOSBVL #00100\r\n";
-  const std::string counts = "25 références : 25 dans le code, 0 pointeur";
+  const std::string last_of_page = "00085 8F00100            GOSBVL #00100  ; SUB_00000+85\r\n";
+  const std::string counts = "25 références : 25 dans le code, 0 pointeur, 0 non prouvée (?)";
 
   // Esc at the wait after the first twenty: back to the prompt, no counts.
   Terminal t = start_command("X 100\r", last_of_page);
@@ -627,7 +638,7 @@ TEST(ZarnikOnTerminal, ReferencesPagedAsTheListing) {
   t.wait_for(counts);
   std::string rest = without_page_hints(t.last());
   EXPECT_EQ(0u, rest.find("0008C 8F00100 ")) << rest;
-  EXPECT_NE(std::string::npos, rest.find("000A8 8F00100            GOSBVL #00100\r\n" + counts)) << rest;
+  EXPECT_NE(std::string::npos, rest.find("000A8 8F00100            GOSBVL #00100  ; SUB_00000+A8\r\n" + counts)) << rest;
   t.type("Q\r");
   EXPECT_EQ(0, t.finish());
 }
@@ -897,7 +908,7 @@ TEST(Batch, ImageLargerThanTheAddressSpaceIsStudiedUpToFFFFF) {
   write_file("UENTR48.ADD", "");
   RunResult r = run_program(ZARNIK, {"-e", "X EDCBA"}, "");
   EXPECT_EQ(0, r.status);
-  EXPECT_NE(std::string::npos, r.output.find("\n1 référence : 0 dans le code, 1 pointeur\n")) << r.output;
+  EXPECT_NE(std::string::npos, r.output.find("\n1 référence : 0 dans le code, 1 pointeur, 1 non prouvée (?)\n")) << r.output;
   EXPECT_EQ(std::string::npos, r.output.find("100010")) << r.output;
   EXPECT_EQ("Attention : ROM48.BIN a 1048704 quartets ; X, F et l'atlas n'étudient que les 1 M premiers "
             "(00000 à FFFFF)\n",

@@ -111,17 +111,8 @@ def check_labelled_listing(command):
 
 
 def check_labelled_references(command):
-    """-l: the routine of the analysis as the context where it has one, and
-    the mark of what it does not prove."""
-    records = records_of(command, "-l")
-    rebuilt = []
-    for r in records:
-        line = instruction_line(r) if r["kind"] == "code" else r["address"] + " " * 20 + r["text"]
-        line += "  ; " + r["routine"] if r["routine"] else context(r)
-        rebuilt.append(line + ("" if r["proven"] else " ?"))
-    # The label lines above the instructions are those of D.
-    text = [re.sub(r" +(  ; )", r"\1", line) for line in text_of(command, "-l")[:-1] if not line.endswith(":")]
-    same("-l " + command, text, rebuilt)
+    """-l: the references as without it, the label lines above them aside."""
+    records = check_references(command, "-l")
     if all(r["proven"] for r in records) or not any(r["routine"] for r in records):
         fail("-l %s: nothing of the analysis in %r" % (command, records))
 
@@ -143,17 +134,19 @@ def check_listing(command):
     return records
 
 
-def check_references(command):
-    records = records_of(command)
+def check_references(command, *options):
+    """With or without -l, the routine of the analysis as the context where
+    it has one, else the entry, and the mark of what it does not prove."""
+    records = records_of(command, *options)
     rebuilt = []
     for r in records:
-        if r["kind"] == "code":
-            rebuilt.append(instruction_line(r) + context(r))
-        else:
-            rebuilt.append(r["address"] + " " * 20 + r["text"] + context(r))
-    # The text pads a last name before the context; the records do not.
-    text = [re.sub(r" +(  ; )", r"\1", line) for line in text_of(command)[:-1]]
-    same(command, text, rebuilt)
+        line = instruction_line(r) if r["kind"] == "code" else r["address"] + " " * 20 + r["text"]
+        line += "  ; " + r["routine"] if r["routine"] else context(r)
+        rebuilt.append(line + ("" if r["proven"] else " ?"))
+    # The text pads a last name before the context; the records do not. The
+    # label lines above the instructions under -l are those of D.
+    text = [re.sub(r" +(  ; )", r"\1", line) for line in text_of(command, *options)[:-1] if not line.endswith(":")]
+    same(" ".join(options + (command,)), text, rebuilt)
     return records
 
 
@@ -286,7 +279,7 @@ summary = text_of("F")
 counts = [line for line in summary if not line.startswith("  ")]
 numbers = [int(n) for n in re.findall(r"(?<![,\d])\d+(?![,\d])", "\n".join(counts))]
 want = [analysis[k] for k in ("nibbles", "instructions", "code_nibbles", "routines", "labels", "objects",
-                              "object_nibbles", "computed_jumps")] + [len(analysis["tables"]), len(analysis["no_return"])]
+                              "object_nibbles", "libraries", "command_objects", "computed_jumps")] + [len(analysis["tables"]), len(analysis["no_return"])]
 want += [analysis[k] for k in ("outside", "unknown_nibbles", "zero_fill_nibbles")] + [len(analysis["conflicts"])]
 if numbers != want:
     fail("F: the text's counts %r, the record's %r" % (numbers, want))
@@ -342,7 +335,8 @@ rebuilt = []
 for r in references:
     rebuilt += ["; " + c for c in r.get("comments", [])]
     line = instruction_line(r) if r["kind"] == "code" else r["address"] + " " * 20 + r["text"]
-    rebuilt.append(line + context(r))
+    line += "  ; " + r["routine"] if r["routine"] else context(r)
+    rebuilt.append(line + ("" if r["proven"] else " ?"))
 same("X SAVPTR with notes", [re.sub(r" +(  ; )", r"\1", line) for line in text_of("X SAVPTR")[:-1]], rebuilt)
 if [r.get("comments") for r in references] != [["the call", "its second line"], None, ['"quoted" \\ and \u00e9'],
                                               None, None]:
@@ -372,6 +366,51 @@ if [r for r in records_of("L") if r["address"] == "00020"] != \
         [{"type": "user_note", "address": "00020", "name": "newname", "comments": ["new comment"]}]:
     fail("L after C and L under --json: %r" % records_of("L"))
 os.remove(os.path.join(WORK, "ROM48.BIN.notes"))
+
+# Names that hold a C0 control, a C1 control (U+009B, CSI) and a byte that is
+# no UTF-8: every record gives a name in one form, as the entries file holds
+# it, the bad byte as U+FFFD, whatever the command; the text shows them
+# escaped, none of the three bytes as itself.
+HOSTILE = {b"=SAVPTR": (b"=SAV\x01PTR", "=SAV\x01PTR"), b"=GETPTR": (b"=GET\xc2\x9bPTR", "=GET\u009bPTR"),
+           b"=LOOP": (b"=LO\xffOP", "=LO\ufffdOP"), b"=PTRSAVE": (b"=PTR\xc2\x9bSAVE", "_PTR\u009bSAVE")}
+hostile = WORK + "-names"
+shutil.rmtree(hostile, ignore_errors=True)
+shutil.copytree(WORK, hostile)
+for name in ("ENTR48.ADD", "UENTR48.ADD"):
+    path = os.path.join(hostile, name)
+    with open(path, "rb") as f:
+        data = f.read()
+    for plain, (spoilt, _) in HOSTILE.items():
+        data = data.replace(plain + b" ", spoilt + b" ")
+    with open(path, "wb") as f:
+        f.write(data)
+for stale in os.listdir(hostile):
+    if stale.endswith(".IDX") or stale.endswith(".notes"):
+        os.remove(os.path.join(hostile, stale))
+WORK = hostile  # run() and records_of() read it at each call
+SAV, GET, LOOP, PTRSAVE = (json_name for _, json_name in HOSTILE.values())
+for command, options in (("N *", ()), ("D 0 300", ("-l",)), ("X 140", ("-l",)), ("X 200", ()), ("F 100", ())):
+    text = run(*options, "-e", command).stdout
+    for raw in (b"\x01", b"\x9b", b"\xff"):
+        if raw in text:
+            fail("%s with hostile names: %r in the text" % (command, raw))
+names = {r["mark"] + r["name"]: r["address"] for r in records_of("N *")}
+if [names.get(n) for n in (SAV, GET, LOOP, PTRSAVE)] != ["00100", "00140", "00200", "00170"]:
+    fail("N * with hostile names: %r" % names)
+listing = {r["address"]: r for r in records_of("D 0 300", "-l")}
+if [listing[a]["names"] for a in ("00100", "00140", "00200", "00170")] != [[SAV], [GET], [LOOP], [PTRSAVE]] or \
+        listing["00174"]["target_names"] != [LOOP] or listing["00170"]["target_names"] != [SAV]:
+    fail("D 0 300 with hostile names: %r" % listing)
+if listing["00174"]["text"] != "GOVLNG =LO\\FFOP":
+    fail("D 0 300 with hostile names, its text: %r" % listing["00174"]["text"])
+if {(r["target_names"][0], r["entry"]) for r in records_of("X 200") if r["kind"] == "code"} != \
+        {(LOOP, PTRSAVE), (LOOP, "=DUP")}:
+    fail("X 200 with hostile names: %r" % records_of("X 200"))
+if [(r["target_names"], r["routine"].split("+")[0]) for r in records_of("X 140", "-l")] != [([GET], "=DUP")]:
+    fail("X 140 with hostile names: %r" % records_of("X 140", "-l"))
+routine = records_of("F 100")[0]
+if routine["name"] != SAV:
+    fail("F 100 with hostile names: %r" % routine)
 
 # The failures stay text, on standard error; a command without records is one.
 for args, status, errors in (

@@ -100,11 +100,11 @@ TEST(Language, PageWaitAndCountsOnATerminal) {
   };
   const TerminalCase cases[] = {
       {"C locale", {}, C_LOCALE, " Entr\u00e9e, Espace : page suivante   \u00c9chap, q : fin ",
-       "0 r\u00e9f\u00e9rence : 0 dans le code, 0 pointeur\r\n"},
+       "0 r\u00e9f\u00e9rence : 0 dans le code, 0 pointeur, 0 non prouv\u00e9e (?)\r\n"},
       {"--lang en", {"--lang", "en"}, C_LOCALE, " Enter, Space: next page   Esc, q: end ",
-       "0 references: 0 in code, 0 pointers\r\n"},
+       "0 references: 0 in code, 0 pointers, 0 unproven (?)\r\n"},
       {"English locale", {}, ENGLISH_LOCALE, " Enter, Space: next page   Esc, q: end ",
-       "0 references: 0 in code, 0 pointers\r\n"},
+       "0 references: 0 in code, 0 pointers, 0 unproven (?)\r\n"},
   };
   ScopedTempDir dir;
   write_file("ROM48.BIN", rom_bytes_of(std::string(200, '0')));

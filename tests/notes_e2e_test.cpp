@@ -103,8 +103,8 @@ TEST(Notes, EveryPlaceWhereNamesAndCommentsShow) {
       // The context of a reference is the nearest name, the user's too.
       {"X mine",
        "00000 8F02000            GOSBVL =TARGET       ~mine          ; =START\n"
-       "00045                    PTR =TARGET       ~mine             ; ~prog+5\n"
-       "2 références : 1 dans le code, 1 pointeur\n"},
+       "00045                    PTR =TARGET       ~mine             ; ~prog+5 ?\n"
+       "2 références : 1 dans le code, 1 pointeur, 1 non prouvée (?)\n"},
       {"N", "00020 ~mine\n00040 ~prog\n00000 =START\n00020 =TARGET\n4 entrées\n"},
       {"N ~*R*", "00040 ~prog\n1 entrée\n"},
       {"L",
@@ -181,8 +181,8 @@ TEST(Notes, WithoutNotesTheOutputIsAsBefore) {
       "00045  00020    TARGET       \n"
       "0004A  0312B  ;\n"
       "00000 8F02000            GOSBVL =TARGET         ; =START\n"
-      "00045                    PTR =TARGET            ; =TARGET+25\n"
-      "2 références : 1 dans le code, 1 pointeur\n"
+      "00045                    PTR =TARGET            ; =TARGET+25 ?\n"
+      "2 références : 1 dans le code, 1 pointeur, 1 non prouvée (?)\n"
       "00000 =START\n00020 =TARGET\n2 entrées\n"
       "0 note\n",
       r.output);
