@@ -42,8 +42,10 @@ const char MSG_SIZE[] = N_("taille d'image mal formée : %s");
 const char MSG_CANNOT_READ[] = N_("lecture impossible de %s : %s");
 const char MSG_AFTER_FILL[] = N_("rien ne suit FILL avant l'origine suivante : %s");
 const char MSG_EQU_LOOP[] = N_("équivalence circulaire : %s");
+const char MSG_LIBRARY_NUMBER[] = N_("numéro de bibliothèque hors limites (000 à FFF) : %s");
+const char MSG_OUTSIDE_LIBRARY[] = N_("« %s » hors d'une bibliothèque");
 
-enum class ItemKind : uint8_t { INSTRUCTION, NIBBLES, FILL, CODE_START, CODE_END, POINTER, FIXED };
+enum class ItemKind : uint8_t { INSTRUCTION, NIBBLES, FILL, CODE_START, CODE_END, POINTER, FIXED, RELATIVE };
 
 struct Item {
   ItemKind kind = ItemKind::FIXED;
@@ -51,8 +53,9 @@ struct Item {
   int line = 0;
   int32_t address = 0;
   int32_t length = 0;
-  // INSTRUCTION: the form; NIBBLES and FIXED: the nibbles; POINTER: the
-  // operand's text; CODE_START: the body's length, set at ENDCODE.
+  // INSTRUCTION: the form; NIBBLES and FIXED: the nibbles; POINTER and
+  // RELATIVE: the operand's text; CODE_START: the body's length, set at
+  // ENDCODE.
   const InstructionForm* form = nullptr;
   std::string data;
   int column = 1;
@@ -267,6 +270,46 @@ AtomLine encode_atom(std::string_view body, const std::vector<TextToken>& tokens
   return AtomLine::NOT_ATOM;
 }
 
+AtomLine encode_library_start(std::string_view body, const std::vector<TextToken>& tokens, int64_t size,
+                              std::string& nibbles, bool* bad_number) {
+  *bad_number = false;
+  if (tokens.empty() || tokens[0].text != "LIBRARY") return AtomLine::NOT_ATOM;
+  int64_t number;
+  if (tokens.size() < 2 || !parse_hex(tokens[1].text, number)) return AtomLine::BAD;
+  if (number > 0xFFF) {
+    *bad_number = true;
+    return AtomLine::BAD;
+  }
+  std::string title;
+  if (tokens.size() > 2 &&
+      !parse_quoted(trimmed(body.substr(static_cast<size_t>(tokens[2].column))), title))
+    return AtomLine::BAD;
+  if (title.size() > 255 || size < 0 || size > 0xFFFFF) return AtomLine::BAD;
+  nibbles = prolog_nibbles(PROLOG_LIBRARY);
+  put_hex_digits(nibbles, static_cast<uint64_t>(size), 5);
+  // The title's length byte on both sides of it, so that it reads from
+  // either end; a single zero byte without one.
+  put_hex_digits(nibbles, title.size(), 2);
+  if (!title.empty()) {
+    for (char c : title) put_char(nibbles, static_cast<unsigned char>(c));
+    put_hex_digits(nibbles, title.size(), 2);
+  }
+  put_hex_digits(nibbles, static_cast<uint64_t>(number), 3);
+  return AtomLine::ATOM;
+}
+
+bool encode_offset(std::string_view operand, int64_t field, const SymbolResolver& resolve, std::string& nibbles) {
+  int64_t target = 0;
+  nibbles.clear();
+  if (operand == "0") {
+    nibbles = "00000";
+    return true;
+  }
+  if (!resolve(operand, target)) return false;
+  put_hex_digits(nibbles, static_cast<uint64_t>(target - field) & 0xFFFFF, 5);
+  return true;
+}
+
 namespace {
 
 class Assembly {
@@ -422,7 +465,8 @@ class Assembly {
     size_t item;
   };
 
-  bool in_rpl() const { return !open_.empty() && std::strcmp(open_.back().what, "CODE") != 0; }
+  bool in_rpl() const { return !open_.empty() && (open_.back().what[0] == ':' || open_.back().what[0] == '{'); }
+  bool open_is(const char* what) const { return !open_.empty() && std::strcmp(open_.back().what, what) == 0; }
 
   void fixed(uint16_t file, int line, int column, std::string nibbles) {
     Item item = make_item(ItemKind::FIXED, file, line, current_, static_cast<int32_t>(nibbles.size()));
@@ -511,7 +555,12 @@ class Assembly {
       add(std::move(item));
       return;
     }
-    if (!open_.empty() && std::strcmp(open_.back().what, "CODE") == 0) {
+    if (open_is("LINKS")) {
+      links_line(file, number, body, tokens);
+      return;
+    }
+    if (library_line(file, number, body, tokens)) return;
+    if (open_is("CODE")) {
       if (first == "ENDCODE") {
         Item& start = items_[open_.back().item];
         start.data = std::to_string(current_ - start.address - 10);
@@ -527,6 +576,92 @@ class Assembly {
       return;
     }
     instruction(file, number, body, tokens);
+  }
+
+  // A self-relative offset field: the distance from the field to a label.
+  void relative(uint16_t file, int number, const TextToken& t) {
+    Item item = make_item(ItemKind::RELATIVE, file, number, current_, 5);
+    item.text = std::string(t.text);
+    item.column = t.column + 1;
+    add(std::move(item));
+  }
+
+  // A line of a link table: its entries, each a label or 0.
+  void links_line(uint16_t file, int number, std::string_view body, const std::vector<TextToken>& tokens) {
+    if (tokens[0].text != "ENDLINKS") {
+      for (const TextToken& t : tokens) relative(file, number, t);
+      return;
+    }
+    if (tokens.size() != 1) {
+      error(file, number, tokens[1].column + 1,
+            message_format(message_text(MSG_BAD_LINE), std::string(trimmed(body)).c_str()));
+      return;
+    }
+    Item& start = items_[open_.back().item];
+    start.data.replace(5, 5, prolog_nibbles(static_cast<int32_t>(current_ - start.address - 5)));
+    open_.pop_back();
+  }
+
+  // The lines of a library object: LIBRARY, its header's four fields,
+  // LINKS and ENDLIBRARY. True when the line was one of them.
+  bool library_line(uint16_t file, int number, std::string_view body, const std::vector<TextToken>& tokens) {
+    std::string_view first = tokens[0].text;
+    int column = tokens[0].column + 1;
+    auto bad = [&](size_t k) {
+      error(file, number, k < tokens.size() ? tokens[k].column + 1 : column,
+            message_format(message_text(MSG_BAD_LINE), std::string(trimmed(body)).c_str()));
+      return true;
+    };
+    if (first == "LIBRARY") {
+      std::string nibbles;
+      bool bad_number = false;
+      if (encode_library_start(body, tokens, 0, nibbles, &bad_number) != AtomLine::ATOM) {
+        if (!bad_number) return bad(1);
+        error(file, number, tokens[1].column + 1, with_word(MSG_LIBRARY_NUMBER, std::string(tokens[1].text)));
+        return true;
+      }
+      open_.push_back({"LIBRARY", number, column, items_.size()});
+      fixed(file, number, column, std::move(nibbles));
+      return true;
+    }
+    if (first == "LIBHASH" || first == "LIBMESSAGES" || first == "LIBLINKS" || first == "LIBCONFIG") {
+      if (!open_is("LIBRARY")) {
+        error(file, number, column, with_word(MSG_OUTSIDE_LIBRARY, std::string(first)));
+        return true;
+      }
+      if (tokens.size() != 2) return bad(tokens.size() > 2 ? 2 : 0);
+      relative(file, number, tokens[1]);
+      return true;
+    }
+    if (first == "LINKS") {
+      if (tokens.size() != 1) return bad(1);
+      open_.push_back({"LINKS", number, column, items_.size()});
+      fixed(file, number, column, prolog_nibbles(PROLOG_HEX_STRING) + "00000");
+      return true;
+    }
+    if (first == "ENDLIBRARY") {
+      if (!open_is("LIBRARY")) {
+        error(file, number, column, message_format(message_text(MSG_UNBALANCED), std::string(first).c_str()));
+        return true;
+      }
+      // The CRC field as written: the ROM's own libraries hold 0000 there.
+      int64_t crc;
+      if (tokens.size() != 2 || !parse_hash(tokens[1].text, crc) || tokens[1].text.size() > 5) return bad(1);
+      std::string nibbles;
+      put_hex_digits(nibbles, static_cast<uint64_t>(crc), 4);
+      fixed(file, number, column, std::move(nibbles));
+      --out_.objects;  // the library's end, no object of its own
+      Item& start = items_[open_.back().item];
+      int64_t size = current_ - start.address - 5;
+      if (size > 0xFFFFF) {
+        error(start.file, start.line, start.column, with_word(MSG_DOES_NOT_FIT, "LIBRARY"));
+      } else {
+        start.data.replace(5, 5, prolog_nibbles(static_cast<int32_t>(size)));
+      }
+      open_.pop_back();
+      return true;
+    }
+    return false;
   }
 
   void pointer(uint16_t file, int number, const TextToken& t) {
@@ -675,6 +810,17 @@ class Assembly {
           }
           std::string nibbles;
           put_hex_digits(nibbles, static_cast<uint64_t>(value), 5);
+          put(item.address, nibbles);
+          break;
+        }
+        case ItemKind::RELATIVE: {
+          std::string unknown;
+          SymbolResolver resolve = [&](std::string_view s, int64_t& v) { return evaluate(s, v, unknown); };
+          std::string nibbles;
+          if (!encode_offset(item.text, item.address, resolve, nibbles)) {
+            error(item.file, item.line, item.column, message_format(message_text(MSG_UNKNOWN_LABEL), unknown.c_str()));
+            break;
+          }
           put(item.address, nibbles);
           break;
         }

@@ -13,6 +13,11 @@
 //                      #hhhhh (a system binary), % real, $ "string",
 //                      CHR c, ID name, LAM name, ROMPTR lib cmd,
 //                      CODE ... ENDCODE (a code object around instructions)
+//   a library object   LIBRARY nnn ["title"], then its header's four fields
+//                      LIBHASH x, LIBMESSAGES x, LIBLINKS x, LIBCONFIG x
+//                      (each a label, or 0 for none), what it holds, with
+//                      LINKS ... ENDLINKS (a link table: labels or 0), and
+//                      ENDLIBRARY #crc (the CRC field as written)
 // The index names the files in order, with the image's size and CRC-32:
 //   SIZE bytes / CRC32 hex / FILE name
 #pragma once
@@ -78,3 +83,14 @@ enum class AtomLine { NOT_ATOM, ATOM, BAD };
 // without its comment, tokens its split_tokens. A writer of sources asks it
 // before it writes an object as text rather than as nibble data.
 AtomLine encode_atom(std::string_view body, const std::vector<TextToken>& tokens, std::string& nibbles);
+
+// The nibbles of a line LIBRARY nnn ["title"]: the prolog, the size field
+// given, the title and the library's number. NOT_ATOM for any other line;
+// BAD for a malformed one, with *bad_number set when the number is over FFF.
+AtomLine encode_library_start(std::string_view body, const std::vector<TextToken>& tokens, int64_t size,
+                              std::string& nibbles, bool* bad_number);
+
+// A self-relative offset field at field: the distance to what operand
+// names, modulo the address space, or 00000 for the operand 0. False when
+// resolve does not know it.
+bool encode_offset(std::string_view operand, int64_t field, const SymbolResolver& resolve, std::string& nibbles);

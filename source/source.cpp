@@ -39,6 +39,8 @@ constexpr int32_t DATA_LINE = 32;
 constexpr int MOST_DEPTH = 48;
 // How many callers a comment line lists.
 constexpr size_t CALLERS_A_LINE = 6;
+// A library's header: its number and four offsets.
+constexpr int32_t HEADER_NIBBLES = 23;
 
 enum class Kind : uint8_t {
   ORG,
@@ -51,6 +53,12 @@ enum class Kind : uint8_t {
   POINTER,
   CODE,
   ENDCODE,
+  LIBRARY,     // LIBRARY nnn "title"
+  OFFSET,      // a header's field: its directive in text
+  LINKS,
+  LINK,        // an entry of a link table: its command number in text
+  ENDLINKS,
+  ENDLIBRARY,  // with its CRC field in text
 };
 
 struct Line {
@@ -63,7 +71,7 @@ struct Line {
   // text; DATA: what the sweep or the display would show there, or "".
   std::string text;
   OperandSpan spans[4];
-  int32_t target = -1;  // POINTER: the address it holds
+  int32_t target = -1;  // POINTER: the address it holds; OFFSET, LINK: the one it names, or -1 for 0
 };
 
 struct Label {
@@ -85,7 +93,9 @@ bool is_label_token(const std::string& name) {
     if (k > 0 && (c == '+' || c == '-')) return false;
   }
   static const char* const WORDS[] = {"PTR", "CODE", "ENDCODE", "NIBHEX", "FILL", "ORG", "EQU", "%", "$",
-                                      "CHR", "ID",   "LAM",     "ROMPTR", "A",    "B",   "C",   "D"};
+                                      "CHR", "ID",   "LAM",     "ROMPTR", "A",    "B",   "C",   "D",
+                                      "LIBRARY", "LIBHASH", "LIBMESSAGES", "LIBLINKS", "LIBCONFIG", "LINKS",
+                                      "ENDLINKS", "ENDLIBRARY"};
   for (const char* word : WORDS)
     if (name == word) return false;
   return true;
@@ -122,6 +132,11 @@ class Writer {
     digits_.append(WINDOW_NIBBLES + 8, '0');
     named_ = std::move(inputs.named);
     for (int32_t a : libraries_.command_addresses()) named_.push_back(a);
+    for (const Library& library : libraries_.libraries())
+      if (library.is_object && library.address >= 0 && library.address < size_) {
+        library_objects_.emplace(library.address, &library);
+        named_.push_back(library.address);
+      }
     for (const FlowBranch& b : flow_.branches()) targets_.push_back(b.to);
     std::sort(targets_.begin(), targets_.end());
     named_.insert(named_.end(), targets_.begin(), targets_.end());
@@ -173,9 +188,18 @@ class Writer {
         file_end = (a / FILE_SPAN + 1) * FILE_SPAN;
         region = false;
       }
-      if (!region || (class_at(a) == NibbleClass::OBJECT && value(a, 5) == PROLOG_LIBRARY)) {
+      const Library* in_structure = library_at(a);
+      if (!region || in_structure != nullptr ||
+          (class_at(a) == NibbleClass::OBJECT && value(a, 5) == PROLOG_LIBRARY)) {
         push(a, 0, Kind::ORG, 0);
         region = true;
+      }
+      if (in_structure != nullptr) {
+        int32_t next = library(a, *in_structure);
+        if (next > a) {
+          a = next;
+          continue;
+        }
       }
       int32_t zeros = zero_fill_at(a, end);
       if (zeros >= MIN_FILL) {
@@ -186,6 +210,86 @@ class Writer {
       }
       a = item(a, end, 0);
     }
+  }
+
+  const Library* library_at(int32_t a) const {
+    auto it = library_objects_.find(a);
+    return it == library_objects_.end() ? nullptr : it->second;
+  }
+
+  // The address that a self-relative field names, -1 for 0.
+  int32_t relative_target(int32_t field) const {
+    int32_t offset = value(field, 5);
+    return offset == 0 ? -1 : (field + offset) & 0xFFFFF;
+  }
+
+  // The library object at a in its structure: its first line, its
+  // header's fields, what it holds (its link table as labels where the
+  // table lies inside it) and its end. Returns its end, or a (nothing
+  // written) where its fields do not describe one.
+  int32_t library(int32_t a, const Library& library) {
+    int32_t size_field = value(a + 5, 5);
+    int64_t end = int64_t{a} + 5 + size_field;
+    if (size_field < 5 || end > size_) return a;
+    int32_t count = value(a + 10, 2);
+    int32_t header = count ? a + 14 + 2 * count : a + 12;
+    int32_t body_end = static_cast<int32_t>(end) - 4;
+    if (header != library.header || header + HEADER_NIBBLES > body_end) return a;
+    if (count && value(a + 12 + 2 * count, 2) != count) return a;
+    char number[8];
+    std::snprintf(number, sizeof number, "%03X", static_cast<unsigned>(value(header, 3)));
+    std::string text = std::string("LIBRARY ") + number;
+    if (count) {
+      text += " \"";
+      put_chars(text, digits_, a + 12, count, true);
+      text += '"';
+    }
+    std::string nibbles;
+    bool bad_number = false;
+    if (encode_library_start(text, split_tokens(text), size_field, nibbles, &bad_number) != AtomLine::ATOM ||
+        digits_.compare(static_cast<size_t>(a), nibbles.size(), nibbles) != 0 ||
+        nibbles.size() != static_cast<size_t>(header + 3 - a))
+      return a;
+    push(a, header + 3 - a, Kind::LIBRARY, 0, std::move(text));
+    static const char* const FIELDS[] = {"LIBHASH", "LIBMESSAGES", "LIBLINKS", "LIBCONFIG"};
+    for (int k = 0; k < 4; ++k) {
+      int32_t field = header + 3 + 5 * k;
+      push(field, 5, Kind::OFFSET, 0, FIELDS[k]).target = relative_target(field);
+    }
+    // The link table by labels where it is a hexadecimal string of whole
+    // offsets inside the library, after its header.
+    int32_t links = relative_target(header + 13), links_end = -1;
+    if (links >= header + HEADER_NIBBLES && links + 10 <= body_end && value(links, 5) == PROLOG_HEX_STRING) {
+      int32_t length = value(links + 5, 5);
+      if (length >= 5 && (length - 5) % 5 == 0 && links + 5 + length <= body_end) links_end = links + 5 + length;
+    }
+    if (links_end < 0) links = -1;
+    int32_t x = header + HEADER_NIBBLES;
+    while (x < body_end) {
+      if (x == links) {
+        push(x, 10, Kind::LINKS, 0, "LINKS");
+        for (int32_t f = x + 10; f < links_end; f += 5) {
+          std::snprintf(number, sizeof number, "%03X", static_cast<unsigned>((f - x - 10) / 5));
+          push(f, 5, Kind::LINK, 1, number).target = relative_target(f);
+        }
+        push(links_end, 0, Kind::ENDLINKS, 0, "ENDLINKS");
+        x = links_end;
+        continue;
+      }
+      int32_t limit = links > x ? links : body_end;
+      int32_t zeros = zero_fill_at(x, limit);
+      if (zeros >= MIN_FILL) {
+        // No fill inside an object: its zeros are data.
+        data_lines(x, x + zeros, 0, std::string());
+        x += zeros;
+        continue;
+      }
+      x = item(x, limit, 0);
+    }
+    char crc[24];
+    std::snprintf(crc, sizeof crc, "ENDLIBRARY #%04X", static_cast<unsigned>(value(body_end, 4)));
+    push(body_end, 4, Kind::ENDLIBRARY, 0, crc);
+    return static_cast<int32_t>(end);
   }
 
   // The length of the zero fill at a: zeros that nothing reached and no
@@ -499,6 +603,8 @@ class Writer {
         if (f.target >= 0 && (f.kind == FlowKind::CALL || f.kind == FlowKind::JUMP ||
                               f.kind == FlowKind::CONDITIONAL_JUMP))
           want(f.target);
+      } else if ((line.kind == Kind::OFFSET || line.kind == Kind::LINK) && line.target >= 0) {
+        want(line.target);
       } else if (line.kind == Kind::POINTER) {
         if (is_line_start(line.target) || !names_.primary_name(line.target).empty() ||
             !libraries_.names_at(line.target).empty())
@@ -695,6 +801,43 @@ class Writer {
         if (!line.text.empty()) out += " " + line.text;
         while (out.back() == ' ') out.pop_back();
         break;
+      case Kind::OFFSET:
+      case Kind::LINK: {
+        // By label where the assembler gives the field's nibbles back.
+        std::string_view nibbles(&digits_[static_cast<size_t>(line.address)], 5);
+        const std::string* name = line.target >= 0 ? label_name(line.target) : nullptr;
+        std::string operand = line.target < 0 ? "0" : name != nullptr ? *name : "";
+        std::string encoded;
+        indent(out, line.depth);
+        if (!operand.empty() && encode_offset(operand, line.address, resolve, encoded) && encoded == nibbles) {
+          if (line.kind == Kind::OFFSET) out += line.text + " ";
+          out += operand;
+          pad_to(out, start, 40);
+          out += "; " + hex5(line.address);
+          if (line.kind == Kind::LINK) out += " command " + line.text;
+        } else {
+          ++report_.data_places;
+          report_.data_nibbles += 5;
+          out += "NIBHEX ";
+          out += nibbles;
+          pad_to(out, start, 40);
+          out += "; " + hex5(line.address) + " " + line.text + " (no label gives these nibbles back)";
+        }
+        break;
+      }
+      case Kind::LIBRARY:
+      case Kind::LINKS:
+        ++report_.objects;
+        indent(out, line.depth);
+        out += line.text;
+        pad_to(out, start, 40);
+        out += "; " + hex5(line.address);
+        break;
+      case Kind::ENDLINKS:
+      case Kind::ENDLIBRARY:
+        indent(out, line.depth);
+        out += line.text;
+        break;
       case Kind::POINTER: {
         indent(out, line.depth);
         const std::string* name = label_name(line.target);
@@ -750,6 +893,7 @@ class Writer {
   int32_t last_above_ = -1;
   bool in_code_ = false;
   std::vector<int32_t> targets_;  // of the branches, ascending
+  std::unordered_map<int32_t, const Library*> library_objects_;  // by their first nibble
   ListingRecord record_{nullptr};
 };
 
