@@ -616,7 +616,8 @@ class Assembly {
       std::string nibbles;
       bool bad_number = false;
       if (encode_library_start(body, tokens, 0, nibbles, &bad_number) != AtomLine::ATOM) {
-        if (!bad_number) return bad(1);
+        int64_t v;
+        if (!bad_number) return bad(tokens.size() > 1 && parse_hex(tokens[1].text, v) ? 2 : 1);
         error(file, number, tokens[1].column + 1, with_word(MSG_LIBRARY_NUMBER, std::string(tokens[1].text)));
         return true;
       }

@@ -237,3 +237,69 @@ TEST(Assembler, InsertedInstructionMovesLabelsAndShrinksTheFill) {
   }
   EXPECT_EQ(first.fill_nibbles - 2, edited.fill_nibbles);
 }
+
+// The errors of a library's lines at their place, with no image.
+TEST(Assembler, LibraryErrorsNameFileLineAndColumn) {
+  const std::string header = "  LIBHASH 0\n  LIBMESSAGES 0\n  LIBLINKS T\n  LIBCONFIG 0\n";
+  const struct Case {
+    const char* name;
+    std::string text;
+    const char* where;
+    const char* words;
+  } CASES[] = {
+      {"a link to an unknown label", "  LIBRARY 123\n" + header + "T:\n  LINKS\n    T NOWHERE\n  ENDLINKS\n  ENDLIBRARY #0\n",
+       "a.zas:8:7", "étiquette inconnue : NOWHERE"},
+      {"a header's field to an unknown label", "  LIBRARY 123\n" + header + "  ENDLIBRARY #0\n", "a.zas:4:12",
+       "étiquette inconnue : T"},
+      {"a number out of range", "  LIBRARY 1000 \"BIG\"\n" + header + "T:\n  ENDLIBRARY #0\n", "a.zas:1:11",
+       "numéro de bibliothèque hors limites (000 à FFF) : 1000"},
+      {"a field outside a library", "  LIBLINKS T\nT:\n", "a.zas:1:3", "« LIBLINKS » hors d'une bibliothèque"},
+      {"an end without its library", "  ENDLIBRARY #0\n", "a.zas:1:3", "« ENDLIBRARY » sans ouverture"},
+      {"an end inside a program", "  LIBRARY 1\n  ::\n  ENDLIBRARY #0\n  ;\n", "a.zas:3:3", "« ENDLIBRARY » sans ouverture"},
+      {"a library never closed", "  LIBRARY 1\n" + header + "T:\n", "a.zas:1:3", "« LIBRARY » jamais fermé"},
+      {"a malformed title", "  LIBRARY 1 DEMO\n", "a.zas:1:13", "ligne mal formée : LIBRARY 1 DEMO"},
+  };
+  for (const Case& c : CASES) {
+    SCOPED_TRACE(c.name);
+    AsmOutput out = assemble_text(c.text, 0x100);
+    EXPECT_GT(out.errors, 0);
+    EXPECT_TRUE(out.bytes.empty());
+    std::string all = diagnostics_of(out);
+    EXPECT_NE(std::string::npos, all.find(std::string(c.where) + ": ")) << all;
+    EXPECT_NE(std::string::npos, all.find(c.words)) << all;
+  }
+}
+
+// A library written by hand: its size, its title on both sides, its
+// header's offsets and its link table computed from where the labels fall.
+TEST(Assembler, LibraryFieldsFollowTheirLabels) {
+  AsmOutput out = assemble_text(
+      "  ORG #00000\n"
+      "  LIBRARY 2A \"Hi\"\n"   // 00000: 5 + 5 + 2 + 4 + 2 + 3 nibbles
+      "  LIBHASH 0\n"            // 00015
+      "  LIBMESSAGES M\n"        // 0001A
+      "  LIBLINKS L\n"           // 0001F
+      "  LIBCONFIG 0\n"          // 00024
+      "L:\n"
+      "  LINKS\n"                // 00029
+      "    C 0\n"                // 00033, 00038
+      "    M\n"                  // 0003D
+      "  ENDLINKS\n"
+      "C:\n"
+      "  ::\n"                   // 00042
+      "  ;\n"
+      "M:\n"
+      "  NIBHEX 12\n"            // 0004C
+      "  ENDLIBRARY #BEEF\n",    // 0004E
+      0x29);
+  ASSERT_EQ(0, out.errors) << diagnostics_of(out);
+  EXPECT_EQ("04B20" "D4000" "20" "8496" "20" "A20", out.nibbles.substr(0, 0x15));
+  EXPECT_EQ(0, value_at(out, 0x15, 5));
+  EXPECT_EQ(0x4C - 0x1A, value_at(out, 0x1A, 5));
+  EXPECT_EQ(0x29 - 0x1F, value_at(out, 0x1F, 5));
+  EXPECT_EQ("E4A20" "41000", out.nibbles.substr(0x29, 10));
+  EXPECT_EQ(0x42 - 0x33, value_at(out, 0x33, 5));
+  EXPECT_EQ(0, value_at(out, 0x38, 5));
+  EXPECT_EQ(0x4C - 0x3D, value_at(out, 0x3D, 5));
+  EXPECT_EQ("FEEB", out.nibbles.substr(0x4E, 4));
+}

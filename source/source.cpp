@@ -136,7 +136,9 @@ class Writer {
       if (library.is_object && library.address >= 0 && library.address < size_) {
         library_objects_.emplace(library.address, &library);
         named_.push_back(library.address);
+        library_starts_.push_back(library.address);
       }
+    std::sort(library_starts_.begin(), library_starts_.end());
     for (const FlowBranch& b : flow_.branches()) targets_.push_back(b.to);
     std::sort(targets_.begin(), targets_.end());
     named_.insert(named_.end(), targets_.begin(), targets_.end());
@@ -298,6 +300,9 @@ class Writer {
     if (class_at(a) != NibbleClass::UNKNOWN || digits_[static_cast<size_t>(a)] != '0') return 0;
     auto next = std::upper_bound(targets_.begin(), targets_.end(), a);
     int32_t stop = next == targets_.end() ? end : std::min(end, *next);
+    // A library's prolog begins with a zero.
+    auto library = std::upper_bound(library_starts_.begin(), library_starts_.end(), a);
+    if (library != library_starts_.end()) stop = std::min(stop, *library);
     int32_t b = a;
     while (b < stop && digits_[static_cast<size_t>(b)] == '0' && class_at(b) == NibbleClass::UNKNOWN) ++b;
     return b - a;
@@ -894,6 +899,7 @@ class Writer {
   bool in_code_ = false;
   std::vector<int32_t> targets_;  // of the branches, ascending
   std::unordered_map<int32_t, const Library*> library_objects_;  // by their first nibble
+  std::vector<int32_t> library_starts_;                          // ascending
   ListingRecord record_{nullptr};
 };
 

@@ -14,6 +14,7 @@
 #include "asm/assembler.h"
 #include "disasm/disasm.h"
 #include "dump2rom/convert.h"
+#include "libraries/library_fixture.h"
 #include "notes/notes.h"
 #include "platform/console.h"
 #include "rom/rom.h"
@@ -219,6 +220,82 @@ TEST(Source, InsertedInstructionMovesLabelsAndShrinksTheFill) {
   EXPECT_EQ(nibbles.substr(0x06, 7), out.nibbles.substr(0x08, 7));  // LC(5) #02D9D, moved
   // What follows the fill has not moved.
   EXPECT_EQ(nibbles.substr(0x40), out.nibbles.substr(0x40));
+}
+
+// The hand-made library object comes back bit for bit in its structure: its
+// number and title, its header's fields and its link table by label, its
+// commands as objects, its CRC field as it was.
+TEST(Source, LibraryComesBackInItsStructure) {
+  ScopedTempDir dir;
+  load_entry_tables_of(LIBRARY_FIXTURE_SUPPORTED);
+  std::string nibbles = library_fixture_digits();
+  open_rom_of(nibbles);
+  RoundTrip trip = round_trip();
+  expect_same_image(trip, nibbles);
+  std::string text = all_text(trip.tree);
+  size_t library = text.find("        ORG #00200\n");
+  ASSERT_NE(std::string::npos, library) << text;
+  // The order of the object's parts, each where the writer puts it.
+  size_t at = library;
+  for (const char* wanted : {"LIBRARY 123 \"DEMO\"", "LIBHASH L_00240", "LIBMESSAGES 0", "LIBLINKS L_002C0",
+                             "LIBCONFIG L_00300", "L_002C0:\n        LINKS", "@FIRST ", "@TWO ", "ENDLINKS",
+                             "L_00300:\n        ::", "@FIRST:\n        CODE", "@TWO:\n        ::",
+                             "ENDLIBRARY #0000\n", "FILL"}) {
+    size_t found = text.find(wanted, at);
+    ASSERT_NE(std::string::npos, found) << wanted << " after " << at << "\n" << text.substr(library);
+    at = found;
+  }
+  // Nothing of the library but its hash table and the zeros between its
+  // parts is data.
+  EXPECT_EQ(0, trip.tree.report.data_places);
+  load_entry_tables_of("", "");
+}
+
+// A command of the library that grows: what follows it moves, the link
+// table's offsets and the library's size follow, the fill after the
+// library shrinks by as much and what follows the fill stays.
+TEST(Source, GrownCommandMovesTheLinksThatFollow) {
+  ScopedTempDir dir;
+  load_entry_tables_of(LIBRARY_FIXTURE_SUPPORTED);
+  std::string nibbles = library_fixture_digits();
+  open_rom_of(nibbles);
+  RoundTrip trip = round_trip();
+  ASSERT_TRUE(trip.assembled) << diagnostics_of(trip.out);
+  SourceTree edited = trip.tree;
+  std::string& text = edited.files[0].text;
+  // Into the configuration object, before the two commands: a pointer,
+  // five nibbles.
+  size_t at = text.find("L_00300:\n        ::");
+  ASSERT_NE(std::string::npos, at) << text;
+  at = text.find('\n', text.find("::", at)) + 1;
+  text.insert(at, "          PTR #ABCDE\n");
+  SourceIndex index;
+  AsmOutput parsed;
+  ASSERT_TRUE(parse_index("index.zas", edited.index, index, parsed));
+  AsmOutput out;
+  ASSERT_TRUE(assemble(index, edited.files, out)) << diagnostics_of(out);
+  ASSERT_EQ(1u, out.diagnostics.size()) << diagnostics_of(out);  // the CRC's warning
+  EXPECT_TRUE(out.diagnostics[0].warning);
+  auto value = [&](int32_t address, int n) {
+    int32_t v = 0;
+    for (int k = n - 1; k >= 0; --k) v = v * 16 + hex_value(out.nibbles[static_cast<size_t>(address + k)]);
+    return v;
+  };
+  auto relative = [&](int32_t field) { return (field + value(field, 5)) & 0xFFFFF; };
+  EXPECT_EQ("EDCBA", out.nibbles.substr(FIXTURE_CONFIG + 5, 5));
+  // Both commands five nibbles on, and their links with them.
+  EXPECT_EQ(FIXTURE_FIRST + 5, relative(FIXTURE_LINKS + 10));
+  EXPECT_EQ(FIXTURE_TWO + 5, relative(FIXTURE_LINKS + 15));
+  EXPECT_EQ(nibbles.substr(FIXTURE_FIRST, FIXTURE_LIBRARY_END - FIXTURE_FIRST),
+            out.nibbles.substr(FIXTURE_FIRST + 5, FIXTURE_LIBRARY_END - FIXTURE_FIRST));
+  // The header's fields before the growth stay, the size grows.
+  EXPECT_EQ(FIXTURE_HASH, relative(FIXTURE_HEADER + 3));
+  EXPECT_EQ(FIXTURE_LINKS, relative(FIXTURE_HEADER + 13));
+  EXPECT_EQ(FIXTURE_CONFIG, relative(FIXTURE_HEADER + 18));
+  EXPECT_EQ(FIXTURE_LIBRARY_END + 5 - FIXTURE_LIBRARY - 5, value(FIXTURE_LIBRARY + 5, 5));
+  EXPECT_EQ(trip.out.fill_nibbles - 5, out.fill_nibbles);
+  EXPECT_EQ(nibbles.substr(FIXTURE_CALLER), out.nibbles.substr(FIXTURE_CALLER));
+  load_entry_tables_of("", "");
 }
 
 // The folder: made whole, replaced only when it is a source, and left as
