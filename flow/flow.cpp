@@ -61,9 +61,10 @@ class ObjectWalker {
   void drain() {
     // Pointers found inside the objects lead to further objects.
     while (!pointed_.empty()) {
-      int32_t address = pointed_.back();
+      Pointed p = pointed_.back();
       pointed_.pop_back();
-      walk_root(address);
+      walk_root(p.address);
+      if (p.executed) executed_word(p.address);
     }
   }
 
@@ -103,6 +104,26 @@ class ObjectWalker {
   struct Span {
     int32_t from, to;
   };
+  struct Pointed {
+    int32_t address;
+    bool executed;  // an element of a program or of a stream that runs
+  };
+
+  // The inner loop runs an element of a program by jumping to the word
+  // that the element points to (A=DAT0 A, D0=D0+ 5, PC=(A)): where no
+  // object of a known kind lies there, that word is the address of code
+  // (what a prolog is to an object of its kind), checked as a prolog's code
+  // is, since a program may also hold a pointer it never runs (after a
+  // quote).
+  void executed_word(int32_t address) {
+    if (address < LOWEST_OBJECT || address > size() - FIELD) return;
+    uint8_t mark = flow_.marks_[static_cast<size_t>(address)];
+    if (mark & FlowAnalysis::OBJECT_START) return;
+    if ((mark & FlowAnalysis::CLASS_MASK) != static_cast<uint8_t>(NibbleClass::UNKNOWN)) return;
+    int32_t word = field(address);
+    if (word < LOWEST_OBJECT || word >= size() || object_kind(word) != nullptr) return;
+    seeds_.push_back({word, word, true});
+  }
 
   void walk_root(int32_t address, bool stream = false) {
     if (address < LOWEST_OBJECT || address > size() - FIELD) return;
@@ -113,7 +134,7 @@ class ObjectWalker {
     size_t spans = spans_.size(), pointers = pointers_.size(), seeds = seeds_.size(), pointed = pointed_.size();
     found_.clear();
     prologs_.clear();
-    int32_t end = stream ? walk_sequence(address, 0) : walk(address, 0);
+    int32_t end = stream ? walk_sequence(address, 0, true) : walk(address, 0);
     if (end >= 0 && guarded_)
       for (size_t k = spans; k < spans_.size() && end >= 0; ++k)
         for (int32_t a = spans_[k].from; a < spans_[k].to; ++a)
@@ -213,7 +234,7 @@ class ObjectWalker {
         // the objects inside it hold their own nibbles (a code object's
         // code is left to the flow).
         spans_.push_back({address, address + FIELD});
-        return walk_sequence(address + FIELD, depth);
+        return walk_sequence(address + FIELD, depth, prolog == PROLOG_PROGRAM);
       case ObjectShape::DIRECTORY:
       default:
         return -1;
@@ -225,7 +246,8 @@ class ObjectWalker {
 
   // The elements from address up to the end marker: inline objects, or
   // pointers to objects elsewhere. Returns the end of the marker.
-  int32_t walk_sequence(int32_t address, int depth) {
+  int32_t walk_sequence(int32_t address, int depth, bool executed) {
+    bool runs = executed;  // whether the next element is run, not read
     for (;;) {
       if (!fits(address, FIELD)) return -1;
       int32_t element = field(address);
@@ -237,13 +259,44 @@ class ObjectWalker {
       if (object_kind(element) != nullptr) {
         address = walk(address, depth + 1);
         if (address < 0) return -1;
+        runs = executed;
         continue;
       }
       pointers_.push_back(address);
       spans_.push_back({address, address + FIELD});
-      if (element < size()) pointed_.push_back(element);
+      if (element < size()) pointed_.push_back({element, runs});
+      runs = executed && !reads_stream(element);
       address += FIELD;
     }
+  }
+
+  // Whether the primitive at address takes the element after it in the
+  // stream as its data: its code reads through D0 and steps D0 past a
+  // word (A=DAT0 A or C=DAT0 A, then D0=D0+ 5) other than in the inner
+  // loop, within its first straight run (its GOTOs followed). Any other
+  // address reads nothing.
+  bool reads_stream(int32_t address) const {
+    if (!fits(address, FIELD) || field(address) != address + FIELD) return false;
+    int32_t a = address + FIELD;
+    bool read = false;
+    for (int n = 0; n < 16 && fits(a, WINDOW_NIBBLES); ++n) {
+      const char* d = digits_.data() + a;
+      if (std::strncmp(d, "142", 3) == 0 || std::strncmp(d, "146", 3) == 0) {
+        if (std::strncmp(d + 3, "164808C", 7) == 0) return false;
+        read = true;
+      } else if (read && std::strncmp(d, "164", 3) == 0) {
+        return true;
+      }
+      InstructionFlow f = instruction_flow(a, d);
+      if (f.kind == FlowKind::JUMP && f.target >= 0) {
+        a = f.target;
+      } else if (f.kind == FlowKind::NEXT || f.kind == FlowKind::CALL) {
+        a += f.length;
+      } else {
+        return false;
+      }
+    }
+    return false;
   }
 
   // Marks a root already tried, whole or not; cleared before the flow.
@@ -254,7 +307,7 @@ class ObjectWalker {
   std::vector<Span> spans_;
   std::vector<int32_t> pointers_;
   std::vector<CodeSeed> seeds_;
-  std::vector<int32_t> pointed_;
+  std::vector<Pointed> pointed_;
   std::vector<int32_t> found_;  // the starts of the objects of one root's walk
   std::vector<int32_t> prologs_;  // the prologs one root's walk seeded
   bool guarded_ = false;

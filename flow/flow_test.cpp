@@ -298,3 +298,35 @@ TEST(Flow, WhatLooksLikeCodeAndWhatDoesNot) {
   }
 }
 }  // namespace
+
+namespace {
+
+TEST(Flow, TheWordsThatAProgramRunsAreCode) {
+  // An element of a program that is no object of a known kind is run by
+  // the jump to the word it points to; the element after a primitive that
+  // reads it, and an element of a list, are data.
+  struct Case {
+    const char* why;
+    const char* program;  // the elements after the prolog
+    std::vector<int32_t> code, not_code;
+  };
+  const Case cases[] = {
+      {"the element after the reading primitive is its data", "00300" "00400" "04300" "B2130", {0x600}, {0x700, 0x780}},
+      {"the primitive before the first word", "00400" "00300" "04300" "B2130", {0x700}, {0x600, 0x780}},
+      {"a word that points to zeros leads nowhere", "00300" "08300" "B2130", {0x600}, {0x700, 0x750, 0x780}},
+  };
+  for (const Case& c : cases) {
+    std::string digits = flow_run_digits();
+    digits.replace(FLOW_RUN_PROGRAM + 5, std::strlen(c.program), c.program);
+    FlowAnalysis flow = analyse_flow({digits, {FLOW_RUN_PROGRAM, 0x240}});
+    for (int32_t a : c.code) {
+      EXPECT_EQ(NibbleClass::INSTRUCTION, flow.class_at(a)) << c.why << " " << hex5(a);
+      EXPECT_EQ("SUB_" + hex5(a), flow.label(a)) << c.why;
+    }
+    for (int32_t a : c.not_code) EXPECT_EQ(NibbleClass::UNKNOWN, flow.class_at(a)) << c.why << " " << hex5(a);
+    EXPECT_EQ(NibbleClass::INSTRUCTION, flow.class_at(0x405)) << c.why;
+    EXPECT_TRUE(flow.conflicts().empty()) << c.why;
+  }
+}
+
+}  // namespace
