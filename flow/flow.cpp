@@ -78,6 +78,27 @@ class ObjectWalker {
     drain();
   }
 
+  // The objects that begin where an object walked from a root ends, in
+  // ground still unknown, and that are whole: the ROM lays its objects
+  // end to end, so that one that nothing names or points to still follows
+  // another. Not after a primitive code object, whose code follows it.
+  // Returns whether it walked one.
+  bool walk_following() {
+    bool walked = false;
+    for (size_t k = 0; k < flow_.walked_.size(); ++k) {
+      const FlowAnalysis::WalkedObject w = flow_.walked_[k];
+      if (w.end - w.start == FIELD && field(w.start) == w.end) continue;
+      if (!fits(w.end, FIELD)) continue;
+      const ObjectKind* kind = object_kind(field(w.end));
+      if (kind == nullptr || !kind->walked) continue;
+      size_t before = flow_.walked_.size();
+      walk_root(w.end);
+      drain();
+      walked = walked || flow_.walked_.size() > before;
+    }
+    return walked;
+  }
+
   // From now on the code is known: a walk that would lay an object over
   // an instruction is no walk.
   void guard_code() { guarded_ = true; }
@@ -809,6 +830,10 @@ FlowAnalysis analyse_flow(const FlowInputs& inputs) {
     for (int32_t stream : builder.take_streams()) walker.walk_stream(stream);
     std::vector<CodeSeed> found(walker.code_seeds().begin() + static_cast<ptrdiff_t>(taken), walker.code_seeds().end());
     taken = walker.code_seeds().size();
+    if (found.empty() && walker.walk_following()) {
+      found.assign(walker.code_seeds().begin() + static_cast<ptrdiff_t>(taken), walker.code_seeds().end());
+      taken = walker.code_seeds().size();
+    }
     if (found.empty()) {
       found = builder.unknown_primitives();
       if (found.empty()) break;

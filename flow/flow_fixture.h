@@ -134,3 +134,25 @@ inline std::string flow_run_digits() {
     digits.replace(static_cast<size_t>(piece.first), std::strlen(piece.second), piece.second);
   return digits;
 }
+
+// A fourth image, for the objects that follow one another: a named string,
+// then a program that nothing names or points to, whose element leads to
+// code, then a second string.
+constexpr int32_t FLOW_CHAIN_NIBBLES = 0x600;
+
+// clang-format off
+inline const std::pair<int, const char*> FLOW_CHAIN_PIECES[] = {
+    {0x210, "C2A20" "70000" "14"},           // STR: $ "A"
+    {0x21C, "D9D20" "00400" "B2130"},        // :: PTR 00400 ;
+    {0x22B, "C2A20" "90000" "4142"},         // $ "AB"
+    {0x400, "00500"},                        // a word: the address 00500
+    {0x500, "D8" "01"},                      // B=A A, RTN
+};
+// clang-format on
+
+inline std::string flow_chain_digits() {
+  std::string digits(FLOW_CHAIN_NIBBLES, '0');
+  for (const auto& piece : FLOW_CHAIN_PIECES)
+    digits.replace(static_cast<size_t>(piece.first), std::strlen(piece.second), piece.second);
+  return digits;
+}

@@ -330,3 +330,35 @@ TEST(Flow, TheWordsThatAProgramRunsAreCode) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Flow, TheObjectsThatFollowAWalkedOne) {
+  // Each object that begins where a walked one ends, and is whole, is
+  // walked in its turn; a change that breaks the chain leaves the rest
+  // unknown.
+  struct Case {
+    const char* why;
+    int at;
+    const char* digits;
+    std::vector<int32_t> objects, unknown;
+  };
+  const Case cases[] = {
+      {"the chain", 0, "", {0x210, 0x21C, 0x22B}, {0x239}},
+      {"a program without its end marker", 0x226, "00000", {0x210}, {0x21C, 0x22B, 0x500}},
+      {"a string one nibble shorter ends before the program", 0x215, "60000", {0x210}, {0x21C, 0x22B, 0x500}},
+  };
+  for (const Case& c : cases) {
+    std::string digits = flow_chain_digits();
+    digits.replace(static_cast<size_t>(c.at), std::strlen(c.digits), c.digits);
+    FlowAnalysis flow = analyse_flow({digits, {0x210}});
+    for (int32_t a : c.objects) EXPECT_EQ((std::vector<int32_t>{a}), flow.objects_holding(a)) << c.why << " " << hex5(a);
+    for (int32_t a : c.unknown) EXPECT_EQ(NibbleClass::UNKNOWN, flow.class_at(a)) << c.why << " " << hex5(a);
+    bool chained = c.objects.size() == 3;
+    EXPECT_EQ(chained ? NibbleClass::INSTRUCTION : NibbleClass::UNKNOWN, flow.class_at(0x500)) << c.why;
+    EXPECT_EQ(static_cast<int32_t>(c.objects.size()), flow.objects()) << c.why;
+    EXPECT_TRUE(flow.conflicts().empty()) << c.why;
+  }
+}
+
+}  // namespace
