@@ -209,6 +209,66 @@ bool encode_real(std::string_view t, std::string& out) {
   return true;
 }
 
+std::string prolog_nibbles(int32_t p) {
+  std::string s;
+  put_hex_digits(s, static_cast<uint32_t>(p), 5);
+  return s;
+}
+
+}  // namespace
+
+// The objects of one line, which a writer of sources checks its text with.
+
+AtomLine encode_atom(std::string_view body, const std::vector<TextToken>& tokens, std::string& nibbles) {
+  if (tokens.empty()) return AtomLine::NOT_ATOM;
+  std::string_view first = tokens[0].text;
+  auto rest = [&](size_t k) { return trimmed(body.substr(static_cast<size_t>(tokens[k].column))); };
+  int64_t value;
+  if (parse_hash(first, value) && first.size() == 6) {
+    // A system binary as the display shows it: #hhhhh, then its value in
+    // decimal in parentheses.
+    if (tokens.size() > 1 && tokens[1].text.front() != '(') return AtomLine::BAD;
+    nibbles = prolog_nibbles(PROLOG_SYSTEM_BINARY);
+    put_hex_digits(nibbles, static_cast<uint64_t>(value), 5);
+    return AtomLine::ATOM;
+  }
+  if (first == "%") {
+    nibbles = prolog_nibbles(PROLOG_REAL);
+    return tokens.size() == 2 && encode_real(tokens[1].text, nibbles) ? AtomLine::ATOM : AtomLine::BAD;
+  }
+  if (first == "$") {
+    std::string chars;
+    if (tokens.size() < 2 || !parse_quoted(rest(1), chars)) return AtomLine::BAD;
+    nibbles = prolog_nibbles(PROLOG_STRING);
+    put_hex_digits(nibbles, 5 + 2 * chars.size(), 5);
+    for (char c : chars) put_char(nibbles, static_cast<unsigned char>(c));
+    return AtomLine::ATOM;
+  }
+  if (first == "CHR" || first == "ID" || first == "LAM") {
+    std::string chars;
+    if (tokens.size() != 2 || !parse_name(tokens[1].text, chars)) return AtomLine::BAD;
+    if (first == "CHR" && chars.size() != 1) return AtomLine::BAD;
+    if (chars.size() > 255) return AtomLine::BAD;
+    nibbles = prolog_nibbles(first == "CHR" ? PROLOG_CHARACTER : first == "ID" ? PROLOG_GLOBAL_NAME : PROLOG_LOCAL_NAME);
+    if (first != "CHR") put_hex_digits(nibbles, chars.size(), 2);
+    for (char c : chars) put_char(nibbles, static_cast<unsigned char>(c));
+    return AtomLine::ATOM;
+  }
+  if (first == "ROMPTR") {
+    int64_t lib, cmd;
+    if (tokens.size() < 3 || !parse_hex(tokens[1].text, lib) || !parse_hex(tokens[2].text, cmd) || lib > 0xFFF ||
+        cmd > 0xFFF || (tokens.size() > 3 && tokens[3].text != "("))
+      return AtomLine::BAD;
+    nibbles = prolog_nibbles(PROLOG_ROM_POINTER);
+    put_hex_digits(nibbles, static_cast<uint64_t>(lib), 3);
+    put_hex_digits(nibbles, static_cast<uint64_t>(cmd), 3);
+    return AtomLine::ATOM;
+  }
+  return AtomLine::NOT_ATOM;
+}
+
+namespace {
+
 class Assembly {
  public:
   Assembly(const SourceIndex& index, const std::vector<SourceFile>& files, AsmOutput& out)
@@ -485,7 +545,6 @@ class Assembly {
       error(file, number, column, message_format(message_text(MSG_BAD_LINE), std::string(trimmed(body)).c_str()));
       return true;
     };
-    auto rest = [&](size_t k) { return trimmed(body.substr(static_cast<size_t>(tokens[k].column))); };
     if (first == "::" || first == "{") {
       if (tokens.size() != 1) return bad();
       fixed(file, number, column, prolog(first == "::" ? PROLOG_PROGRAM : PROLOG_LIST));
@@ -507,54 +566,11 @@ class Assembly {
       pointer(file, number, tokens[1]);
       return true;
     }
-    int64_t value;
-    if (parse_hash(first, value) && first.size() == 6) {
-      // A system binary as the display shows it: #hhhhh, then its value in
-      // decimal in parentheses.
-      if (tokens.size() > 1 && tokens[1].text.front() != '(') return bad();
-      fixed(file, number, column, prolog(PROLOG_SYSTEM_BINARY) + [&] {
-        std::string s;
-        put_hex_digits(s, static_cast<uint64_t>(value), 5);
-        return s;
-      }());
-      return true;
-    }
-    if (first == "%") {
-      std::string nibbles = prolog(PROLOG_REAL);
-      if (tokens.size() != 2 || !encode_real(tokens[1].text, nibbles)) return bad();
-      fixed(file, number, column, nibbles);
-      return true;
-    }
-    if (first == "$") {
-      std::string chars;
-      if (tokens.size() < 2 || !parse_quoted(rest(1), chars)) return bad();
-      std::string nibbles = prolog(PROLOG_STRING);
-      put_hex_digits(nibbles, 5 + 2 * chars.size(), 5);
-      for (char c : chars) put_char(nibbles, static_cast<unsigned char>(c));
-      fixed(file, number, column, nibbles);
-      return true;
-    }
-    if (first == "CHR" || first == "ID" || first == "LAM") {
-      std::string chars;
-      if (tokens.size() != 2 || !parse_name(tokens[1].text, chars)) return bad();
-      if (first == "CHR" && chars.size() != 1) return bad();
-      if (chars.size() > 255) return bad();
-      std::string nibbles = prolog(first == "CHR" ? PROLOG_CHARACTER : first == "ID" ? PROLOG_GLOBAL_NAME : PROLOG_LOCAL_NAME);
-      if (first != "CHR") put_hex_digits(nibbles, chars.size(), 2);
-      for (char c : chars) put_char(nibbles, static_cast<unsigned char>(c));
-      fixed(file, number, column, nibbles);
-      return true;
-    }
-    if (first == "ROMPTR") {
-      int64_t lib, cmd;
-      if (tokens.size() < 3 || !parse_hex(tokens[1].text, lib) || !parse_hex(tokens[2].text, cmd) || lib > 0xFFF ||
-          cmd > 0xFFF || (tokens.size() > 3 && tokens[3].text != "("))
-        return bad();
-      std::string nibbles = prolog(PROLOG_ROM_POINTER);
-      put_hex_digits(nibbles, static_cast<uint64_t>(lib), 3);
-      put_hex_digits(nibbles, static_cast<uint64_t>(cmd), 3);
-      fixed(file, number, column, nibbles);
-      return true;
+    std::string nibbles;
+    switch (encode_atom(body, tokens, nibbles)) {
+      case AtomLine::ATOM: fixed(file, number, column, std::move(nibbles)); return true;
+      case AtomLine::BAD: return bad();
+      case AtomLine::NOT_ATOM: break;
     }
     if (first == "CODE") {
       if (tokens.size() != 1 && tokens[1].text != "(") return bad();

@@ -19,7 +19,10 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "asm/encoder.h"
 
 struct AsmDiagnostic {
   std::string file;
@@ -65,3 +68,13 @@ bool assemble_index_file(const std::string& path, AsmOutput& out);
 
 // The name of the index inside a source folder.
 extern const char INDEX_FILE_NAME[];
+
+// What encode_atom made of a line.
+enum class AtomLine { NOT_ATOM, ATOM, BAD };
+// The nibbles of an RPL object written on one line, as the assembler encodes
+// it inside '::' or '{' (a system binary, a real, a string, a character, a
+// global or local name, a ROMPTR): ATOM with nibbles, BAD for one of those
+// forms that is malformed, NOT_ATOM for any other line. body is the line
+// without its comment, tokens its split_tokens. A writer of sources asks it
+// before it writes an object as text rather than as nibble data.
+AtomLine encode_atom(std::string_view body, const std::vector<TextToken>& tokens, std::string& nibbles);

@@ -32,6 +32,9 @@ pre { line-height: 1.3; overflow-x: auto; max-width: 100%; overflow-wrap: normal
 pre span[id] { scroll-margin-top: 4em; }
 pre span[id]:target { background: var(--mark); }
 .label, .label a { color: var(--label); }
+/* A routine's calls, listed under its label line when it is opened. */
+details.callers { display: inline; }
+details.callers summary { display: inline; cursor: pointer; color: var(--comment); }
 .comment { color: var(--comment); }
 .unknown { background: var(--unknown); color: var(--muted); }
 header.bar { display: flex; flex-wrap: wrap; align-items: center; gap: .5em 1.5em;

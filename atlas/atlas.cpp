@@ -155,7 +155,7 @@ void append_routine(std::string& out, const AtlasModel& model, const Routine& ro
   std::vector<FlowBranch> callers = flow.branches_to(routine.start);
   // One caller a row: hundreds of them (as for a routine that saves the
   // registers) would be a wall as a sentence.
-  out += "<p>" + message_format(N_("Branchements vers elle (%zu)"), callers.size());
+  out += "<p id=\"callers\">" + message_format(N_("Branchements vers elle (%zu)"), callers.size());
   if (callers.empty()) {
     out += ".</p>\n";
   } else {

@@ -152,7 +152,8 @@ void append_code_lines(std::string& out, const AtlasModel& model, int32_t from, 
 
 // ---- Provided by the pages that need the other subsystems ----------------
 
-struct Site;
+struct BuiltFolder;
+using Site = BuiltFolder;
 
 // The references to address, as X finds them: one line of HTML each, in X's
 // order, linked to its line and to the entry that holds it; and how many

@@ -5,6 +5,8 @@
 #include "atlas/html.h"
 #include "disasm/disasm.h"
 #include "disasm/listing_record.h"
+#include "flow/flow.h"
+#include "flow/flow_command.h"
 #include "names/names.h"
 #include "objects/objects.h"
 #include "objects/records.h"
@@ -75,8 +77,20 @@ void append_comments(std::string& out, const std::string& lines) {
   out += "</span>\n";
 }
 
+// The calls of the analysed code that lead to address, by their instruction.
+std::vector<int32_t> callers_of(const AtlasModel& model, int32_t address) {
+  std::vector<int32_t> callers;
+  if (!model.flow || address < 0) return callers;
+  for (const FlowBranch& branch : model.flow->branches_to(address))
+    if (branch.kind == FlowKind::CALL) callers.push_back(branch.from);
+  return callers;
+}
+
 // Label lines as HTML: linked to the entry's page where a table names the
-// address (the flow's labels name no page).
+// address (the flow's labels name no page). A routine's says how many
+// calls lead to it, as D -l does: linked to its entry page's branches,
+// or, where it has no page, opening the list of the calls, each linked to
+// its line.
 void append_labels(std::string& out, const AtlasModel& model, int32_t address, const std::string& labels,
                    const char* root) {
   out += "<span class=\"label\">";
@@ -84,7 +98,37 @@ void append_labels(std::string& out, const AtlasModel& model, int32_t address, c
   if (linked) out += "<a href=\"" + std::string(root) + entry_page_of(address) + "\">";
   append_html(out, labels);
   if (linked) out += "</a>";
-  out += "</span>\n";
+  out += "</span>";
+  const std::vector<int32_t> callers = callers_of(model, address);
+  const std::string comment = callers_comment(static_cast<int>(callers.size()));
+  // The entry page lists the branches to its code where it is code, not an
+  // object or a primitive's heading (see entry_pages).
+  bool page_lists = false;
+  if (linked && !comment.empty() && address < model.image_nibbles) {
+    int32_t prolog = model.image().read_value(address, 5);
+    page_lists = !is_object_prolog(prolog) && prolog != address + 5 &&
+                 model.flow->class_at(address) == NibbleClass::INSTRUCTION && model.flow->routine_of(address);
+  }
+  if (comment.empty()) {
+    out += '\n';
+  } else if (page_lists) {
+    size_t at = comment.find(';');
+    out += comment.substr(0, at) + "<a class=\"callers\" href=\"" + std::string(root) + entry_page_of(address) +
+           "#callers\">" + comment.substr(at) + "</a>\n";
+  } else {
+    out += "<details class=\"callers\"><summary>" + comment + "</summary>";
+    for (int32_t from : callers) {
+      std::string at = address_text(from);
+      out += "\n  ";
+      if (int32_t line = line_holding(model, from); line >= 0)
+        out += "<a href=\"" + std::string(root) + code_link(line) + "\">" + at + "</a>";
+      else
+        out += at;
+      out += "  ";
+      append_html(out, routine_context(*model.flow, model.names(), from));
+    }
+    out += "</details>\n";
+  }
 }
 
 }  // namespace
@@ -115,6 +159,9 @@ int32_t append_listing_line(std::string& out, const AtlasModel& model, int32_t a
                             const LineStyle& style) {
   ListingRecord record(&model.listing().workspace.names());
   int32_t next = listing_record_at(model.listing(), address, record);
+  // A branch names its target by the flow's label where no table names it,
+  // as the label lines do.
+  if (model.flow) record.text.name_branch_target([&](int32_t target) { return flow_label(model, target); });
 
   std::string id = address_text(address);
   // The anchor holds the label lines too, so that a link to the address

@@ -80,7 +80,7 @@ TEST_F(ListingHtml, CodeLinesWithTheirLabelsLinksAndKinds) {
             "<a class=\"line\" href=\"#00000\">00000</a> 8F00100            GOSBVL "
             "<a href=\"../entry/00100.html\">=SAVPTR</a>       </span>\n"
             "<span id=\"00007\"><a class=\"line\" href=\"#00007\">00007</a> 6900               GOTO   "
-            "<a href=\"../code/00000.html#00011\">#00011</a></span>\n",
+            "<a href=\"../code/00000.html#00011\">L_00011</a></span>\n",
             lines(0, 0xB, code));
   // Unknown nibbles too few for their instruction: the nibbles alone, on an
   // unknown ground, under the label of their name.

@@ -4,7 +4,7 @@
 # nothing from bash-completion itself, so it can be sourced alone.
 
 # The options of each program, as their --help lists them.
-_zarnik_options="-e -f -l --labels --lang --json --color --color=always --color=auto --color=never --atlas --notes -h --help --version"
+_zarnik_options="-e -f -l --labels --lang --json --color --color=always --color=auto --color=never --atlas --source --notes -h --help --version"
 _dump2rom_options="-h --help --version"
 _zarnik_asm_options="-h --help --version -o"
 
@@ -28,7 +28,7 @@ _zarnik() {
   case $prev in
     -e) return 0 ;;  # a command line of the monitor: nothing to offer
     -f | --notes) _zarnik_files "$cur"; return 0 ;;
-    --atlas) _zarnik_folders "$cur"; return 0 ;;
+    --atlas|--source) _zarnik_folders "$cur"; return 0 ;;
     --lang) COMPREPLY=($(compgen -W "en fr" -- "$cur")); return 0 ;;
   esac
   if [[ $cur == -* ]]; then

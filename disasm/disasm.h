@@ -40,6 +40,8 @@ class CodeMap {
   // ("SUB_06076+3"), or "": by the names given (the workspace's for the
   // displays, their json_form for the records).
   virtual std::string routine_context(int32_t address, const Names& names) const = 0;
+  // How many calls of the analysed code lead to address.
+  virtual int callers(int32_t address) const = 0;
 
  protected:
   ~CodeMap() = default;

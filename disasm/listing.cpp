@@ -107,14 +107,23 @@ void print_lines_above(const ListingRecord& record) {
     }
   }
   if (!record.label.empty()) {
+    const std::string callers = callers_comment(record.callers);
     if (!styled_output()) {
       write_text(record.label.data(), record.label.size());
-      write_text(":\n", 2);
+      write_text(":", 1);
+      write_text(callers.data(), callers.size());
+      write_text("\n", 1);
     } else {
       // The ":" is part of the label.
       std::string label;
       label.assign(record.label).push_back(':');
       write_styled(label.data(), label.size(), STYLE_LABEL);
+      if (!callers.empty()) {
+        // The blanks before the comment are not styled.
+        size_t comment = callers.find(';');
+        write_text(callers.data(), comment);
+        write_styled(callers.data() + comment, callers.size() - comment, STYLE_COMMENT);
+      }
       write_text("\n", 1);
     }
   }
@@ -167,7 +176,16 @@ __attribute__((always_inline)) inline int32_t fill_listing_record(const Listing&
       record.label = listing.code->label(address);
     }
   }
+  record.callers = 0;
   decode_into(address, window, record);
+  if (listing.labels) {
+    // Under labels a branch or call names its target as the label lines
+    // do: by the names, short jumps and GOYES too, else by the analysis's
+    // label.
+    const CodeMap* code = listing.code;
+    record.text.name_branch_target([code](int32_t target) { return code ? code->label(target) : std::string(); });
+    if (code && !record.label.empty()) record.callers = code->callers(address);
+  }
   if (record.next != INT32_MAX) record.next = listing_step(listing.code, address, record.length);
   return record.next;
 }
@@ -223,7 +241,9 @@ void listing_record_parts(const ListingRecord& record, std::vector<StyledPart>& 
   if (mnemonic > 0) parts.push_back({column, mnemonic, STYLE_MNEMONIC});
   const OperandSpan* spans = record.text.spans();
   for (int k = 0; k < record.text.span_count(); ++k)
-    if (spans[k].named)
+    if (spans[k].labelled)
+      parts.push_back({column + spans[k].start, spans[k].length, STYLE_LABEL});
+    else if (spans[k].named)
       for_each_name(record.text.data(), spans[k],
                     [&](size_t start, size_t length) { parts.push_back({column + start, length, STYLE_NAME}); });
 }
@@ -275,7 +295,14 @@ void add_listing_fields(JsonLine& json, const ListingRecord& record) {
   std::string names;
   if (flow.target >= 0) {
     text.names()->json_form().at(flow.target, names);
-    json.address("target", flow.target).texts("target_names", marked_names(names));
+    std::vector<std::string> target_names = marked_names(names);
+    // Under labels, a target that no table names goes by the analysis's
+    // label, as its operand shows it.
+    if (target_names.empty())
+      for (int k = 0; k < text.span_count(); ++k)
+        if (const OperandSpan& span = text.spans()[k]; span.labelled && span.target == flow.target)
+          target_names.emplace_back(text.data() + span.start, span.length);
+    json.address("target", flow.target).texts("target_names", target_names);
   } else {
     json.null("target").texts("target_names", {});
   }
@@ -296,6 +323,7 @@ void print_instruction_record(const Listing& listing, const ListingRecord& line)
     record.null("label");
   else
     record.text("label", label);
+  if (listing.labels && listing.code) record.number("callers", line.callers);
   add_note_comments(record, listing.workspace.names(), line.address);
   record.print();
 }

@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -43,6 +44,7 @@ struct OperandSpan {
   uint16_t length;  // without the blanks that pad a last name
   OperandKind kind;
   bool named;       // shown by its names (their mark first), else as written
+  bool labelled;    // shown by the flow analysis's label ("SUB_06076")
   int32_t target;   // the address or value it stands for; -1 for none
 };
 
@@ -109,8 +111,14 @@ class InstructionText {
   // stands (after its separating blank) and what it shows.
   void note_span(OperandKind kind, size_t start, size_t length, int32_t target = -1, bool named = false) {
     if (span_count_ < MOST_SPANS)
-      spans_[span_count_++] = {static_cast<uint16_t>(start), static_cast<uint16_t>(length), kind, named, target};
+      spans_[span_count_++] = {static_cast<uint16_t>(start), static_cast<uint16_t>(length), kind, named, false, target};
   }
+  // With labels on, a branch or call names its target even where the text
+  // gives its digits (a short jump, a GOYES, an address without names):
+  // by its names when it has any, else by label ("L_30000"; empty leaves
+  // the digits). Returns the target shown by digits before, or -1 when
+  // the text has none.
+  int32_t name_branch_target(const std::function<std::string(int32_t)>& label);
   const OperandSpan* spans() const { return spans_; }
   int span_count() const { return span_count_; }
   // The text before the first operand, without the blanks that pad it.
@@ -169,6 +177,9 @@ struct ListingRecord {
   // names (the tables or the user), not from the analysis.
   std::string label;
   bool label_named = false;
+  // With labels and the flow analysis: how many calls of the analysed code
+  // lead to the address, said on the label line.
+  int callers = 0;
   InstructionText text;
   // The window read by listing_record_at.
   char window[WINDOW_NIBBLES + 1];
@@ -186,6 +197,11 @@ void decode_listing_instruction(int32_t address, const char* window, ListingReco
 int32_t listing_record_at(const Listing& listing, int32_t address, ListingRecord& record);
 
 // ---- Renderers ---------------------------------------------------------------
+
+// What follows ":" on a label line for a routine with callers
+// ("   ; 3 callers"); empty for none. Like the rest of a listing line, it
+// is not translated.
+std::string callers_comment(int callers);
 
 // The column at which the instruction text starts in its line: after the
 // address, its blank, the nibbles (padded to a column of 18) and a blank.

@@ -2,6 +2,7 @@
 
 #include "disasm/decode_test_support.h"
 #include "disasm/listing_record.h"
+#include "platform/json.h"
 
 namespace {
 
@@ -122,6 +123,86 @@ TEST_F(Listing, PartsStyleEveryNameOfAnOperandAndTheLinesAbove) {
       {STYLE_NAME, "=SAVED"},   {STYLE_NAME, "KEPT"},
   };
   EXPECT_EQ(WANTED, got);
+}
+
+// An analysis of the flow as the listing reads it: labels and callers of a
+// few addresses, every address an instruction.
+class FixedCodeMap final : public CodeMap {
+ public:
+  std::string label(int32_t address) const override {
+    return address == 0x1103 ? "SUB_01103" : address == 0x1024 ? "L_01024" : address == 0x2000 ? "SUB_02000" : "";
+  }
+  bool is_instruction(int32_t) const override { return true; }
+  bool is_inside_instruction(int32_t) const override { return false; }
+  bool is_object_pointer(int32_t) const override { return false; }
+  std::string routine_context(int32_t, const Names&) const override { return ""; }
+  int callers(int32_t address) const override { return address == 0x1000 ? 3 : address == 0x1001 ? 1 : 0; }
+};
+
+TEST_F(Listing, LabelsNameEveryBranchAndCallTargetAndNoOtherOperand) {
+  load_entry_tables_of("=SAVED EQU #01000\r\n=NEAR EQU #01010\r\n", "");
+  const FixedCodeMap code;
+  const struct {
+    const char* nibbles;
+    const char* operand;  // the last operand, as shown
+    bool named, labelled;
+    const char* target_names;  // as the JSON record gives them
+  } CASES[] = {
+      // A short jump shows the names of its target, as a long one does.
+      {"4F0", "=NEAR", true, false, "[\"=NEAR\"]"},
+      {"7FF0", "SUB_01103", false, true, "[\"SUB_01103\"]"},
+      {"8A012", "L_01024", false, true, "[\"L_01024\"]"},
+      {"8D00020", "SUB_02000", false, true, "[\"SUB_02000\"]"},
+      {"8F00010", "=SAVED", true, false, "[\"=SAVED\"]"},
+      // Neither named nor labelled: the digits stay.
+      {"8087010", "#01006", false, false, "[]"},
+      {"8A000", "/ RTNYES", false, false, "[]"},
+      // A constant is no branch, whatever its value names.
+      {"3430110", "#01103", false, false, "[]"},
+  };
+  for (const auto& c : CASES) {
+    SCOPED_TRACE(c.nibbles);
+    open_rom_of(std::string(0x1000, '0') + c.nibbles + std::string(22, '0'));
+    ::Listing listing = test_listing(true);
+    listing.code = &code;
+    ListingRecord record(&test_workspace().names());
+    listing_record_at(listing, 0x1000, record);
+    std::string line;
+    append_listing_text(line, record);
+    const OperandSpan& span = record.text.spans()[record.text.span_count() - 1];
+    EXPECT_EQ(c.operand, shown(record, line, span.start, span.length)) << line;
+    EXPECT_EQ(c.named, span.named);
+    EXPECT_EQ(c.labelled, span.labelled);
+    JsonLine json;
+    add_listing_fields(json, record);
+    EXPECT_NE(std::string::npos, json.value().find(std::string("\"target_names\":") + c.target_names)) << json.value();
+    // A label is styled as the label lines are.
+    std::vector<StyledPart> parts;
+    listing_record_parts(record, parts);
+    bool label_styled = false;
+    for (const StyledPart& part : parts)
+      label_styled |= part.style == STYLE_LABEL && line.substr(part.start, part.length) == c.operand;
+    EXPECT_EQ(c.labelled, label_styled);
+  }
+}
+
+TEST_F(Listing, ARoutinesLabelLineSaysHowManyCallsLeadToIt) {
+  open_rom_of(std::string(0x1000, '0') + "01" "01" + std::string(22, '0'));
+  load_entry_tables_of("=SAVED EQU #01000\r\n=ONCE EQU #01002\r\n", "");
+  const FixedCodeMap code;
+  ::Listing listing = test_listing(true);
+  listing.code = &code;
+  start_capture();
+  disassemble_line(listing, 0x1000);
+  disassemble_line(test_listing(true), 0x1000);
+  disassemble_line(listing, 0x1002);
+  EXPECT_EQ("=SAVED:   ; 3 callers\n01000 01                 RTN\n"
+            // Without the analysis, no count.
+            "=SAVED:\n01000 01                 RTN\n"
+            "=ONCE:\n01002 01                 RTN\n",
+            take_capture());
+  EXPECT_EQ("", callers_comment(0));
+  EXPECT_EQ("   ; 1 caller", callers_comment(1));
 }
 
 class Pages : public Listing {

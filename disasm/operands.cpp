@@ -3,6 +3,7 @@
 // up: they are the single place where symbols enter an instruction text, and
 // so also where the search for references learns the operands' values.
 #include <iterator>
+#include <string>
 
 #include "disasm/decoder_internal.h"
 #include "names/names.h"
@@ -146,4 +147,36 @@ void append_yes_tail(InstructionText& text, int32_t base, const char* digits) {
   text += " / GOYES";
   text.note_span(OperandKind::YES_TAIL, text.size() - 7, 7);
   append_hex5(text, target, OperandKind::GOYES_TARGET);
+}
+
+int32_t InstructionText::name_branch_target(const std::function<std::string(int32_t)>& label) {
+  // The target is the last operand of every branch and call, so that its
+  // new text replaces the end of the instruction's.
+  if (span_count_ == 0) return -1;
+  const OperandSpan span = spans_[span_count_ - 1];
+  bool branch = span.kind == OperandKind::JUMP_TARGET || span.kind == OperandKind::GOYES_TARGET ||
+                span.kind == OperandKind::ADDRESS;
+  if (!branch || span.named || span.target < 0 || size_t{span.start} + span.length != size_) return -1;
+  std::string names;
+  const bool has_names = names_ != nullptr && names_->at(span.target, names) != 0;
+  std::string shown = has_names ? std::string() : label(span.target);
+  if (!has_names && shown.empty()) return span.target;
+  // Without the operand and its separating blank.
+  size_ = span.start - 1u;
+  --span_count_;
+  if (has_names) {
+    append_symbol(*this, static_cast<uint32_t>(span.target), span.kind);
+    return span.target;
+  }
+  *this += ' ';
+  size_t start = size_;
+  *this += shown;
+  note_span(span.kind, start, shown.size(), span.target);
+  spans_[span_count_ - 1].labelled = true;
+  return span.target;
+}
+
+std::string callers_comment(int callers) {
+  if (callers <= 0) return {};
+  return "   ; " + std::to_string(callers) + (callers == 1 ? " caller" : " callers");
 }

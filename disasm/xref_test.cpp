@@ -222,7 +222,17 @@ TEST_F(Xref, LabelLinesComeOnTopOfTwentyInstructions) {
   std::string plain = take_capture();
   size_t label = plain.find("00400 ");
   ASSERT_NE(label, std::string::npos);
-  EXPECT_EQ(page, plain.insert(label, "=TARGET:\n"));
+  plain.insert(label, "=TARGET:\n");
+  // Under labels the branches name their targets: the lines compare by
+  // their first words, the addresses and the label.
+  auto first_words = [](const std::string& text) {
+    std::string words;
+    for (size_t at = 0; at < text.size(); at = text.find('\n', at) + 1)
+      words += text.substr(at, text.find_first_of(" \n", at) - at) + '\n';
+    return words;
+  };
+  EXPECT_EQ(first_words(page), first_words(plain));
+  EXPECT_NE(page.find("GONC   =TARGET"), std::string::npos) << page;
 }
 
 }  // namespace

@@ -152,6 +152,13 @@ std::string FlowCodeMap::routine_context(int32_t address, const Names& names) co
   return ::routine_context(workspace_flow(workspace_), names, address);
 }
 
+int FlowCodeMap::callers(int32_t address) const {
+  int calls = 0;
+  for (const FlowBranch& branch : workspace_flow(workspace_).branches_to(address))
+    if (branch.kind == FlowKind::CALL) ++calls;
+  return calls;
+}
+
 namespace {
 
 // The kinds of branches as the records name them.

@@ -30,6 +30,7 @@ class FlowCodeMap final : public CodeMap {
   bool is_inside_instruction(int32_t address) const override;
   bool is_object_pointer(int32_t address) const override;
   std::string routine_context(int32_t address, const Names& names) const override;
+  int callers(int32_t address) const override;
 
  private:
   const Workspace& workspace_;

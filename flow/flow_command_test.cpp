@@ -192,7 +192,7 @@ TEST_F(FlowCommand, ListingWithTheAnalysis) {
             "0002F 08                 CLRST\n"
             "L_00030:\n"
             "00030 8F00100            GOSBVL =NAMED        \n"
-            "00037 7501               GOSUB  #00140\n");
+            "00037 7501               GOSUB  SUB_00140\n");
   // Without it, D -l is the listing from the address it is given.
   feed_input("");
   start_capture();

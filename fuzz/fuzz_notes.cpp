@@ -37,10 +37,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     previous = n.address;
     CHECK_PROPERTY(!n.name.empty() || !n.comments.empty());
     CHECK_PROPERTY(note_at(doc.set, n.address) == &n);
-    for (const std::string& c : n.comments) CHECK_PROPERTY(!c.empty() && c.find('\n') == std::string_view::npos);
+    // The lines joined by single newlines: none empty, no newline at the end.
+    CHECK_PROPERTY(n.comments.empty() || n.comments.back() != '\n');
+    for (std::string_view c : n.comment_lines()) CHECK_PROPERTY(!c.empty());
     if (n.name.empty()) continue;
     CHECK_PROPERTY(name_fault(n.name) == NAME_FINE);
-    CHECK_PROPERTY(names.insert(n.name).second);
+    CHECK_PROPERTY(names.insert(std::string(n.name)).second);
     CHECK_PROPERTY(note_address_of(doc.set, n.name) == n.address);
     int32_t in_table = table_of(n.name);
     CHECK_PROPERTY(in_table < 0 || in_table == n.address);

@@ -83,8 +83,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int32_t span = static_cast<int32_t>(2 * (size - 2) + 16);
   int32_t start = static_cast<int32_t>(data[0] | data[1] << 8) % span;
   write_file("ROM.BIN", std::string(reinterpret_cast<const char*>(data) + 2, size - 2));
-  start_capture();
+  // Opened before the capture: what the opening says is no part of the
+  // display that the records must agree with.
   test_workspace().open_image("ROM.BIN");
+  start_capture();
   feed_input("");
   DisplayState display(test_listing());
   int32_t next = show_object(display, start, true);

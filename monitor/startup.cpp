@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "atlas/atlas.h"
+#include "source/source.h"
 #include "disasm/disasm.h"
 #include "entries/entries.h"
 #include "monitor/monitor.h"
@@ -22,6 +23,7 @@ const char USAGE[] =
     N_("Usage : zarnik [/lettre] [-l]\n"
     "        zarnik [/lettre] [-l] [CHEMIN] [-e COMMANDE]... [-f FICHIER]...\n"
     "        zarnik [/lettre] [CHEMIN] --atlas RÉPERTOIRE\n"
+    "        zarnik [/lettre] [CHEMIN] --source RÉPERTOIRE\n"
     "  Examine l'image ROM48<lettre>.BIN du répertoire courant, avec les fichiers\n"
     "  d'entrées ENTR48S (lettres A à J) ou ENTR48G (lettres K à Z) et UENTR48S\n"
     "  ou UENTR48G ; sans lettre, ROM48.BIN, ENTR48 et UENTR48.\n"
@@ -43,11 +45,14 @@ const char USAGE[] =
     "  (commandes L et C) ; par défaut l'image suivie de .notes.\n"
     "  --atlas RÉPERTOIRE : écrit l'atlas de l'image, un site HTML à ouvrir dans\n"
     "  un navigateur, dans le répertoire (créé, ou remplacé s'il tient un atlas).\n"
+    "  --source RÉPERTOIRE : écrit l'image en source, que zarnik-asm assemble en\n"
+    "  la même image, dans le répertoire (créé, ou remplacé s'il tient une source).\n"
     "  zarnik --help : cette aide ; zarnik --version : la version.\n");
 
 const char MSG_UNKNOWN_OPTION[] = N_("zarnik: option inconnue %s\n");
 const char MSG_MISSING_ARGUMENT[] = N_("zarnik: %s sans argument\n");
 const char MSG_SECOND_PATH[] = N_("zarnik: un seul chemin, %s en trop\n");
+const char MSG_SOURCE_ALONE[] = N_("zarnik: --source ne se combine pas avec --atlas, -e ni -f\n");
 const char MSG_ATLAS_AND_SCRIPT[] = N_("zarnik: --atlas ne se combine pas avec -e ni -f\n");
 const char MSG_UNKNOWN_LANGUAGE[] = N_("zarnik: langue « %s » inconnue (en ou fr)\n");
 const char MSG_JSON_WITHOUT_SCRIPT[] = N_("zarnik: --json ne va qu'avec -e ou -f\n");
@@ -63,6 +68,7 @@ struct Arguments {
   bool have_letter_option = false;
   const char* path = nullptr;
   const char* atlas = nullptr;  // the folder to write the atlas into
+  const char* source = nullptr;  // the folder to write the source into
   const char* notes = nullptr;  // the notes file, when not the image's
   bool batch = false;
   bool labels = false;  // -l
@@ -100,7 +106,7 @@ int take_language(int argc, char** argv) {
     const char* arg = argv[k];
     // Their values are not options, whatever they read.
     if (std::strcmp(arg, "-e") == 0 || std::strcmp(arg, "-f") == 0 || std::strcmp(arg, "--atlas") == 0 ||
-        std::strcmp(arg, "--notes") == 0) {
+        std::strcmp(arg, "--source") == 0 || std::strcmp(arg, "--notes") == 0) {
       ++k;
     } else if (std::strcmp(arg, "--lang") == 0) {
       if (k + 1 >= argc) {
@@ -151,6 +157,12 @@ int parse_arguments(int argc, char** argv, Arguments& args) {
         return usage_error();
       }
       args.atlas = argv[++k];
+    } else if (std::strcmp(arg, "--source") == 0) {
+      if (k + 1 >= argc) {
+        print_failure(MSG_MISSING_ARGUMENT, arg);
+        return usage_error();
+      }
+      args.source = argv[++k];
     } else if (std::strcmp(arg, "--notes") == 0) {
       if (k + 1 >= argc) {
         print_failure(MSG_MISSING_ARGUMENT, arg);
@@ -195,6 +207,10 @@ int parse_arguments(int argc, char** argv, Arguments& args) {
   }
   if (args.atlas && args.batch) {
     print_failure(MSG_ATLAS_AND_SCRIPT);
+    return usage_error();
+  }
+  if (args.source && (args.batch || args.atlas)) {
+    print_failure(MSG_SOURCE_ALONE);
     return usage_error();
   }
   if (args.json && !args.batch) {
@@ -264,7 +280,7 @@ int run_monitor(int argc, char** argv) {
   }
   // The atlas is written under the batch rules: no banner, no notes,
   // failures on standard error.
-  set_batch_mode(args.batch || args.atlas);
+  set_batch_mode(args.batch || args.atlas || args.source);
   set_json_output(args.json);
   if (!batch_mode()) write_text(BANNER, sizeof BANNER - 1);
 
@@ -286,6 +302,9 @@ int run_monitor(int argc, char** argv) {
     AtlasFiles atlas{files.image, {entries[0] + ".ADD", entries[1] + ".ADD"}, notes};
     return write_atlas(workspace, args.atlas, atlas) == 0 ? 0 : STATUS_FAILED;
   }
+
+  // The source names its labels as -l does.
+  if (args.source) return write_source(workspace, args.source) == 0 ? 0 : STATUS_FAILED;
 
   const Session session{workspace, args.labels};
   if (args.batch) return run_batch(session, args.scripts) ? 0 : STATUS_FAILED;

@@ -26,7 +26,7 @@ std::string Names::primary_name(int32_t address) const {
   if (notes_.may_have(address)) {
     std::shared_ptr<const NoteSet> set = notes_now(notes_);
     const Note* note = note_at(*set, address);
-    if (note != nullptr && !note->name.empty()) return "~" + note->name;
+    if (note != nullptr && !note->name.empty()) return "~" + std::string(note->name);
   }
   std::string text;
   if (tables_names_at(tables_, address, text, shown_) == 0) return "";
@@ -63,7 +63,7 @@ std::vector<NamedEntry> Names::user_names() const {
   std::shared_ptr<const NoteSet> set = notes_now(notes_);
   names.reserve(set->by_name.size());
   for (const Note& n : set->notes)
-    if (!n.name.empty()) names.push_back(NamedEntry{n.name, n.address, OTHER_NAMES});
+    if (!n.name.empty()) names.push_back(NamedEntry{std::string(n.name), n.address, OTHER_NAMES});
   sort_names(names);
   return names;
 }

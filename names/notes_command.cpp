@@ -27,13 +27,20 @@ const Note* commented_note(const Names& names, int32_t address, std::shared_ptr<
   return note != nullptr && !note->comments.empty() ? note : nullptr;
 }
 
+// The comment lines as the JSON records give them.
+std::vector<std::string> comment_texts(const Note& note) {
+  std::vector<std::string> texts;
+  for (std::string_view comment : note.comment_lines()) texts.emplace_back(comment);
+  return texts;
+}
+
 }  // namespace
 
 bool append_note_comments(const Names& names, int32_t address, std::string& text) {
   std::shared_ptr<const NoteSet> set;
   const Note* note = commented_note(names, address, set);
   if (note == nullptr) return false;
-  for (const std::string& comment : note->comments) ((text += "; ") += comment) += '\n';
+  for (std::string_view comment : note->comment_lines()) ((text += "; ") += comment) += '\n';
   return true;
 }
 
@@ -43,7 +50,7 @@ void print_noted_comments(const Names& names, int32_t address) {
   if (note == nullptr) return;
   // Into the output itself, as the listing's lines: a full listing with
   // many notes prints thousands of them.
-  for (const std::string& comment : note->comments) {
+  for (std::string_view comment : note->comment_lines()) {
     char* line = reserve_output(comment.size() + 3);
     line[0] = ';';
     line[1] = ' ';
@@ -55,7 +62,7 @@ void print_noted_comments(const Names& names, int32_t address) {
 
 void add_note_comments(JsonLine& record, const Names& names, int32_t address) {
   std::shared_ptr<const NoteSet> set;
-  if (const Note* note = commented_note(names, address, set)) record.texts("comments", note->comments);
+  if (const Note* note = commented_note(names, address, set)) record.texts("comments", comment_texts(*note));
 }
 
 void list_notes(const NotesStore& store) {
@@ -69,7 +76,7 @@ void list_notes(const NotesStore& store) {
         record.null("name");
       else
         record.text("name", n.name);
-      record.texts("comments", n.comments).print();
+      record.texts("comments", comment_texts(n)).print();
     }
     return;
   }
@@ -77,21 +84,31 @@ void list_notes(const NotesStore& store) {
   Pager pager = start_listing(true);
   std::string line;
   for (const Note& n : set->notes) {
-    size_t lines = n.comments.empty() ? 1 : n.comments.size();
-    for (size_t k = 0; k < lines; ++k) {
-      if (paged && !pager_next_line(pager)) return;
+    // The name on the address's first line, each comment on a line of its
+    // own; an address with a name alone has that line only.
+    bool first = true;
+    auto print_line = [&](const std::string_view* comment) {
       char address[16];
       std::snprintf(address, sizeof address, "%05lX ", static_cast<long>(n.address));
       line.assign(address);
       const size_t name_start = line.size();
-      if (k == 0 && !n.name.empty()) (line += '~') += n.name;
-      if (k < n.comments.size()) {
+      if (first && !n.name.empty()) (line += '~') += n.name;
+      first = false;
+      if (comment != nullptr) {
         const size_t shown = line.size() - name_start;
         line.append(shown < PADDED_NAME ? PADDED_NAME - shown : 0, ' ');
-        (line += " ; ") += n.comments[k];
+        (line += " ; ") += *comment;
       }
       line += '\n';
       write_text(line);
+    };
+    if (n.comments.empty()) {
+      if (paged && !pager_next_line(pager)) return;
+      print_line(nullptr);
+    }
+    for (std::string_view comment : n.comment_lines()) {
+      if (paged && !pager_next_line(pager)) return;
+      print_line(&comment);
     }
   }
   int count = static_cast<int>(set->notes.size());

@@ -27,7 +27,7 @@ void code_line_at(const Listing& listing, int32_t address, std::vector<Line>& ou
     line.above.push_back(record.comments.substr(at, end - at));
     at = end + 1;
   }
-  if (!record.label.empty()) line.above.push_back(record.label + ":");
+  if (!record.label.empty()) line.above.push_back(record.label + ":" + callers_comment(record.callers));
   append_listing_text(line.text, record);
   listing_record_parts(record, line.parts);
   out.push_back(std::move(line));

@@ -360,8 +360,8 @@ std::string Navigator::note_text_now(int32_t address, bool naming) const {
   std::shared_ptr<const NoteSet> set = notes_now(listing_.workspace.notes());
   std::string text;
   if (const Note* note = note_at(*set, address)) {
-    if (naming) return note->name;
-    for (const std::string& comment : note->comments) (text += text.empty() ? "" : " ") += comment;
+    if (naming) return std::string(note->name);
+    for (std::string_view comment : note->comment_lines()) (text += text.empty() ? "" : " ") += comment;
   }
   return text;
 }

@@ -311,6 +311,9 @@ TEST_F(Navigator, ReferencesAndRoutineListsGoWhereTheySay) {
   ViewSession v;
   ASSERT_TRUE(v.open("SAVPTR")) << v.terminal.text();
   Screen& s = v.screen;
+  // The label line counts the calls that lead to the routine, which x and
+  // f list.
+  EXPECT_EQ("=SAVPTR:   ; 2 callers", s.row(0)) << s.text();
   // X as it lists with the analysis: label lines, contexts, marks.
   std::vector<std::string> listed = lines_of(batch_output("X SAVPTR", {"-l"}));
   ASSERT_TRUE(s.key("x"));
@@ -378,14 +381,14 @@ TEST_F(Navigator, NamingAndCommentingChangeTheNotesFileAndTheScreen) {
     const char* shown;  // the first row
   };
   const Case cases[] = {
-      {"n~save\r", "00100\tsave\n", "=SAVPTR       ~save:"},
+      {"n~save\r", "00100\tsave\n", "=SAVPTR       ~save:   ; 2 callers"},
       {";keeps the pointers\r", "00100\tsave\tkeeps the pointers\n", "; keeps the pointers"},
       // The line starts from the comment as it is.
       {"; in D0\r", "00100\tsave\tkeeps the pointers in D0\n", "; keeps the pointers in D0"},
       // Emptied (Ctrl-U), it takes the comment away.
-      {";\x15\r", "00100\tsave\n", "=SAVPTR       ~save:"},
+      {";\x15\r", "00100\tsave\n", "=SAVPTR       ~save:   ; 2 callers"},
       // Given up (Ctrl-C, once the line shows), nothing changes.
-      {"nother", "00100\tsave\n", "=SAVPTR       ~save:"},
+      {"nother", "00100\tsave\n", "=SAVPTR       ~save:   ; 2 callers"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.keys);
@@ -410,7 +413,7 @@ TEST_F(Navigator, NamingAndCommentingChangeTheNotesFileAndTheScreen) {
   EXPECT_EQ("00100\tsave\n", notes_lines());
   ASSERT_TRUE(s.key("\x15save2\r"));
   EXPECT_EQ("00100\tsave2\n", notes_lines());
-  EXPECT_EQ("=SAVPTR       ~save2:", s.row(0)) << s.text();
+  EXPECT_EQ("=SAVPTR       ~save2:   ; 2 callers", s.row(0)) << s.text();
   ASSERT_TRUE(s.key("n\x15save\r"));
   EXPECT_EQ("00100\tsave\n", notes_lines());
   // Back: the call shows the new name as D shows it; g knows the name.
@@ -529,6 +532,22 @@ TEST_F(Navigator, GoSearchAndMemoryViewComeBackToTheView) {
   v.quit();
 }
 
+// A string that / finds inside an object that the analysis walked opens in
+// that object's display, the cursor on its line, not as code.
+TEST_F(Navigator, AStringFoundInAWalkedObjectOpensInIt) {
+  // =PROG: a program that holds the string "Hi!" at 01005.
+  write_file("ROM48.BIN", rom_bytes_of(std::string(0x1000, '0') + "D9D20" "C2A20" "B0000" "849612" "B2130" +
+                                       std::string(0x100, '0')));
+  write_file("ENTR48.ADD", "=PROG EQU #01000\r\n");
+  ViewSession v;
+  ASSERT_TRUE(v.open("0")) << v.terminal.text();
+  Screen& s = v.screen;
+  ASSERT_TRUE(s.key("/\"Hi!\r"));
+  EXPECT_EQ(0u, status_line(s).find("01005  =PROG+5  objet")) << status_line(s);
+  EXPECT_NE(std::string::npos, cursor_text(s).find("$ \"Hi!\"")) << s.text();
+  v.quit();
+}
+
 TEST_F(Navigator, ResizeRedrawsToTheNewSize) {
   ViewSession v;
   ASSERT_TRUE(v.open("0")) << v.terminal.text();
@@ -619,21 +638,22 @@ TEST_F(Navigator, WideCharactersAreCutByTheColumnsTheyTake) {
 
 std::string without_sgr(const std::string& text);
 
-// Address sanitizers reserve more address space than the limit allows.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool ADDRESS_SANITIZER = true;
+// The address and thread sanitizers reserve more address space than the
+// limit allows, for their shadow memory.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool SANITIZER_SHADOW = true;
 #elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool ADDRESS_SANITIZER = true;
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool SANITIZER_SHADOW = true;
 #else
-constexpr bool ADDRESS_SANITIZER = false;
+constexpr bool SANITIZER_SHADOW = false;
 #endif
 #else
-constexpr bool ADDRESS_SANITIZER = false;
+constexpr bool SANITIZER_SHADOW = false;
 #endif
 
 TEST_F(Navigator, AnOversizedWindowIsServedWithinAMemoryBound) {
-  if (ADDRESS_SANITIZER) GTEST_SKIP() << "no address space limit under the address sanitizer";
+  if (SANITIZER_SHADOW) GTEST_SKIP() << "no address space limit under a sanitizer";
   // The largest window a terminal can report, and 256 MB of address space:
   // the line editor's copies of such a window would not fit.
   Terminal terminal([] {

@@ -3,10 +3,12 @@
 //
 // The shape: a NoteSet is a sorted vector of notes with a sorted vector of
 // their names beside it, built whole and never changed, handed to readers
-// by shared pointer. The NotesStore holds the current set, the file's path
-// and one bit per address for the listings' per-line test; every change is
-// merged, under the folder's lock, into what the file holds at that moment
-// and the file is replaced whole by a rename. Nothing here knows where
+// by shared pointer; its notes are views into the file's text and the
+// texts of the changes, which the set keeps. The NotesStore holds the
+// current set, the file's path and one bit per address for the listings'
+// per-line test; every change is merged, under the folder's lock, into
+// what the file holds at that moment and the file is replaced whole by a
+// rename. Nothing here knows where
 // other names come from: whoever loads the notes passes a NameOwner that
 // says which address another source gives to a name (names/names.h makes
 // one of the tables), and the displays of the notes are written there too.
@@ -26,18 +28,55 @@ constexpr int32_t NOTE_ADDRESS_END = 0x100000;
 
 // ---- The notes of one moment --------------------------------------------
 
+// The comment lines of a note, one by one: for (std::string_view line : lines).
+class CommentLines {
+ public:
+  class iterator {
+   public:
+    explicit iterator(std::string_view rest) : rest_(rest) {}
+    std::string_view operator*() const { return rest_.substr(0, rest_.find('\n')); }
+    iterator& operator++() {
+      const size_t newline = rest_.find('\n');
+      rest_ = newline == std::string_view::npos ? std::string_view() : rest_.substr(newline + 1);
+      return *this;
+    }
+    // No comment line is empty, so the rest shrinks at every step and its
+    // size alone tells the places of one range apart.
+    bool operator!=(const iterator& other) const { return rest_.size() != other.rest_.size(); }
+
+   private:
+    std::string_view rest_;  // from the current line on
+  };
+  explicit CommentLines(std::string_view text) : text_(text) {}
+  iterator begin() const { return iterator(text_); }
+  iterator end() const { return iterator(std::string_view()); }
+
+ private:
+  std::string_view text_;
+};
+
+// A note is views into the texts of its set: the file's text it was read
+// from, or a text that a change made. No note owns memory of its own.
 struct Note {
   int32_t address = 0;
-  std::string name;                   // empty when the address has none
-  std::vector<std::string> comments;  // in the order of the file
+  std::string_view name;      // empty when the address has none
+  std::string_view comments;  // its comment lines in the order of the file, joined by '\n'; empty when none
+
+  CommentLines comment_lines() const { return CommentLines(comments); }
 };
 
 // A set of notes as readers see it: built whole, never changed afterwards,
 // so that any thread may read it while the command thread builds the next.
+// A copy shares the texts, which never change either, so that the copy's
+// notes stay valid whatever becomes of the set it was made from.
 struct NoteSet {
   std::vector<Note> notes;        // by address, one per address
   std::vector<uint32_t> by_name;  // the places of the named notes, by name
   std::vector<int32_t> named;     // the addresses that have a name, ascending
+  std::vector<std::shared_ptr<const std::string>> texts;  // what the notes' views lie in
+
+  // Makes text one of the set's texts and gives the view of it.
+  std::string_view keep(std::string text);
 };
 
 // Rebuilds by_name and named from the notes, which must be sorted by
@@ -124,9 +163,12 @@ struct LineProblem {
 // goes to kept and, when problems is given, is reported there; the rest
 // loads. The names are kept in sorted structures, so that any file costs
 // at most n log n comparisons of names, which it counts into comparisons
-// when given.
+// when given. The notes are views into the text, which the set keeps; the
+// first form makes one copy of it for that.
 void parse_notes(std::string_view text, const NotesImage& image, const NameOwner& owner, NotesDocument& doc,
                  std::vector<LineProblem>* problems, uint64_t* comparisons = nullptr);
+void parse_notes(std::shared_ptr<const std::string> text, const NotesImage& image, const NameOwner& owner,
+                 NotesDocument& doc, std::vector<LineProblem>* problems, uint64_t* comparisons = nullptr);
 
 // The file's text: the first line naming the image, the "#" lines, the
 // notes by address (five digits), then the kept lines.

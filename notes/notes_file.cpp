@@ -139,6 +139,17 @@ std::string_view name_field(std::string_view line) {
   return trim_blanks(rest.substr(0, rest.find('\t')));
 }
 
+// The first eight bytes of a name, a missing one as zero, as a number:
+// where two keys differ, the names compare the same way (at the first byte
+// that differs, the lower one is a lower byte of its name, or missing, and
+// then its name is a prefix of the other), so that only equal keys need
+// the names themselves compared.
+uint64_t name_key(std::string_view name) {
+  uint64_t key = 0;
+  for (size_t k = 0; k < 8; ++k) key = key << 8 | (k < name.size() ? static_cast<unsigned char>(name[k]) : 0u);
+  return key;
+}
+
 // Names ordered as bytes, each comparison counted where a count is asked
 // for: what tells that no file of names costs more than n log n of them.
 struct NameLess {
@@ -254,15 +265,28 @@ int32_t owner_of(const NameOwner& owner, std::string_view name) {
   return owners.empty() ? -1 : owners[0];
 }
 
+std::string_view NoteSet::keep(std::string text) {
+  auto kept = std::make_shared<const std::string>(std::move(text));
+  texts.push_back(kept);
+  return *kept;
+}
+
 void parse_notes(std::string_view text, const NotesImage& image, const NameOwner& owner, NotesDocument& doc,
                  std::vector<LineProblem>* problems, uint64_t* comparisons) {
+  parse_notes(std::make_shared<const std::string>(text), image, owner, doc, problems, comparisons);
+}
+
+void parse_notes(std::shared_ptr<const std::string> file_text, const NotesImage& image, const NameOwner& owner,
+                 NotesDocument& doc, std::vector<LineProblem>* problems, uint64_t* comparisons) {
   doc = NotesDocument();
-  text = without_byte_order_mark(text);
+  const std::string_view text = without_byte_order_mark(*file_text);
+  doc.set.texts.push_back(std::move(file_text));
 
   // The names of the lines, sorted once with their order in the file: each
   // line learns its name's group, and the group which address took the name
   // first. A tree of names would cost a node and a search a line.
   struct NamedLine {
+    uint64_t key;  // the name's first bytes, which decide most comparisons
     std::string_view name;
     uint32_t order;  // among the lines with a name field
   };
@@ -272,10 +296,12 @@ void parse_notes(std::string_view text, const NotesImage& image, const NameOwner
     const std::string_view line = next_line(text, at);
     if (line.empty() || line[0] == '#' || is_blank_line(line)) continue;
     const std::string_view name = name_field(line);
-    if (!name.empty()) named_lines.push_back(NamedLine{name, static_cast<uint32_t>(named_lines.size())});
+    if (!name.empty())
+      named_lines.push_back(NamedLine{name_key(name), name, static_cast<uint32_t>(named_lines.size())});
   }
   std::sort(named_lines.begin(), named_lines.end(), [comparisons](const NamedLine& a, const NamedLine& b) {
     if (comparisons) ++*comparisons;
+    if (a.key != b.key) return a.key < b.key;
     const int order = a.name.compare(b.name);
     return order != 0 ? order < 0 : a.order < b.order;
   });
@@ -308,6 +334,13 @@ void parse_notes(std::string_view text, const NotesImage& image, const NameOwner
   std::map<int32_t, uint32_t> place_of;
   bool places_built = false;
   int32_t highest = -1;
+  // The second and later comments of an address (a file written by hand),
+  // with the place of its note: joined into one text at the end.
+  struct MoreComment {
+    uint32_t place;
+    std::string_view comment;
+  };
+  std::vector<MoreComment> more_comments;
 
   bool notes_begun = false;
   int line_number = 0;
@@ -398,7 +431,34 @@ void parse_notes(std::string_view text, const NotesImage& image, const NameOwner
       note->name = name;
       taker[group] = Taker{address, static_cast<uint32_t>(note - notes.data())};
     }
-    if (!comment.empty()) note->comments.emplace_back(comment);
+    if (!comment.empty()) {
+      if (note->comments.empty())
+        note->comments = comment;
+      else
+        more_comments.push_back(MoreComment{static_cast<uint32_t>(note - notes.data()), comment});
+    }
+  }
+  if (!more_comments.empty()) {
+    std::stable_sort(more_comments.begin(), more_comments.end(),
+                     [](const MoreComment& a, const MoreComment& b) { return a.place < b.place; });
+    // One text for all of them, viewed only once it is whole: an append
+    // may move what it holds.
+    auto joined = std::make_shared<std::string>();
+    struct Span {
+      uint32_t place;
+      size_t at, size;
+    };
+    std::vector<Span> spans;
+    for (size_t k = 0; k < more_comments.size();) {
+      const uint32_t place = more_comments[k].place;
+      const size_t at = joined->size();
+      joined->append(notes[place].comments);
+      for (; k < more_comments.size() && more_comments[k].place == place; ++k)
+        (*joined += '\n') += more_comments[k].comment;
+      spans.push_back(Span{place, at, joined->size() - at});
+    }
+    for (const Span& span : spans) notes[span.place].comments = std::string_view(*joined).substr(span.at, span.size);
+    doc.set.texts.push_back(std::move(joined));
   }
   // A file the monitor wrote is in order already, and its notes keep the
   // places they were made in.
@@ -443,12 +503,17 @@ std::string format_notes(const NotesDocument& doc, const NotesImage& image) {
     address[5] = '\t';
     // The name goes on the first line of the address, each comment on one
     // line of its own, as they read.
-    const size_t lines = std::max<size_t>(1, n.comments.size());
-    for (size_t k = 0; k < lines; ++k) {
-      out.append(address, 6);
-      if (k == 0) out += n.name;
-      if (k < n.comments.size()) (out += '\t') += n.comments[k];
+    out.append(address, 6);
+    out += n.name;
+    if (n.comments.empty()) {
       out += '\n';
+      continue;
+    }
+    bool first = true;
+    for (std::string_view line : n.comment_lines()) {
+      if (!first) out.append(address, 6);
+      first = false;
+      ((out += '\t') += line) += '\n';
     }
   }
   for (const std::string& line : doc.kept) (out += line) += '\n';
@@ -484,11 +549,12 @@ ChangeOutcome apply_change(NotesDocument& doc, const NoteChange& change, const N
         outcome.other = elsewhere;
         return outcome;
       }
-      note_for(set, change.address, true)->name = change.text;
+      const std::string_view name = set.keep(change.text);
+      note_for(set, change.address, true)->name = name;
       break;
     }
     case REMOVE_NAME:
-      if (Note* n = note_for(set, change.address, false)) n->name.clear();
+      if (Note* n = note_for(set, change.address, false)) n->name = std::string_view();
       drop_if_empty(set, change.address);
       break;
     case SET_COMMENT:
@@ -497,12 +563,13 @@ ChangeOutcome apply_change(NotesDocument& doc, const NoteChange& change, const N
         return outcome;
       }
       if (!change.text.empty()) {
-        note_for(set, change.address, true)->comments.assign(1, change.text);
+        const std::string_view comment = set.keep(change.text);
+        note_for(set, change.address, true)->comments = comment;
         break;
       }
       [[fallthrough]];
     case REMOVE_COMMENTS:
-      if (Note* n = note_for(set, change.address, false)) n->comments.clear();
+      if (Note* n = note_for(set, change.address, false)) n->comments = std::string_view();
       drop_if_empty(set, change.address);
       break;
   }

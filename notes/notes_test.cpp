@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -23,7 +24,7 @@ int32_t table_of(std::string_view name) {
 std::string comments_of(const Note* n) {
   std::string all;
   if (!n) return "(none)";
-  for (const std::string& c : n->comments) ((all += "[") += c) += "]";
+  for (std::string_view c : n->comment_lines()) ((all += "[") += c) += "]";
   return all;
 }
 
@@ -181,6 +182,56 @@ TEST(ParseNotes, WrittenTextReadsBackTheSame) {
   EXPECT_TRUE(second.has_header);
   EXPECT_FALSE(notes_of_other_image(second, IMAGE));
   EXPECT_EQ(8u, problems.size());  // the kept lines are as unusable as before
+}
+
+// The notes are views into the texts that their set keeps: a copy changed
+// on its own, and the original gone, must each still read as they were.
+TEST(ParseNotes, CopiesAndChangesKeepEveryNoteReadable) {
+  auto original = std::make_unique<NotesDocument>();
+  {
+    // The text it was read from is gone at once: the set has its own.
+    std::string text = HAND_FILE;
+    parse_notes(text, IMAGE, owner_of_each(table_of), *original, nullptr);
+    text.assign(text.size(), 'x');
+  }
+  NotesDocument copy = *original;
+  const NotesImage image = IMAGE;
+  for (const NoteChange& change : {NoteChange{SET_NAME, 0x40, "RENAMED"}, NoteChange{SET_COMMENT, 0x10, "new words"},
+                                   NoteChange{SET_NAME, 0x30, "FRESH"}, NoteChange{REMOVE_COMMENTS, 0x60, ""},
+                                   NoteChange{SET_COMMENT, 0x30, "made here"}})
+    ASSERT_EQ(CHANGE_DONE, apply_change(copy, change, image, owner_of_each(table_of)).refusal);
+  const std::string before = format_notes(*original, IMAGE);
+
+  EXPECT_EQ("LOOP", note_at(original->set, 0x40)->name);
+  EXPECT_EQ("[the main loop][second comment][same name again]", comments_of(note_at(original->set, 0x40)));
+  EXPECT_EQ("[first of the table]", comments_of(note_at(original->set, 0x10)));
+  EXPECT_EQ(nullptr, note_at(original->set, 0x30));
+  original.reset();
+
+  struct Expect {
+    int32_t address;
+    const char* name;
+    const char* comments;
+  } const EXPECTED[] = {
+      {0x10, "", "[new words]"},
+      {0x20, "SHARED", ""},
+      {0x30, "FRESH", "[made here]"},
+      {0x40, "RENAMED", "[the main loop][second comment][same name again]"},
+      {0x60, "ok", ""},
+  };
+  ASSERT_EQ(std::size(EXPECTED), copy.set.notes.size());
+  for (const Expect& e : EXPECTED) {
+    const Note* n = note_at(copy.set, e.address);
+    ASSERT_NE(nullptr, n) << e.address;
+    EXPECT_EQ(e.name, n->name) << e.address;
+    EXPECT_EQ(e.comments, comments_of(n)) << e.address;
+  }
+  EXPECT_EQ(0x40, note_address_of(copy.set, "RENAMED"));
+  EXPECT_EQ(-1, note_address_of(copy.set, "LOOP"));
+  // The changes to the copy left the original as it was read.
+  NotesDocument fresh;
+  parse_notes(HAND_FILE, IMAGE, owner_of_each(table_of), fresh, nullptr);
+  EXPECT_EQ(format_notes(fresh, IMAGE), before);
 }
 
 TEST(ParseNotes, HeaderOfAnotherImageAndOddEnds) {

@@ -147,9 +147,11 @@ LoadOutcome load_notes(NotesStore& store, const std::string& path, const NotesIm
     case READ_FAILED:
       outcome.unreadable = true;
       break;
-    case READ_DONE:
-      parse_notes(text, store.image, store.owner, *doc, problems ? &found : nullptr);
-      if (!reads_as_notes(text, *doc)) {
+    case READ_DONE: {
+      // The notes are views into the text: the set keeps it, uncopied.
+      auto kept = std::make_shared<const std::string>(std::move(text));
+      parse_notes(kept, store.image, store.owner, *doc, problems ? &found : nullptr);
+      if (!reads_as_notes(*kept, *doc)) {
         store.refusal = not_notes_words();
         outcome.refused = true;
         outcome.failure = store.refusal;
@@ -161,6 +163,7 @@ LoadOutcome load_notes(NotesStore& store, const std::string& path, const NotesIm
       outcome.header_bytes = doc->header_bytes;
       outcome.header_crc = doc->header_crc;
       break;
+    }
   }
   store.publish(std::move(doc));
   return outcome;
@@ -195,14 +198,16 @@ ChangeOutcome change_notes(NotesStore& store, const NoteChange& change) {
       // never written over.
       std::string text;
       switch (read_notes_text(target, text, &error, &failure, &read_stamp)) {
-        case READ_DONE:
-          parse_notes(text, store.image, store.owner, *doc, nullptr);
-          if (!reads_as_notes(text, *doc)) {
+        case READ_DONE: {
+          auto kept = std::make_shared<const std::string>(std::move(text));
+          parse_notes(kept, store.image, store.owner, *doc, nullptr);
+          if (!reads_as_notes(*kept, *doc)) {
             failure = not_notes_words();
             can_write = false;
             *doc = now ? *now : NotesDocument();
           }
           break;
+        }
         case READ_MISSING:
           *doc = NotesDocument();
           break;

@@ -35,7 +35,34 @@ void append_file(const std::string& name, const std::string& bytes) { write_file
 
 std::string name_at(const NotesStore& store, int32_t address) {
   const Note* n = note_at(*notes_now(store), address);
-  return n ? n->name : "(none)";
+  return n ? std::string(n->name) : "(none)";
+}
+
+// A reader's snapshot keeps the texts its notes lie in: the changes and a
+// new load replace the store's document, never what the snapshot reads.
+TEST(NotesStore, SnapshotReadsRightAfterItsDocumentIsReplaced) {
+  ScopedTempDir dir;
+  write_file("n.notes", std::string(HEADER) + "00010\tFIRST\tthe first words\n00020\t\tone\n00020\t\ttwo\n");
+  NotesStore store;
+  load(store, "n.notes");
+  std::shared_ptr<const NoteSet> snapshot = notes_now(store);
+  ASSERT_EQ(CHANGE_DONE, change(store, SET_NAME, 0x10, "SECOND").refusal);
+  ASSERT_EQ(CHANGE_DONE, change(store, SET_COMMENT, 0x20, "replaced").refusal);
+  write_file("n.notes", std::string(HEADER) + "00030\tOTHER\n");
+  load(store, "n.notes");
+  ASSERT_EQ("(none)", name_at(store, 0x10));
+
+  const Note* first = note_at(*snapshot, 0x10);
+  ASSERT_NE(nullptr, first);
+  EXPECT_EQ("FIRST", first->name);
+  EXPECT_EQ("the first words", first->comments);
+  const Note* second = note_at(*snapshot, 0x20);
+  ASSERT_NE(nullptr, second);
+  std::vector<std::string> lines;
+  for (std::string_view line : second->comment_lines()) lines.emplace_back(line);
+  EXPECT_EQ((std::vector<std::string>{"one", "two"}), lines);
+  EXPECT_EQ(0x10, note_address_of(*snapshot, "FIRST"));
+  EXPECT_EQ(nullptr, note_at(*snapshot, 0x30));
 }
 
 TEST(NotesStore, MissingFileIsCreatedAtTheFirstChange) {

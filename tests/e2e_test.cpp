@@ -99,7 +99,7 @@ TEST(Zarnik, LabelsOptionAnywhereOnTheCommandLine) {
     SCOPED_TRACE(option);
     std::string labelled = run_program(ZARNIK, {option, "/k"}, input).output;
     EXPECT_EQ(labelled, run_program(ZARNIK, {"/k", option}, input).output);
-    EXPECT_NE(labelled.find("Zarnik: =START:\n" + call + "=NEXT:\n00007 01 "), std::string::npos) << labelled;
+    EXPECT_NE(labelled.find("Zarnik: =START:\n" + call + "=NEXT:   ; 1 caller\n00007 01 "), std::string::npos) << labelled;
     EXPECT_NE(labelled.find("Zarnik: =START:\n" + reference), std::string::npos) << labelled;
   }
 }
@@ -125,7 +125,7 @@ TEST(Zarnik, ControlCharactersOfNamesShownEscaped) {
     EXPECT_EQ(std::string::npos, out.find('\x1B'));
     for (const char* raw : {"\xC2\x9B", "\xFF"}) EXPECT_EQ(std::string::npos, out.find(raw));
     for (const std::string& shown :
-         {"GOSBVL =" + c.shown + " ", "\n=" + c.shown + ":\n00007 01 ", "00007 =" + c.shown + "\n"})
+         {"GOSBVL =" + c.shown + " ", "\n=" + c.shown + ":   ; 1 caller\n00007 01 ", "00007 =" + c.shown + "\n"})
       EXPECT_NE(std::string::npos, out.find(shown)) << shown << "\n" << out;
   }
 }

@@ -90,9 +90,11 @@ def same(command, want, got):
 def label_line(r):
     """The line that -l puts above an instruction, blanks made one; None
     when its address has no names and the analysis no label."""
+    callers = r.get("callers", 0)
+    said = " ; %d caller%s" % (callers, "s" if callers > 1 else "") if callers else ""
     if r["names"]:
-        return " ".join([r["names"][0]] + [n.lstrip("=") for n in r["names"][1:]]) + ":"
-    return r["label"] + ":" if r["label"] else None
+        return " ".join([r["names"][0]] + [n.lstrip("=") for n in r["names"][1:]]) + ":" + said
+    return r["label"] + ":" + said if r["label"] else None
 
 
 def check_labelled_listing(command):
@@ -104,10 +106,13 @@ def check_labelled_listing(command):
         if label:
             rebuilt.append(label)
         rebuilt.append(instruction_line(r))
-    same("-l " + command, [" ".join(line.split()) if line.endswith(":") else line for line in text_of(command, "-l")],
+    is_label = lambda line: line.endswith(":") or re.search(r":   ; \d+ callers?$", line)
+    same("-l " + command, [" ".join(line.split()) if is_label(line) else line for line in text_of(command, "-l")],
          rebuilt)
     if not any(r["label"] for r in records):
         fail("-l %s: no label of the analysis" % command)
+    if not any(r.get("callers") for r in records):
+        fail("-l %s: no routine with callers" % command)
 
 
 def check_labelled_references(command):

@@ -146,14 +146,16 @@ TEST(KilledWhileWriting, NotesFileIsWholeOrAbsent) {
     // And it is the file after some first changes, each whole, none after.
     // (C takes its address in hexadecimal: change k is at the address that
     // k's decimal digits spell.)
+    // (A note's comment lines are one text, joined by newlines: one line
+    // is that text.)
     auto comment_of = [&](int k) {
-      return doc.set.notes[std::stoul(std::to_string(k), nullptr, 16)].comments;
+      return std::string(doc.set.notes[std::stoul(std::to_string(k), nullptr, 16)].comments);
     };
     int done = 0;
-    while (done < 200 && comment_of(done) == std::vector<std::string>{"changed " + std::to_string(done)}) ++done;
+    while (done < 200 && comment_of(done) == "changed " + std::to_string(done)) ++done;
     EXPECT_GT(done, 0) << "attempt " << attempt;
     for (int k = done; k < 200; ++k)
-      ASSERT_EQ(std::vector<std::string>{"the first words"}, comment_of(k)) << "attempt " << attempt << ", change " << k;
+      ASSERT_EQ("the first words", comment_of(k)) << "attempt " << attempt << ", change " << k;
     // The next start cleans up what the kill left.
     run_program(ZARNIK, {"-e", "L"}, "");
     for (const auto& e : std::filesystem::directory_iterator("."))

@@ -12,8 +12,8 @@ cd "${1:-.}" || exit 2
 rank() {
   case $1 in
     platform) echo 0 ;; rom) echo 1 ;; entries) echo 2 ;; notes) echo 3 ;; names) echo 4 ;;
-    workspace) echo 5 ;; disasm|view|libraries) echo 6 ;; objects) echo 7 ;; flow) echo 8 ;;
-    navigator|atlas|asm) echo 9 ;; monitor) echo 10 ;; dump2rom) echo 2 ;; *) echo "" ;;
+    workspace) echo 5 ;; disasm|view|libraries) echo 6 ;; objects) echo 7 ;; flow|asm) echo 8 ;;
+    navigator|atlas|source) echo 9 ;; monitor) echo 10 ;; dump2rom) echo 2 ;; *) echo "" ;;
   esac
 }
 is_outside_layers() {
@@ -23,7 +23,7 @@ is_outside_layers() {
   return 1
 }
 status=0
-for folder in platform rom entries notes names workspace disasm view libraries objects flow navigator atlas asm monitor dump2rom; do
+for folder in platform rom entries notes names workspace disasm view libraries objects flow asm navigator atlas source monitor dump2rom; do
   [ -d "$folder" ] || continue
   own=$(rank "$folder")
   for file in "$folder"/*.cpp "$folder"/*.h; do

@@ -127,7 +127,7 @@ TEST(Notes, EveryPlaceWhereNamesAndCommentsShow) {
   EXPECT_EQ(
       "; the routine\n"
       "; its second line\n"
-      "=TARGET       ~mine:\n"
+      "=TARGET       ~mine:   ; 1 caller\n"
       "00020 01                 RTN\n",
       labels.output);
   // The records of --json mark the user's names as the text does.
@@ -148,10 +148,10 @@ TEST(Notes, UsersNamesBeforeTheAnalysisLabels) {
   write_image_files();
   write_file("ENTR48.ADD", "=START EQU #00000\r\n");
   RunResult before = batch({"D 20 22", "F 20"}, {"-l"});
-  EXPECT_EQ(0u, before.output.find("SUB_00020:\n00020 01                 RTN\nRoutine SUB_00020 : ")) << before.output;
+  EXPECT_EQ(0u, before.output.find("SUB_00020:   ; 1 caller\n00020 01                 RTN\nRoutine SUB_00020 : ")) << before.output;
   write_file("ROM48.BIN.notes", "00020\tsub\n");
   RunResult r = batch({"D 20 22", "F 20"}, {"-l"});
-  EXPECT_EQ(0u, r.output.find("~sub:\n00020 01                 RTN\nRoutine ~sub : 00020-00021, 1 instruction\n")) << r.output;
+  EXPECT_EQ(0u, r.output.find("~sub:   ; 1 caller\n00020 01                 RTN\nRoutine ~sub : 00020-00021, 1 instruction\n")) << r.output;
   EXPECT_EQ(std::string::npos, r.output.find("=~")) << r.output;
   RunResult json = batch({"F 20"}, {"-l", "--json"});
   EXPECT_NE(std::string::npos, json.output.find("\"name\":\"~sub\",")) << json.output;
