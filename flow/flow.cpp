@@ -53,8 +53,12 @@ class ObjectWalker {
   ObjectWalker(std::string_view digits, FlowAnalysis& flow)
       : digits_(digits), flow_(flow), counted_(digits.size()) {}
 
-  void walk_from(const std::vector<int32_t>& named) {
+  // The named addresses, then the extra roots: those are objects that a
+  // library's link table names, at any address, where a name low in the
+  // image is more often a small constant than an object.
+  void walk_from(const std::vector<int32_t>& named, const std::vector<int32_t>& extra) {
     for (int32_t address : named) walk_root(address);
+    for (int32_t address : extra) walk_root(address, false, 0);
     drain();
   }
 
@@ -146,8 +150,8 @@ class ObjectWalker {
     seeds_.push_back({word, word, true});
   }
 
-  void walk_root(int32_t address, bool stream = false) {
-    if (address < LOWEST_OBJECT || address > size() - FIELD) return;
+  void walk_root(int32_t address, bool stream = false, int32_t lowest = LOWEST_OBJECT) {
+    if (address < lowest || address > size() - FIELD) return;
     uint8_t& mark = flow_.marks_[static_cast<size_t>(address)];
     if (mark & (FlowAnalysis::OBJECT_START | TRIED)) return;
     if (guarded_ && (mark & FlowAnalysis::CLASS_MASK) != static_cast<uint8_t>(NibbleClass::UNKNOWN)) return;
@@ -812,9 +816,7 @@ FlowAnalysis analyse_flow(const FlowInputs& inputs) {
   const int32_t size = static_cast<int32_t>(std::min<size_t>(inputs.digits.size(), INT32_MAX - WINDOW_NIBBLES));
   flow.marks_.assign(static_cast<size_t>(size), 0);
   ObjectWalker walker(inputs.digits.substr(0, static_cast<size_t>(size)), flow);
-  std::vector<int32_t> roots = inputs.named;
-  roots.insert(roots.end(), inputs.extra_roots.begin(), inputs.extra_roots.end());
-  walker.walk_from(roots);
+  walker.walk_from(inputs.named, inputs.extra_roots);
   std::vector<CodeSeed> seeds;
   for (int32_t vector : {RESET_VECTOR, INTERRUPT_VECTOR})
     if (vector < size) seeds.push_back({vector, vector});
