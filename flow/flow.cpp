@@ -89,7 +89,9 @@ class ObjectWalker {
   // Returns whether it walked one.
   bool walk_following() {
     bool walked = false;
-    for (size_t k = 0; k < flow_.walked_.size(); ++k) {
+    // Each object is looked behind once: those walked since the last call
+    // are appended.
+    for (size_t& k = following_from_; k < flow_.walked_.size(); ++k) {
       const FlowAnalysis::WalkedObject w = flow_.walked_[k];
       if (w.end - w.start == FIELD && field(w.start) == w.end) continue;
       if (!fits(w.end, FIELD)) continue;
@@ -300,9 +302,14 @@ class ObjectWalker {
   // word (A=DAT0 A or C=DAT0 A, then D0=D0+ 5) other than in the inner
   // loop, within its first straight run (its GOTOs followed). Any other
   // address reads nothing.
-  bool reads_stream(int32_t address) const {
+  bool reads_stream(int32_t address) {
     if (!fits(address, FIELD) || field(address) != address + FIELD) return false;
-    int32_t a = address + FIELD;
+    // A primitive stands in many programs: its answer is kept.
+    uint8_t& known = reads_[static_cast<size_t>(address)];
+    if (known == 0) known = primitive_reads_stream(address + FIELD) ? 2 : 1;
+    return known == 2;
+  }
+  bool primitive_reads_stream(int32_t a) const {
     bool read = false;
     for (int n = 0; n < 16 && fits(a, WINDOW_NIBBLES); ++n) {
       const char* d = digits_.data() + a;
@@ -336,6 +343,8 @@ class ObjectWalker {
   std::vector<int32_t> found_;  // the starts of the objects of one root's walk
   std::vector<int32_t> prologs_;  // the prologs one root's walk seeded
   bool guarded_ = false;
+  size_t following_from_ = 0;
+  std::vector<uint8_t> reads_ = std::vector<uint8_t>(digits_.size());
   std::vector<bool> counted_;
   std::vector<bool> prolog_seeded_ = std::vector<bool>(PROLOG_HIGHEST - PROLOG_LOWEST + 1);
 };
