@@ -23,11 +23,8 @@ bool is_control(int32_t cp) { return cp < 0x20 || (cp >= 0x7F && cp < 0xA0); }
 bool comment_is_fine(std::string_view text) {
   for (size_t at = 0; at < text.size();) {
     // Most comments are printable ASCII, which needs no decoding.
-    const unsigned char c = static_cast<unsigned char>(text[at]);
-    if (c >= 0x20 && c < 0x7F) {
-      ++at;
-      continue;
-    }
+    while (at < text.size() && static_cast<unsigned char>(text[at] - 0x20) < 0x5F) ++at;
+    if (at == text.size()) break;
     size_t n;
     int32_t cp = utf8_at(text, at, &n);
     if (cp < 0 || (is_control(cp) && cp != '\t')) return false;
@@ -223,6 +220,15 @@ NameFault name_fault(std::string_view name) {
   int chars = 0;
   bool all_hex = true;
   for (size_t at = 0; at < name.size();) {
+    // Printable ASCII other than the blank, nearly every name's only
+    // characters, needs no decoding.
+    const unsigned char c = static_cast<unsigned char>(name[at]);
+    if (c > 0x20 && c < 0x7F) {
+      all_hex = all_hex && is_hex_digit(name[at]);
+      ++chars;
+      ++at;
+      continue;
+    }
     size_t n;
     int32_t cp = utf8_at(name, at, &n);
     if (cp < 0) return NAME_NOT_UTF8;
