@@ -18,11 +18,25 @@ constexpr char HEADER[] = "# zarnik notes: image ";
 
 bool is_control(int32_t cp) { return cp < 0x20 || (cp >= 0x7F && cp < 0xA0); }
 
+// Whether the eight bytes at p all lie in 0x20..0x7E. For each byte, the
+// high bit of b - 0x20 (with b's own high bit clear) marks one below 0x20,
+// that of b + 1 or of b itself one above 0x7E; a borrow or carry that
+// crosses into the next byte comes only from a byte already marked, so
+// the word as a whole is marked exactly when some byte is.
+bool all_printable_ascii(const char* p) {
+  constexpr uint64_t ONES = 0x0101010101010101u, HIGH = 0x8080808080808080u;
+  uint64_t w;
+  std::memcpy(&w, p, sizeof w);
+  return ((((w - 0x20 * ONES) & ~w) | (w + ONES) | w) & HIGH) == 0;
+}
+
 // A comment may hold tabs (the rest of the line is the comment) but no other
 // control character: it is printed on terminals.
 bool comment_is_fine(std::string_view text) {
   for (size_t at = 0; at < text.size();) {
-    // Most comments are printable ASCII, which needs no decoding.
+    // Most comments are printable ASCII, which needs no decoding: eight
+    // bytes are tested at once while they are, then one at a time.
+    while (at + 8 <= text.size() && all_printable_ascii(text.data() + at)) at += 8;
     while (at < text.size() && static_cast<unsigned char>(text[at] - 0x20) < 0x5F) ++at;
     if (at == text.size()) break;
     size_t n;
