@@ -47,7 +47,21 @@ bool comment_is_fine(std::string_view text) {
   return true;
 }
 
-bool is_hex_digit(char c) { return (c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'f'); }
+// The value of each byte as a hexadecimal digit, -1 for the others: one
+// load a digit, where every line of a file has an address of five.
+struct HexDigits {
+  int8_t value[256];
+  constexpr HexDigits() : value() {
+    for (int c = 0; c < 256; ++c)
+      value[c] = static_cast<int8_t>(c >= '0' && c <= '9'   ? c - '0'
+                                     : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                                     : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                                            : -1);
+  }
+};
+constexpr HexDigits HEX_DIGITS;
+int hex_digit(char c) { return HEX_DIGITS.value[static_cast<unsigned char>(c)]; }
+bool is_hex_digit(char c) { return hex_digit(c) >= 0; }
 
 struct CodeRange {
   int32_t first, last;
@@ -88,8 +102,9 @@ bool hex_field(std::string_view field, uint32_t* value) {
   if (field.empty() || field.size() > 8) return false;
   *value = 0;
   for (char c : field) {
-    if (!is_hex_digit(c)) return false;
-    *value = *value * 16 + static_cast<uint32_t>(c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10);
+    const int digit = hex_digit(c);
+    if (digit < 0) return false;
+    *value = *value * 16 + static_cast<uint32_t>(digit);
   }
   return true;
 }
