@@ -261,14 +261,7 @@ void print_listing_record(const ListingRecord& record, std::string_view suffix, 
     line.append(suffix.data(), suffix.size());
     listing_record_parts(record, parts);
     if (comment_at < suffix.size()) parts.push_back({line_size + comment_at, suffix.size() - comment_at, STYLE_COMMENT});
-    size_t at = 0;
-    for (const StyledPart& part : parts) {
-      write_text(line.data() + at, part.start - at);
-      write_styled(line.data() + part.start, part.length, part.style);
-      at = part.start + part.length;
-    }
-    write_text(line.data() + at, line.size() - at);
-    write_text("\n", 1);
+    write_styled_line(line, parts);
     return;
   }
   print_plain_record(record, suffix);

@@ -855,12 +855,7 @@ size_t FlowAnalysis::bytes() const {
 }
 
 FlowInputs flow_inputs_of(const Workspace& workspace, std::string& digits) {
-  const RomImage& image = workspace.image();
-  const int32_t n = static_cast<int32_t>(image.studied_nibbles());
-  digits.assign(static_cast<size_t>(n) + 1, '0');
-  for (int32_t at = 0; at < n; at += ROM_MAX_READ)
-    image.read_nibbles(at, std::min(n - at, ROM_MAX_READ), &digits[static_cast<size_t>(at)]);
-  digits.resize(static_cast<size_t>(n));
+  digits = workspace.image().studied_digits();
   FlowInputs inputs;
   inputs.digits = digits;
   for (int table : {TABLE_SUPPORTED, TABLE_UNSUPPORTED})
