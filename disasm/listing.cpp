@@ -335,7 +335,8 @@ void disassemble_pages(const Listing& listing, int32_t address, int32_t end) {
   char page[PAGE_NIBBLES + 1];
   int32_t page_start = 0;
   bool page_read = false;
-  const Names& names = listing.workspace.names();
+  // One snapshot of the notes for the whole listing, not one a noted line.
+  const Names names = listing.workspace.names().holding_notes();
   ListingRecord record(&names);
   // Neither changes while a listing runs.
   const bool json = json_output();
