@@ -261,14 +261,7 @@ void print_listing_record(const ListingRecord& record, std::string_view suffix, 
     line.append(suffix.data(), suffix.size());
     listing_record_parts(record, parts);
     if (comment_at < suffix.size()) parts.push_back({line_size + comment_at, suffix.size() - comment_at, STYLE_COMMENT});
-    size_t at = 0;
-    for (const StyledPart& part : parts) {
-      write_text(line.data() + at, part.start - at);
-      write_styled(line.data() + part.start, part.length, part.style);
-      at = part.start + part.length;
-    }
-    write_text(line.data() + at, line.size() - at);
-    write_text("\n", 1);
+    write_styled_line(line, parts);
     return;
   }
   print_plain_record(record, suffix);
@@ -342,7 +335,8 @@ void disassemble_pages(const Listing& listing, int32_t address, int32_t end) {
   char page[PAGE_NIBBLES + 1];
   int32_t page_start = 0;
   bool page_read = false;
-  const Names& names = listing.workspace.names();
+  // One snapshot of the notes for the whole listing, not one a noted line.
+  const Names names = listing.workspace.names().holding_notes();
   ListingRecord record(&names);
   // Neither changes while a listing runs.
   const bool json = json_output();

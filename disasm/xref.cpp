@@ -69,14 +69,9 @@ void read_image(const RomImage& rom, ReferenceIndex& refs) {
   // reference lie there that a command could reach.
   const int32_t n = static_cast<int32_t>(rom.studied_nibbles());
   refs.nibbles = n;
-  refs.image.assign(static_cast<size_t>(n) + WINDOW_NIBBLES + 1, '0');
-  for (int32_t at = 0; at < n; at += ROM_MAX_READ) {
-    int count = n - at < ROM_MAX_READ ? n - at : ROM_MAX_READ;
-    rom.read_nibbles(at, count, &refs.image[static_cast<size_t>(at)]);
-  }
-  // The reads end their text with a NUL; the window past the end reads as 0.
-  std::memset(&refs.image[static_cast<size_t>(n)], '0', WINDOW_NIBBLES);
-  refs.image.back() = '\0';
+  // The window past the end reads as 0, and a NUL ends the text.
+  const std::string digits = rom.studied_digits(WINDOW_NIBBLES);
+  refs.image.assign(digits.c_str(), digits.c_str() + digits.size() + 1);
 }
 
 // Sorts keys made in address order by their values, keeping the address
@@ -272,14 +267,7 @@ void print_pointer_line(int32_t address, const PointerText& pointer, const std::
   }
   std::vector<StyledPart> parts;
   pointer_line_parts(line, pointer, suffix, comment_at, parts);
-  size_t at = 0;
-  for (const StyledPart& part : parts) {
-    write_text(line.data() + at, part.start - at);
-    write_styled(line.data() + part.start, part.length, part.style);
-    at = part.start + part.length;
-  }
-  write_text(line.data() + at, line.size() - at);
-  write_text("\n", 1);
+  write_styled_line(line, parts);
 }
 
 // The records of X: each reference with the entry it lies in.

@@ -53,17 +53,22 @@ class ObjectWalker {
   ObjectWalker(std::string_view digits, FlowAnalysis& flow)
       : digits_(digits), flow_(flow), counted_(digits.size()) {}
 
-  void walk_from(const std::vector<int32_t>& named) {
+  // The named addresses, then the extra roots: those are objects that a
+  // library's link table names, at any address, where a name low in the
+  // image is more often a small constant than an object.
+  void walk_from(const std::vector<int32_t>& named, const std::vector<int32_t>& extra) {
     for (int32_t address : named) walk_root(address);
+    for (int32_t address : extra) walk_root(address, false, 0);
     drain();
   }
 
   void drain() {
     // Pointers found inside the objects lead to further objects.
     while (!pointed_.empty()) {
-      int32_t address = pointed_.back();
+      Pointed p = pointed_.back();
       pointed_.pop_back();
-      walk_root(address);
+      walk_root(p.address);
+      if (p.executed) executed_word(p.address);
     }
   }
 
@@ -75,6 +80,29 @@ class ObjectWalker {
   void walk_stream(int32_t address) {
     walk_root(address, true);
     drain();
+  }
+
+  // The objects that begin where an object walked from a root ends, in
+  // ground still unknown, and that are whole: the ROM lays its objects
+  // end to end, so that one that nothing names or points to still follows
+  // another. Not after a primitive code object, whose code follows it.
+  // Returns whether it walked one.
+  bool walk_following() {
+    bool walked = false;
+    // Each object is looked behind once: those walked since the last call
+    // are appended.
+    for (size_t& k = following_from_; k < flow_.walked_.size(); ++k) {
+      const FlowAnalysis::WalkedObject w = flow_.walked_[k];
+      if (w.end - w.start == FIELD && field(w.start) == w.end) continue;
+      if (!fits(w.end, FIELD)) continue;
+      const ObjectKind* kind = object_kind(field(w.end));
+      if (kind == nullptr || !kind->walked) continue;
+      size_t before = flow_.walked_.size();
+      walk_root(w.end);
+      drain();
+      walked = walked || flow_.walked_.size() > before;
+    }
+    return walked;
   }
 
   // From now on the code is known: a walk that would lay an object over
@@ -103,9 +131,29 @@ class ObjectWalker {
   struct Span {
     int32_t from, to;
   };
+  struct Pointed {
+    int32_t address;
+    bool executed;  // an element of a program or of a stream that runs
+  };
 
-  void walk_root(int32_t address, bool stream = false) {
+  // The inner loop runs an element of a program by jumping to the word
+  // that the element points to (A=DAT0 A, D0=D0+ 5, PC=(A)): where no
+  // object of a known kind lies there, that word is the address of code
+  // (what a prolog is to an object of its kind), checked as a prolog's code
+  // is, since a program may also hold a pointer it never runs (after a
+  // quote).
+  void executed_word(int32_t address) {
     if (address < LOWEST_OBJECT || address > size() - FIELD) return;
+    uint8_t mark = flow_.marks_[static_cast<size_t>(address)];
+    if (mark & FlowAnalysis::OBJECT_START) return;
+    if ((mark & FlowAnalysis::CLASS_MASK) != static_cast<uint8_t>(NibbleClass::UNKNOWN)) return;
+    int32_t word = field(address);
+    if (word < LOWEST_OBJECT || word >= size() || object_kind(word) != nullptr) return;
+    seeds_.push_back({word, word, true});
+  }
+
+  void walk_root(int32_t address, bool stream = false, int32_t lowest = LOWEST_OBJECT) {
+    if (address < lowest || address > size() - FIELD) return;
     uint8_t& mark = flow_.marks_[static_cast<size_t>(address)];
     if (mark & (FlowAnalysis::OBJECT_START | TRIED)) return;
     if (guarded_ && (mark & FlowAnalysis::CLASS_MASK) != static_cast<uint8_t>(NibbleClass::UNKNOWN)) return;
@@ -113,7 +161,7 @@ class ObjectWalker {
     size_t spans = spans_.size(), pointers = pointers_.size(), seeds = seeds_.size(), pointed = pointed_.size();
     found_.clear();
     prologs_.clear();
-    int32_t end = stream ? walk_sequence(address, 0) : walk(address, 0);
+    int32_t end = stream ? walk_sequence(address, 0, true) : walk(address, 0);
     if (end >= 0 && guarded_)
       for (size_t k = spans; k < spans_.size() && end >= 0; ++k)
         for (int32_t a = spans_[k].from; a < spans_[k].to; ++a)
@@ -213,7 +261,7 @@ class ObjectWalker {
         // the objects inside it hold their own nibbles (a code object's
         // code is left to the flow).
         spans_.push_back({address, address + FIELD});
-        return walk_sequence(address + FIELD, depth);
+        return walk_sequence(address + FIELD, depth, prolog == PROLOG_PROGRAM);
       case ObjectShape::DIRECTORY:
       default:
         return -1;
@@ -225,7 +273,8 @@ class ObjectWalker {
 
   // The elements from address up to the end marker: inline objects, or
   // pointers to objects elsewhere. Returns the end of the marker.
-  int32_t walk_sequence(int32_t address, int depth) {
+  int32_t walk_sequence(int32_t address, int depth, bool executed) {
+    bool runs = executed;  // whether the next element is run, not read
     for (;;) {
       if (!fits(address, FIELD)) return -1;
       int32_t element = field(address);
@@ -237,13 +286,49 @@ class ObjectWalker {
       if (object_kind(element) != nullptr) {
         address = walk(address, depth + 1);
         if (address < 0) return -1;
+        runs = executed;
         continue;
       }
       pointers_.push_back(address);
       spans_.push_back({address, address + FIELD});
-      if (element < size()) pointed_.push_back(element);
+      if (element < size()) pointed_.push_back({element, runs});
+      runs = executed && !reads_stream(element);
       address += FIELD;
     }
+  }
+
+  // Whether the primitive at address takes the element after it in the
+  // stream as its data: its code reads through D0 and steps D0 past a
+  // word (A=DAT0 A or C=DAT0 A, then D0=D0+ 5) other than in the inner
+  // loop, within its first straight run (its GOTOs followed). Any other
+  // address reads nothing.
+  bool reads_stream(int32_t address) {
+    if (!fits(address, FIELD) || field(address) != address + FIELD) return false;
+    // A primitive stands in many programs: its answer is kept.
+    uint8_t& known = reads_[static_cast<size_t>(address)];
+    if (known == 0) known = primitive_reads_stream(address + FIELD) ? 2 : 1;
+    return known == 2;
+  }
+  bool primitive_reads_stream(int32_t a) const {
+    bool read = false;
+    for (int n = 0; n < 16 && fits(a, WINDOW_NIBBLES); ++n) {
+      const char* d = digits_.data() + a;
+      if (std::strncmp(d, "142", 3) == 0 || std::strncmp(d, "146", 3) == 0) {
+        if (std::strncmp(d + 3, "164808C", 7) == 0) return false;
+        read = true;
+      } else if (read && std::strncmp(d, "164", 3) == 0) {
+        return true;
+      }
+      InstructionFlow f = instruction_flow(a, d);
+      if (f.kind == FlowKind::JUMP && f.target >= 0) {
+        a = f.target;
+      } else if (f.kind == FlowKind::NEXT || f.kind == FlowKind::CALL) {
+        a += f.length;
+      } else {
+        return false;
+      }
+    }
+    return false;
   }
 
   // Marks a root already tried, whole or not; cleared before the flow.
@@ -254,10 +339,12 @@ class ObjectWalker {
   std::vector<Span> spans_;
   std::vector<int32_t> pointers_;
   std::vector<CodeSeed> seeds_;
-  std::vector<int32_t> pointed_;
+  std::vector<Pointed> pointed_;
   std::vector<int32_t> found_;  // the starts of the objects of one root's walk
   std::vector<int32_t> prologs_;  // the prologs one root's walk seeded
   bool guarded_ = false;
+  size_t following_from_ = 0;
+  std::vector<uint8_t> reads_ = std::vector<uint8_t>(digits_.size());
   std::vector<bool> counted_;
   std::vector<bool> prolog_seeded_ = std::vector<bool>(PROLOG_HIGHEST - PROLOG_LOWEST + 1);
 };
@@ -738,9 +825,7 @@ FlowAnalysis analyse_flow(const FlowInputs& inputs) {
   const int32_t size = static_cast<int32_t>(std::min<size_t>(inputs.digits.size(), INT32_MAX - WINDOW_NIBBLES));
   flow.marks_.assign(static_cast<size_t>(size), 0);
   ObjectWalker walker(inputs.digits.substr(0, static_cast<size_t>(size)), flow);
-  std::vector<int32_t> roots = inputs.named;
-  roots.insert(roots.end(), inputs.extra_roots.begin(), inputs.extra_roots.end());
-  walker.walk_from(roots);
+  walker.walk_from(inputs.named, inputs.extra_roots);
   std::vector<CodeSeed> seeds;
   for (int32_t vector : {RESET_VECTOR, INTERRUPT_VECTOR})
     if (vector < size) seeds.push_back({vector, vector});
@@ -756,6 +841,10 @@ FlowAnalysis analyse_flow(const FlowInputs& inputs) {
     for (int32_t stream : builder.take_streams()) walker.walk_stream(stream);
     std::vector<CodeSeed> found(walker.code_seeds().begin() + static_cast<ptrdiff_t>(taken), walker.code_seeds().end());
     taken = walker.code_seeds().size();
+    if (found.empty() && walker.walk_following()) {
+      found.assign(walker.code_seeds().begin() + static_cast<ptrdiff_t>(taken), walker.code_seeds().end());
+      taken = walker.code_seeds().size();
+    }
     if (found.empty()) {
       found = builder.unknown_primitives();
       if (found.empty()) break;
@@ -855,12 +944,7 @@ size_t FlowAnalysis::bytes() const {
 }
 
 FlowInputs flow_inputs_of(const Workspace& workspace, std::string& digits) {
-  const RomImage& image = workspace.image();
-  const int32_t n = static_cast<int32_t>(image.studied_nibbles());
-  digits.assign(static_cast<size_t>(n) + 1, '0');
-  for (int32_t at = 0; at < n; at += ROM_MAX_READ)
-    image.read_nibbles(at, std::min(n - at, ROM_MAX_READ), &digits[static_cast<size_t>(at)]);
-  digits.resize(static_cast<size_t>(n));
+  digits = workspace.image().studied_digits();
   FlowInputs inputs;
   inputs.digits = digits;
   for (int table : {TABLE_SUPPORTED, TABLE_UNSUPPORTED})

@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 #include "disasm/xref.h"
 #include "entries/entries.h"
 #include "flow/flow_fixture.h"
+#include "libraries/library_fixture.h"
 #include "platform/console.h"
 #include "platform/json.h"
 #include "tests/support/test_support.h"
@@ -322,6 +324,126 @@ TEST_F(FlowWhole, RoutinesObjectsAndTheUsersName) {
   const FlowAnalysis& flow = workspace_flow(workspace_);
   EXPECT_EQ("~PrimCode", routine_context(flow, workspace_.names(), 0x01145));
   EXPECT_EQ("=PRIM", flow_name(flow, workspace_.names(), 0x01140));
+}
+
+}  // namespace
+
+namespace {
+
+// X on NAMED as the monitor runs it: the references come from the
+// analysis with or without labels, and only the analysis proves any: the
+// calls in analysed code and the element of the walked program; the
+// GOSBVL decoded from the data at 148 and the pointers in unknown ground
+// are not proven, in the text (" ?") and in JSON ("proven").
+TEST_F(FlowCommand, XFromTheAnalysisWithAndWithoutLabels) {
+  FlowCodeMap map(workspace_);
+  auto x = [&](bool labels, bool json) {
+    set_json_output(json);
+    feed_input("");
+    start_capture();
+    xref_command(Listing{workspace_, labels, labels ? &map : nullptr}, 0x100, &map);
+    set_json_output(false);
+    return take_capture();
+  };
+  const std::string with_labels = x(true, false), without = x(false, false);
+  EXPECT_EQ(without,
+            "00024" POINTER "_SMALL+4 ?\n"
+            "00030 8F00100            GOSBVL =NAMED          ; SUB_00000+30\n"
+            "0005F" POINTER "_SMALL+3F ?\n"
+            "00063" POINTER "_SMALL+43 ?\n"
+            "00067" POINTER "_SMALL+47 ?\n"
+            "00148 8F00100            GOSBVL =NAMED          ; =NAMED+48 ?\n"
+            "0021A" POINTER "=STR+A ?\n"
+            "0024A" POINTER "=PROG+A\n"
+            "00259 8D00100            GOVLNG =NAMED          ; SUB_00259\n"
+            "9 références : 3 dans le code, 6 pointeurs, 6 non prouvées (?)\n");
+  // With labels, the same references, each label on its line before.
+  std::string unlabelled;
+  for (size_t at = 0; at < with_labels.size();) {
+    size_t end = with_labels.find('\n', at) + 1;
+    std::string line = with_labels.substr(at, end - at);
+    if (line.rfind("L_", 0) != 0 && line.rfind("SUB_", 0) != 0) unlabelled += line;
+    at = end;
+  }
+  EXPECT_EQ(unlabelled, without);
+  EXPECT_NE(with_labels, without);
+
+  const std::pair<const char*, const char*> records[] = {
+      {"00024", "false"}, {"00030", "true"},  {"0005F", "false"}, {"00063", "false"}, {"00067", "false"},
+      {"00148", "false"}, {"0021A", "false"}, {"0024A", "true"},  {"00259", "true"},
+  };
+  for (bool labels : {false, true}) {
+    const std::string json = x(labels, true);
+    std::string want, got;
+    for (const auto& r : records) want += std::string(r.first) + " " + r.second + "\n";
+    for (size_t at = 0; (at = json.find("{\"type\":\"reference\"", at)) != std::string::npos; ++at) {
+      size_t address = json.find("\"address\":\"", at) + 11, proven = json.find("\"proven\":", at) + 9;
+      got += json.substr(address, 5) + " " + json.substr(proven, json[proven] == 't' ? 4 : 5) + "\n";
+    }
+    EXPECT_EQ(got, want) << labels;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The image of the libraries: their commands are reached only through the
+// libraries' link tables.
+class FlowLibraries : public ::testing::Test {
+ protected:
+  void open(const std::string& digits) {
+    write_file("ROM.BIN", rom_bytes_of(digits));
+    write_file("ENTR48.ADD", LIBRARY_FIXTURE_SUPPORTED);
+    write_file("UENTR48.ADD", "");
+    start_capture();
+    workspace_ = std::make_unique<Workspace>();
+    workspace_->open_image("ROM.BIN");
+    workspace_->load_entries("ENTR48", TABLE_SUPPORTED);
+    workspace_->load_entries("UENTR48", TABLE_UNSUPPORTED);
+    take_capture();
+  }
+  std::string run(void (*command)(const Workspace&, int32_t), int32_t address, bool json = false) {
+    set_json_output(json);
+    feed_input("");
+    start_capture();
+    command(*workspace_, address);
+    std::string out = take_capture();
+    set_json_output(false);
+    return out;
+  }
+  static void summary(const Workspace& workspace, int32_t) { flow_summary(workspace); }
+  static std::string line_of(const std::string& text, const std::string& head) {
+    size_t at = text.find(head);
+    return at == std::string::npos ? "" : text.substr(at, text.find('\n', at) - at);
+  }
+
+  ScopedTempDir dir_;
+  std::unique_ptr<Workspace> workspace_;
+};
+
+TEST_F(FlowLibraries, TheSummaryCountsTheLibrariesAndTheFlowReachesTheirCommands) {
+  open(library_fixture_digits());
+  EXPECT_EQ(line_of(run(summary, 0), "Bibliothèques"), "Bibliothèques : 2 (3 objets de commandes)");
+  EXPECT_NE(run(summary, 0, true).find("\"libraries\":2,\"command_objects\":3,"), std::string::npos);
+  EXPECT_EQ(run(flow_command, FIXTURE_FIRST + 10),
+            "Routine SUB_0032A : 0032A-0032B, 1 instruction\n"
+            "Appelée par : 0\n"
+            "Appelle : 0\n"
+            "Sauts calculés : 0\n");
+  EXPECT_EQ(run(flow_command, FIXTURE_TWO + 5), "Pas de routine à 00345 : dans l'objet 00340\n");
+  EXPECT_EQ(run(flow_command, FIXTURE_BUILTIN_CMD), "Pas de routine à 00160 : dans l'objet 00160\n");
+
+  // Without the link tables nothing leads there: the code object's code
+  // and the programs are unknown, though the ROMPTR of CALLER still names
+  // the command.
+  std::string digits = library_fixture_digits();
+  fixture_put(digits, FIXTURE_LINKS + 10, fixture_field(0, 10));
+  fixture_put(digits, FIXTURE_BUILTIN_LINKS + 10, fixture_field(0, 5));
+  open(digits);
+  EXPECT_EQ(line_of(run(summary, 0), "Bibliothèques"), "Bibliothèques : 2 (0 objets de commandes)");
+  EXPECT_EQ(run(flow_command, FIXTURE_FIRST + 10), "Pas de routine à 0032A : quartet inconnu\n");
+  EXPECT_EQ(run(flow_command, FIXTURE_TWO + 5), "Pas de routine à 00345 : quartet inconnu\n");
 }
 
 }  // namespace

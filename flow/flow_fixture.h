@@ -103,3 +103,56 @@ inline std::string flow_whole_digits() {
     digits.replace(static_cast<size_t>(piece.first), std::strlen(piece.second), piece.second);
   return digits;
 }
+
+// A third image, for the elements of a program that the inner loop runs:
+// a program whose elements point to words that hold the addresses of
+// code (an object whose prolog is code of its own), one of them right
+// after a primitive that reads the next element as its data; and a list
+// that points to such a word, which nothing runs; and a word that points
+// to zeros.
+constexpr int32_t FLOW_RUN_NIBBLES = 0x800;
+constexpr int32_t FLOW_RUN_PROGRAM = 0x210;
+
+// clang-format off
+inline const std::pair<int, const char*> FLOW_RUN_PIECES[] = {
+    {0x210, "D9D20" "00300" "00400" "04300" "B2130"},  // PROG: :: PTR 00300 PTR 00400 PTR 00340 ;
+    {0x240, "47A20" "06300" "B2130"},  // LIST: { PTR 00360 }
+    {0x300, "00600"},                  // a word: the address 00600
+    {0x340, "00700"},                  // a word: the address 00700
+    {0x360, "08700"},                  // a word: the address 00780
+    {0x380, "05700"},                  // a word: the address 00750, where zeros lie
+    {0x400, "50400" "146" "164" "142164808C"},  // a primitive: C=DAT0 A, D0=D0+ 5, then the next element
+    {0x600, "D8" "01"},                // B=A A, RTN
+    {0x700, "CF" "01"},                // D=D-1 A, RTN
+    {0x780, "CE" "01"},                // C=C-1 A, RTN
+};
+// clang-format on
+
+inline std::string flow_run_digits() {
+  std::string digits(FLOW_RUN_NIBBLES, '0');
+  for (const auto& piece : FLOW_RUN_PIECES)
+    digits.replace(static_cast<size_t>(piece.first), std::strlen(piece.second), piece.second);
+  return digits;
+}
+
+// A fourth image, for the objects that follow one another: a named string,
+// then a program that nothing names or points to, whose element leads to
+// code, then a second string.
+constexpr int32_t FLOW_CHAIN_NIBBLES = 0x600;
+
+// clang-format off
+inline const std::pair<int, const char*> FLOW_CHAIN_PIECES[] = {
+    {0x210, "C2A20" "70000" "14"},           // STR: $ "A"
+    {0x21C, "D9D20" "00400" "B2130"},        // :: PTR 00400 ;
+    {0x22B, "C2A20" "90000" "4142"},         // $ "AB"
+    {0x400, "00500"},                        // a word: the address 00500
+    {0x500, "D8" "01"},                      // B=A A, RTN
+};
+// clang-format on
+
+inline std::string flow_chain_digits() {
+  std::string digits(FLOW_CHAIN_NIBBLES, '0');
+  for (const auto& piece : FLOW_CHAIN_PIECES)
+    digits.replace(static_cast<size_t>(piece.first), std::strlen(piece.second), piece.second);
+  return digits;
+}

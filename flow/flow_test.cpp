@@ -298,3 +298,67 @@ TEST(Flow, WhatLooksLikeCodeAndWhatDoesNot) {
   }
 }
 }  // namespace
+
+namespace {
+
+TEST(Flow, TheWordsThatAProgramRunsAreCode) {
+  // An element of a program that is no object of a known kind is run by
+  // the jump to the word it points to; the element after a primitive that
+  // reads it, and an element of a list, are data.
+  struct Case {
+    const char* why;
+    const char* program;  // the elements after the prolog
+    std::vector<int32_t> code, not_code;
+  };
+  const Case cases[] = {
+      {"the element after the reading primitive is its data", "00300" "00400" "04300" "B2130", {0x600}, {0x700, 0x780}},
+      {"the primitive before the first word", "00400" "00300" "04300" "B2130", {0x700}, {0x600, 0x780}},
+      {"a word that points to zeros leads nowhere", "00300" "08300" "B2130", {0x600}, {0x700, 0x750, 0x780}},
+  };
+  for (const Case& c : cases) {
+    std::string digits = flow_run_digits();
+    digits.replace(FLOW_RUN_PROGRAM + 5, std::strlen(c.program), c.program);
+    FlowAnalysis flow = analyse_flow({digits, {FLOW_RUN_PROGRAM, 0x240}});
+    for (int32_t a : c.code) {
+      EXPECT_EQ(NibbleClass::INSTRUCTION, flow.class_at(a)) << c.why << " " << hex5(a);
+      EXPECT_EQ("SUB_" + hex5(a), flow.label(a)) << c.why;
+    }
+    for (int32_t a : c.not_code) EXPECT_EQ(NibbleClass::UNKNOWN, flow.class_at(a)) << c.why << " " << hex5(a);
+    EXPECT_EQ(NibbleClass::INSTRUCTION, flow.class_at(0x405)) << c.why;
+    EXPECT_TRUE(flow.conflicts().empty()) << c.why;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Flow, TheObjectsThatFollowAWalkedOne) {
+  // Each object that begins where a walked one ends, and is whole, is
+  // walked in its turn; a change that breaks the chain leaves the rest
+  // unknown.
+  struct Case {
+    const char* why;
+    int at;
+    const char* digits;
+    std::vector<int32_t> objects, unknown;
+  };
+  const Case cases[] = {
+      {"the chain", 0, "", {0x210, 0x21C, 0x22B}, {0x239}},
+      {"a program without its end marker", 0x226, "00000", {0x210}, {0x21C, 0x22B, 0x500}},
+      {"a string one nibble shorter ends before the program", 0x215, "60000", {0x210}, {0x21C, 0x22B, 0x500}},
+  };
+  for (const Case& c : cases) {
+    std::string digits = flow_chain_digits();
+    digits.replace(static_cast<size_t>(c.at), std::strlen(c.digits), c.digits);
+    FlowAnalysis flow = analyse_flow({digits, {0x210}});
+    for (int32_t a : c.objects) EXPECT_EQ((std::vector<int32_t>{a}), flow.objects_holding(a)) << c.why << " " << hex5(a);
+    for (int32_t a : c.unknown) EXPECT_EQ(NibbleClass::UNKNOWN, flow.class_at(a)) << c.why << " " << hex5(a);
+    bool chained = c.objects.size() == 3;
+    EXPECT_EQ(chained ? NibbleClass::INSTRUCTION : NibbleClass::UNKNOWN, flow.class_at(0x500)) << c.why;
+    EXPECT_EQ(static_cast<int32_t>(c.objects.size()), flow.objects()) << c.why;
+    EXPECT_TRUE(flow.conflicts().empty()) << c.why;
+  }
+}
+
+}  // namespace

@@ -298,12 +298,7 @@ std::vector<int32_t> LibraryIndex::command_addresses() const {
 
 const LibraryIndex& workspace_libraries(const Workspace& workspace) {
   return workspace.libraries.get([&] {
-    const RomImage& image = workspace.image();
-    const int32_t n = static_cast<int32_t>(image.studied_nibbles());
-    std::string digits(static_cast<size_t>(n) + 1, '0');
-    for (int32_t at = 0; at < n; at += ROM_MAX_READ)
-      image.read_nibbles(at, std::min(n - at, ROM_MAX_READ), &digits[static_cast<size_t>(at)]);
-    digits.resize(static_cast<size_t>(n));
+    std::string digits = workspace.image().studied_digits();
     return std::make_shared<const LibraryIndex>(read_libraries(digits));
   });
 }

@@ -19,12 +19,7 @@ int main(int argc, char** argv) {
   if (!enter_rom_directory(argc, argv, "libraries_bench DIR [LETTER]", letter)) return 2;
   Workspace workspace;
   open_real_rom(workspace, letter);
-  const RomImage& image = workspace.image();
-  const int32_t n = static_cast<int32_t>(image.studied_nibbles());
-  std::string digits(static_cast<size_t>(n) + 1, '0');
-  for (int32_t at = 0; at < n; at += ROM_MAX_READ)
-    image.read_nibbles(at, std::min(n - at, ROM_MAX_READ), &digits[static_cast<size_t>(at)]);
-  digits.resize(static_cast<size_t>(n));
+  std::string digits = workspace.image().studied_digits();
 
   std::vector<double> alone, whole;
   size_t libraries = 0, commands = 0, named = 0;

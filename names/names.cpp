@@ -13,8 +13,8 @@ constexpr size_t PADDED_NAME = 13;
 
 int Names::add_user_name(int32_t address, std::string& text, int first) const {
   // Marked and padded as the tables' names are.
-  std::shared_ptr<const NoteSet> set = notes_now(notes_);
-  const Note* note = note_at(*set, address);
+  std::shared_ptr<const NoteSet> set;
+  const Note* note = note_at(address, set);
   if (note == nullptr || note->name.empty()) return first;
   text += '~';
   text += note->name;
@@ -24,8 +24,8 @@ int Names::add_user_name(int32_t address, std::string& text, int first) const {
 
 std::string Names::primary_name(int32_t address) const {
   if (notes_.may_have(address)) {
-    std::shared_ptr<const NoteSet> set = notes_now(notes_);
-    const Note* note = note_at(*set, address);
+    std::shared_ptr<const NoteSet> set;
+    const Note* note = note_at(address, set);
     if (note != nullptr && !note->name.empty()) return "~" + std::string(note->name);
   }
   std::string text;

@@ -18,8 +18,10 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "entries/entries.h"
@@ -46,7 +48,11 @@ class Names {
   Names(const EntryTables& tables, const NotesStore& notes) : tables_(tables), notes_(notes) {}
   // The same names as the records of --json give them: each whole as its
   // source holds it, nothing escaped (the records' strings escape it).
-  Names json_form() const { return Names(tables_, notes_, false); }
+  Names json_form() const { return Names(tables_, notes_, false, held_); }
+  // The same names with the notes of this moment held for the holder's
+  // whole run: a listing asks for the notes of thousands of lines, and
+  // each would take a snapshot of its own.
+  Names holding_notes() const { return Names(tables_, notes_, shown_, notes_now(notes_)); }
   Names(const Names&) = delete;
   Names& operator=(const Names&) = delete;
 
@@ -58,6 +64,13 @@ class Names {
     int first = tables_names_at(tables_, address, text, shown_);
     // The bit spares nearly every line the call for the user's name.
     return notes_.may_have(address) ? add_user_name(address, text, first) : first;
+  }
+
+  // The note of an address, or nullptr: from the held notes when there
+  // are, else from a snapshot taken into keep, which the note lives in.
+  const Note* note_at(int32_t address, std::shared_ptr<const NoteSet>& keep) const {
+    if (!held_) keep = notes_now(notes_);
+    return ::note_at(held_ ? *held_ : *keep, address);
   }
 
   // The one name that stands for an address, with its mark: "~NAME" where
@@ -90,8 +103,11 @@ class Names {
   const NotesStore& notes_;
   // The displays' form (escaped) or the records' (json_form).
   bool shown_ = true;
+  // The notes held for a run, or none (each question takes a snapshot).
+  std::shared_ptr<const NoteSet> held_;
 
-  Names(const EntryTables& tables, const NotesStore& notes, bool shown) : tables_(tables), notes_(notes), shown_(shown) {}
+  Names(const EntryTables& tables, const NotesStore& notes, bool shown, std::shared_ptr<const NoteSet> held)
+      : tables_(tables), notes_(notes), shown_(shown), held_(std::move(held)) {}
 
   // The user's name after the tables' names in text, when the address has
   // one; first as at() returns it.

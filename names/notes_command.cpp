@@ -22,8 +22,7 @@ constexpr size_t PADDED_NAME = 13;
 // it.
 const Note* commented_note(const Names& names, int32_t address, std::shared_ptr<const NoteSet>& set) {
   if (!names.notes().may_have(address)) return nullptr;
-  set = notes_now(names.notes());
-  const Note* note = note_at(*set, address);
+  const Note* note = names.note_at(address, set);
   return note != nullptr && !note->comments.empty() ? note : nullptr;
 }
 

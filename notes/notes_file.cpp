@@ -18,11 +18,25 @@ constexpr char HEADER[] = "# zarnik notes: image ";
 
 bool is_control(int32_t cp) { return cp < 0x20 || (cp >= 0x7F && cp < 0xA0); }
 
+// Whether the eight bytes at p all lie in 0x20..0x7E. For each byte, the
+// high bit of b - 0x20 (with b's own high bit clear) marks one below 0x20,
+// that of b + 1 or of b itself one above 0x7E; a borrow or carry that
+// crosses into the next byte comes only from a byte already marked, so
+// the word as a whole is marked exactly when some byte is.
+bool all_printable_ascii(const char* p) {
+  constexpr uint64_t ONES = 0x0101010101010101u, HIGH = 0x8080808080808080u;
+  uint64_t w;
+  std::memcpy(&w, p, sizeof w);
+  return ((((w - 0x20 * ONES) & ~w) | (w + ONES) | w) & HIGH) == 0;
+}
+
 // A comment may hold tabs (the rest of the line is the comment) but no other
 // control character: it is printed on terminals.
 bool comment_is_fine(std::string_view text) {
   for (size_t at = 0; at < text.size();) {
-    // Most comments are printable ASCII, which needs no decoding.
+    // Most comments are printable ASCII, which needs no decoding: eight
+    // bytes are tested at once while they are, then one at a time.
+    while (at + 8 <= text.size() && all_printable_ascii(text.data() + at)) at += 8;
     while (at < text.size() && static_cast<unsigned char>(text[at] - 0x20) < 0x5F) ++at;
     if (at == text.size()) break;
     size_t n;
@@ -33,7 +47,21 @@ bool comment_is_fine(std::string_view text) {
   return true;
 }
 
-bool is_hex_digit(char c) { return (c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'f'); }
+// The value of each byte as a hexadecimal digit, -1 for the others: one
+// load a digit, where every line of a file has an address of five.
+struct HexDigits {
+  int8_t value[256];
+  constexpr HexDigits() : value() {
+    for (int c = 0; c < 256; ++c)
+      value[c] = static_cast<int8_t>(c >= '0' && c <= '9'   ? c - '0'
+                                     : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                                     : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                                            : -1);
+  }
+};
+constexpr HexDigits HEX_DIGITS;
+int hex_digit(char c) { return HEX_DIGITS.value[static_cast<unsigned char>(c)]; }
+bool is_hex_digit(char c) { return hex_digit(c) >= 0; }
 
 struct CodeRange {
   int32_t first, last;
@@ -74,8 +102,9 @@ bool hex_field(std::string_view field, uint32_t* value) {
   if (field.empty() || field.size() > 8) return false;
   *value = 0;
   for (char c : field) {
-    if (!is_hex_digit(c)) return false;
-    *value = *value * 16 + static_cast<uint32_t>(c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10);
+    const int digit = hex_digit(c);
+    if (digit < 0) return false;
+    *value = *value * 16 + static_cast<uint32_t>(digit);
   }
   return true;
 }
@@ -117,23 +146,50 @@ bool parse_header(std::string_view line, NotesDocument& doc) {
   return true;
 }
 
-// The next line of text from at, without the CRs before its LF: the lines
-// are written back with LF alone, and must read back the same.
-std::string_view next_line(std::string_view text, size_t& at) {
-  const size_t newline = text.find('\n', at);
-  std::string_view line = text.substr(at, newline == std::string_view::npos ? std::string_view::npos : newline - at);
-  at = newline == std::string_view::npos ? text.size() : newline + 1;
-  while (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-  return line;
-}
+// A line of the text as offsets into it, its fields found in one scan: the
+// reader looks at the fields twice (the names are sorted before the notes
+// are made), and four bytes an offset keep the table of a large file
+// small (the text is below NOTES_SIZE_LIMIT).
+struct LineFields {
+  uint32_t begin, end;  // without the CRs before its LF: lines are written back with LF alone
+  uint32_t tab, tab2;   // the first two tabs, end where there is none
+  uint32_t group;       // of its name, among the names of the file
 
-// The name field of a note's line, blanks around it trimmed; empty when the
-// line has none.
-std::string_view name_field(std::string_view line) {
-  const size_t tab = line.find('\t');
-  if (tab == std::string_view::npos) return {};
-  const std::string_view rest = line.substr(tab + 1);
-  return trim_blanks(rest.substr(0, rest.find('\t')));
+  std::string_view line(std::string_view text) const { return text.substr(begin, end - begin); }
+  // The name field, blanks around it trimmed; empty when the line has none.
+  std::string_view name(std::string_view text) const {
+    return tab == end ? std::string_view() : trim_blanks(text.substr(tab + 1, tab2 - tab - 1));
+  }
+  // After the second tab, the rest of the line: tabs in it are its own.
+  std::string_view comment(std::string_view text) const {
+    return tab2 == end ? std::string_view() : text.substr(tab2 + 1, end - tab2 - 1);
+  }
+};
+
+// The lines of text, each scanned once for its end and its tabs.
+std::vector<LineFields> split_lines(std::string_view text) {
+  const char* const base = text.data();
+  const char* const stop = base + text.size();
+  size_t count = 0;
+  for (const char* p = base; p < stop; ++count) {
+    const void* newline = std::memchr(p, '\n', static_cast<size_t>(stop - p));
+    p = newline ? static_cast<const char*>(newline) + 1 : stop;
+  }
+  std::vector<LineFields> lines;
+  lines.reserve(count);
+  for (const char* p = base; p < stop;) {
+    const char* newline = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(stop - p)));
+    const char* end = newline ? newline : stop;
+    while (end > p && end[-1] == '\r') --end;
+    const char* tab = static_cast<const char*>(std::memchr(p, '\t', static_cast<size_t>(end - p)));
+    if (tab == nullptr) tab = end;
+    const char* tab2 = tab == end ? end : static_cast<const char*>(std::memchr(tab + 1, '\t', static_cast<size_t>(end - tab - 1)));
+    if (tab2 == nullptr) tab2 = end;
+    lines.push_back(LineFields{static_cast<uint32_t>(p - base), static_cast<uint32_t>(end - base),
+                               static_cast<uint32_t>(tab - base), static_cast<uint32_t>(tab2 - base), 0});
+    p = newline ? newline + 1 : stop;
+  }
+  return lines;
 }
 
 // The first eight bytes of a name, a missing one as zero, as a number:
@@ -291,27 +347,26 @@ void parse_notes(std::shared_ptr<const std::string> file_text, const NotesImage&
   // The names of the lines, sorted once with their order in the file: each
   // line learns its name's group, and the group which address took the name
   // first. A tree of names would cost a node and a search a line.
+  std::vector<LineFields> lines = split_lines(text);
   struct NamedLine {
-    uint64_t key;  // the name's first bytes, which decide most comparisons
-    std::string_view name;
-    uint32_t order;  // among the lines with a name field
+    uint64_t key;   // the name's first bytes, which decide most comparisons
+    uint32_t line;  // its place among the lines, the order of the file
   };
   std::vector<NamedLine> named_lines;
-  size_t lines = 0;
-  for (size_t at = 0; at < text.size(); ++lines) {
-    const std::string_view line = next_line(text, at);
+  named_lines.reserve(lines.size());
+  for (uint32_t k = 0; k < lines.size(); ++k) {
+    const std::string_view line = lines[k].line(text);
     if (line.empty() || line[0] == '#' || is_blank_line(line)) continue;
-    const std::string_view name = name_field(line);
-    if (!name.empty())
-      named_lines.push_back(NamedLine{name_key(name), name, static_cast<uint32_t>(named_lines.size())});
+    const std::string_view name = lines[k].name(text);
+    if (!name.empty()) named_lines.push_back(NamedLine{name_key(name), k});
   }
-  std::sort(named_lines.begin(), named_lines.end(), [comparisons](const NamedLine& a, const NamedLine& b) {
+  auto name_of = [&](const NamedLine& named) { return lines[named.line].name(text); };
+  std::sort(named_lines.begin(), named_lines.end(), [&](const NamedLine& a, const NamedLine& b) {
     if (comparisons) ++*comparisons;
     if (a.key != b.key) return a.key < b.key;
-    const int order = a.name.compare(b.name);
-    return order != 0 ? order < 0 : a.order < b.order;
+    const int order = name_of(a).compare(name_of(b));
+    return order != 0 ? order < 0 : a.line < b.line;
   });
-  std::vector<uint32_t> group_of(named_lines.size());
   // Of each group, the note that has its name: its address (-1 when none
   // has) and its place among the notes.
   struct Taker {
@@ -319,13 +374,16 @@ void parse_notes(std::shared_ptr<const std::string> file_text, const NotesImage&
     uint32_t place = 0;
   };
   std::vector<Taker> taker;
+  taker.reserve(named_lines.size());
   std::vector<std::string_view> group_names;
+  group_names.reserve(named_lines.size());
   for (size_t k = 0; k < named_lines.size(); ++k) {
-    if (k == 0 || named_lines[k].name != named_lines[k - 1].name) {
+    const std::string_view name = name_of(named_lines[k]);
+    if (k == 0 || (named_lines[k].key != named_lines[k - 1].key || name != group_names.back())) {
       taker.emplace_back();
-      group_names.push_back(named_lines[k].name);
+      group_names.push_back(name);
     }
-    group_of[named_lines[k].order] = static_cast<uint32_t>(taker.size() - 1);
+    lines[named_lines[k].line].group = static_cast<uint32_t>(taker.size() - 1);
   }
   // Which address another source gives to each name, asked once for all.
   std::vector<int32_t> owner_of_group(group_names.size(), -1);
@@ -336,7 +394,7 @@ void parse_notes(std::shared_ptr<const std::string> file_text, const NotesImage&
   // needs no lookup. Once one comes back after others, the places are
   // found in a tree from then on.
   std::vector<Note>& notes = doc.set.notes;
-  notes.reserve(lines);
+  notes.reserve(lines.size());
   std::map<int32_t, uint32_t> place_of;
   bool places_built = false;
   int32_t highest = -1;
@@ -349,11 +407,10 @@ void parse_notes(std::shared_ptr<const std::string> file_text, const NotesImage&
   std::vector<MoreComment> more_comments;
 
   bool notes_begun = false;
-  int line_number = 0;
-  uint32_t name_order = 0;
-  for (size_t at = 0; at < text.size();) {
-    ++line_number;
-    const std::string_view line = next_line(text, at);
+  for (size_t k = 0; k < lines.size(); ++k) {
+    const int line_number = static_cast<int>(k + 1);
+    const LineFields& fields = lines[k];
+    const std::string_view line = fields.line(text);
     if (line_number == 1 && parse_header(line, doc)) continue;
     if (!line.empty() && line[0] == '#') {
       doc.top.emplace_back(line);
@@ -366,27 +423,24 @@ void parse_notes(std::shared_ptr<const std::string> file_text, const NotesImage&
       continue;
     }
     notes_begun = true;
-    const std::string_view name = name_field(line);
-    const uint32_t group = name.empty() ? 0 : group_of[name_order++];
+    const std::string_view name = fields.name(text);
+    const uint32_t group = fields.group;
     LineProblem problem{line_number, LINE_NO_TAB, NAME_FINE, -1};
     auto refuse = [&](LineFault fault) {
       problem.fault = fault;
       doc.kept.emplace_back(line);
       if (problems) problems->push_back(problem);
     };
-    const size_t tab = line.find('\t');
-    if (tab == std::string_view::npos) {
+    if (fields.tab == fields.end) {
       refuse(LINE_NO_TAB);
       continue;
     }
-    const int32_t address = field_address(line.substr(0, tab), image);
+    const int32_t address = field_address(text.substr(fields.begin, fields.tab - fields.begin), image);
     if (address < 0) {
       refuse(address == -1 ? LINE_BAD_ADDRESS : LINE_OUTSIDE_IMAGE);
       continue;
     }
-    const std::string_view rest = line.substr(tab + 1);
-    const size_t tab2 = rest.find('\t');
-    const std::string_view comment = tab2 == std::string_view::npos ? std::string_view() : rest.substr(tab2 + 1);
+    const std::string_view comment = fields.comment(text);
     if (!comment_is_fine(comment)) {
       refuse(LINE_BAD_COMMENT);
       continue;

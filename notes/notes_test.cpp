@@ -415,3 +415,23 @@ TEST(ParseNotes, ARefusedLineTakesNoName) {
 }
 
 }  // namespace
+
+// The address field's digits in either case, blanks around them, and the
+// bytes just beside the digits' ranges refused.
+TEST(ParseNotes, AddressDigits) {
+  struct Case {
+    const char* field;
+    int32_t address;  // -1 when the line is refused
+  } const CASES[] = {
+      {"4a", 0x4A}, {"4A", 0x4A}, {" 0004f ", 0x4F}, {"09", 9}, {"4/", -1}, {"4:", -1},
+      {"4@", -1},   {"4G", -1},   {"4`", -1},       {"4g", -1}, {"4\xC1", -1},
+  };
+  for (const Case& c : CASES) {
+    NotesDocument doc;
+    std::vector<LineProblem> problems;
+    parse_notes(std::string(c.field) + "\tNAMED\n", IMAGE, nullptr, doc, &problems);
+    const int32_t found = doc.set.notes.empty() ? -1 : doc.set.notes[0].address;
+    EXPECT_EQ(c.address, found) << c.field;
+    EXPECT_EQ(c.address < 0 ? 1u : 0u, problems.size()) << c.field;
+  }
+}

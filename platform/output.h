@@ -149,3 +149,6 @@ struct StyledPart {
 void set_styled_output(bool on);
 bool styled_output();
 void write_styled(const char* bytes, size_t len, TextStyle style);
+// A whole line and its end, each of its parts (in order, within the line)
+// in its style.
+void write_styled_line(const std::string& line, const std::vector<StyledPart>& parts);

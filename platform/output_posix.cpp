@@ -348,6 +348,17 @@ const char* style_start(TextStyle style) {
 void set_styled_output(bool on) { styled_on = on; }
 bool styled_output() { return styled_on; }
 
+void write_styled_line(const std::string& line, const std::vector<StyledPart>& parts) {
+  size_t at = 0;
+  for (const StyledPart& part : parts) {
+    write_text(line.data() + at, part.start - at);
+    write_styled(line.data() + part.start, part.length, part.style);
+    at = part.start + part.length;
+  }
+  write_text(line.data() + at, line.size() - at);
+  write_text("\n", 1);
+}
+
 void write_styled(const char* bytes, size_t len, TextStyle style) {
   const char* sgr = styled_on && thread_capture == nullptr ? style_start(style) : nullptr;
   if (sgr == nullptr) {

@@ -154,6 +154,17 @@ void RomImage::open(const char* file_name) {
 
 bool RomImage::file_changed() const { return regular_ && file_stamp_of(path_.c_str()) != stamp_; }
 
+std::string RomImage::studied_digits(size_t padding) const {
+  const int32_t n = static_cast<int32_t>(studied_nibbles());
+  // One more for the NUL that each read writes after its digits.
+  std::string digits(static_cast<size_t>(n) + padding + 1, '0');
+  for (int32_t at = 0; at < n; at += ROM_MAX_READ)
+    read_nibbles(at, n - at < ROM_MAX_READ ? n - at : ROM_MAX_READ, &digits[static_cast<size_t>(at)]);
+  digits[static_cast<size_t>(n)] = '0';
+  digits.pop_back();
+  return digits;
+}
+
 void RomImage::read_nibbles(int32_t address, int count, char* text) const {
   // The position is checked before the count: a read that fails both ways
   // reports the position.

@@ -59,6 +59,9 @@ class RomImage {
   // which has room for count + 1. Nibbles beyond the end of the image read
   // as "0". A count above 512 or a failed read ends the program.
   void read_nibbles(int32_t address, int count, char* text) const;
+  // The digits of the studied nibbles, followed by padding "0" digits,
+  // for the studies that read the whole image at once.
+  std::string studied_digits(size_t padding = 0) const;
 
   // The value of n (0 to 8) nibbles, the nibble at the lowest address least
   // significant.
