@@ -238,7 +238,7 @@ class Writer {
     int32_t body_end = static_cast<int32_t>(end) - 4;
     if (header != library.header || header + HEADER_NIBBLES > body_end) return a;
     if (count && value(a + 12 + 2 * count, 2) != count) return a;
-    char number[8];
+    char number[16];
     std::snprintf(number, sizeof number, "%03X", static_cast<unsigned>(value(header, 3)));
     std::string text = std::string("LIBRARY ") + number;
     if (count) {
