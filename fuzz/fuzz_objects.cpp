@@ -83,9 +83,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int32_t span = static_cast<int32_t>(2 * (size - 2) + 16);
   int32_t start = static_cast<int32_t>(data[0] | data[1] << 8) % span;
   write_file("ROM.BIN", std::string(reinterpret_cast<const char*>(data) + 2, size - 2));
-  // Opened before the capture: what the opening says is no part of the
-  // display that the records must agree with.
+  // What the opening says is no part of the display that the records must
+  // agree with: a capture of its own, thrown away.
+  start_capture();
   test_workspace().open_image("ROM.BIN");
+  take_capture();
   start_capture();
   feed_input("");
   DisplayState display(test_listing());
