@@ -186,7 +186,9 @@ __attribute__((always_inline)) inline int32_t fill_listing_record(const Listing&
     record.text.name_branch_target([code](int32_t target) { return code ? code->label(target) : std::string(); });
     if (code && !record.label.empty()) record.callers = code->callers(address);
   }
-  if (record.next != INT32_MAX) record.next = listing_step(listing.code, address, record.length);
+  // Without an analysis the next line is the next instruction, as
+  // decode_into has it.
+  if (listing.code && record.next != INT32_MAX) record.next = listing_step(listing.code, address, record.length);
   return record.next;
 }
 
