@@ -29,7 +29,7 @@ struct ReferenceIndex {
   int32_t nibbles = 0;
   // The image as digits, followed by a window of zeros: what the listing
   // reads there.
-  std::vector<char> image;
+  std::string image;
   std::vector<uint64_t> code;
   std::vector<int32_t> pointers;
   std::vector<uint32_t> pointer_runs;  // VALUE_SPACE + 1 starts into pointers
@@ -69,9 +69,8 @@ void read_image(const RomImage& rom, ReferenceIndex& refs) {
   // reference lie there that a command could reach.
   const int32_t n = static_cast<int32_t>(rom.studied_nibbles());
   refs.nibbles = n;
-  // The window past the end reads as 0, and a NUL ends the text.
-  const std::string digits = rom.studied_digits(WINDOW_NIBBLES);
-  refs.image.assign(digits.c_str(), digits.c_str() + digits.size() + 1);
+  // The window past the end reads as 0.
+  refs.image = rom.studied_digits(WINDOW_NIBBLES);
 }
 
 // Sorts keys made in address order by their values, keeping the address
