@@ -257,7 +257,6 @@ void print_listing_record(const ListingRecord& record, std::string_view suffix, 
     // own: a terminal shows it.
     std::string line;
     std::vector<StyledPart> parts;
-    line.clear();
     append_listing_text(line, record);
     size_t line_size = line.size();
     line.append(suffix.data(), suffix.size());
