@@ -78,18 +78,6 @@ inline char* put_listing_text(char* out, const ListingRecord& record) {
   return p + size;
 }
 
-// Each name of a names span, which the names text parts by blanks.
-template <typename Fn>
-void for_each_name(const char* text, const OperandSpan& span, Fn fn) {
-  size_t k = span.start, end = size_t{span.start} + span.length;
-  while (k < end) {
-    size_t name = k;
-    while (k < end && text[k] != ' ') ++k;
-    fn(name, k - name);
-    while (k < end && text[k] == ' ') ++k;
-  }
-}
-
 // The parts of the lines above the instruction's, each line whole: the
 // comments, then the label.
 void print_lines_above(const ListingRecord& record) {
@@ -246,8 +234,18 @@ void listing_record_parts(const ListingRecord& record, std::vector<StyledPart>& 
     if (spans[k].labelled)
       parts.push_back({column + spans[k].start, spans[k].length, STYLE_LABEL});
     else if (spans[k].named)
-      for_each_name(record.text.data(), spans[k],
-                    [&](size_t start, size_t length) { parts.push_back({column + start, length, STYLE_NAME}); });
+      add_name_parts(std::string_view(record.text.data() + spans[k].start, spans[k].length), column + spans[k].start,
+                     parts);
+}
+
+void add_name_parts(std::string_view names, size_t at, std::vector<StyledPart>& parts) {
+  size_t k = 0;
+  while (k < names.size()) {
+    size_t name = k;
+    while (k < names.size() && names[k] != ' ') ++k;
+    parts.push_back({at + name, k - name, STYLE_NAME});
+    while (k < names.size() && names[k] == ' ') ++k;
+  }
 }
 
 void print_listing_record(const ListingRecord& record, std::string_view suffix, size_t comment_at) {

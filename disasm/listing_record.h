@@ -212,6 +212,10 @@ void append_listing_text(std::string& out, const ListingRecord& record);
 // mnemonic and each name that an operand shows.
 void listing_record_parts(const ListingRecord& record, std::vector<StyledPart>& parts);
 
+// A STYLE_NAME part for each name of a names text (parted by blanks) that
+// stands at column at of its line.
+void add_name_parts(std::string_view names, size_t at, std::vector<StyledPart>& parts);
+
 // Prints the record as D and X print it: the comment lines, the label line,
 // then the instruction's line with suffix at its end. Where suffix holds a
 // comment, it begins at comment_at. With styled output on, each part is

@@ -238,15 +238,8 @@ void pointer_line_parts(const std::string& line, const PointerText& pointer, con
   parts.push_back({0, 5, STYLE_ADDRESS});
   parts.push_back({pointer_at, 3, STYLE_MNEMONIC});
   if (pointer.named) {
-    // The names text after "PTR ", parted by the blanks that pad them.
-    size_t k = pointer_at + 4, end = pointer_at + pointer.text.size();
-    while (end > k && line[end - 1] == ' ') --end;
-    while (k < end) {
-      size_t name = k;
-      while (k < end && line[k] != ' ') ++k;
-      parts.push_back({name, k - name, STYLE_NAME});
-      while (k < end && line[k] == ' ') ++k;
-    }
+    // The names text after "PTR ".
+    add_name_parts(std::string_view(pointer.text).substr(4), pointer_at + 4, parts);
   }
   if (comment_at != std::string::npos) {
     size_t at = line.size() - suffix.size() + comment_at;
