@@ -108,7 +108,6 @@ void set_recall_filter(RecallFilter filter);
 // the next read_screen_key gives KEY_REDRAW).
 bool enter_full_screen();
 void leave_full_screen();
-bool full_screen_active();
 // The window's rows and columns now (24 x 80 when it does not tell), at
 // most those of the largest frame (platform/screen_frame.h).
 void full_screen_size(int* rows, int* columns);

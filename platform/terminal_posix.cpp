@@ -269,8 +269,6 @@ void leave_full_screen() {
   full_screen = 0;
 }
 
-bool full_screen_active() { return full_screen != 0; }
-
 bool window_beyond_frame() {
   struct winsize ws;
   return ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && (ws.ws_row > FRAME_MOST_ROWS || ws.ws_col > FRAME_MOST_COLUMNS);
