@@ -3,16 +3,7 @@
 #include <algorithm>
 #include <iterator>
 
-namespace {
-
-// Names are padded as the tables' names are, to 13 characters with their
-// mark, so that the columns after them line up.
-constexpr size_t PADDED_NAME = 13;
-
-}  // namespace
-
 int Names::add_user_name(int32_t address, std::string& text, int first) const {
-  // Marked and padded as the tables' names are.
   std::shared_ptr<const NoteSet> set;
   const Note* note = note_at(address, set);
   if (note == nullptr || note->name.empty()) return first;
