@@ -145,8 +145,7 @@ class ObjectWalker {
   void executed_word(int32_t address) {
     if (address < LOWEST_OBJECT || address > size() - FIELD) return;
     uint8_t mark = flow_.marks_[static_cast<size_t>(address)];
-    if (mark & FlowAnalysis::OBJECT_START) return;
-    if ((mark & FlowAnalysis::CLASS_MASK) != static_cast<uint8_t>(NibbleClass::UNKNOWN)) return;
+    if ((mark & FlowAnalysis::OBJECT_START) || class_of(address) != NibbleClass::UNKNOWN) return;
     int32_t word = field(address);
     if (word < LOWEST_OBJECT || word >= size() || object_kind(word) != nullptr) return;
     seeds_.push_back({word, word, true});
@@ -156,22 +155,13 @@ class ObjectWalker {
     if (address < lowest || address > size() - FIELD) return;
     uint8_t& mark = flow_.marks_[static_cast<size_t>(address)];
     if (mark & (FlowAnalysis::OBJECT_START | TRIED)) return;
-    if (guarded_ && (mark & FlowAnalysis::CLASS_MASK) != static_cast<uint8_t>(NibbleClass::UNKNOWN)) return;
+    if (guarded_ && class_of(address) != NibbleClass::UNKNOWN) return;
     mark |= TRIED;
     size_t spans = spans_.size(), pointers = pointers_.size(), seeds = seeds_.size(), pointed = pointed_.size();
     found_.clear();
     prologs_.clear();
     int32_t end = stream ? walk_sequence(address, 0, true) : walk(address, 0);
-    if (end >= 0 && guarded_)
-      for (size_t k = spans; k < spans_.size() && end >= 0; ++k)
-        for (int32_t a = spans_[k].from; a < spans_[k].to; ++a)
-          if ((flow_.marks_[static_cast<size_t>(a)] & FlowAnalysis::CLASS_MASK) !=
-                  static_cast<uint8_t>(NibbleClass::UNKNOWN) &&
-              (flow_.marks_[static_cast<size_t>(a)] & FlowAnalysis::CLASS_MASK) !=
-                  static_cast<uint8_t>(NibbleClass::OBJECT)) {
-            end = -1;
-            break;
-          }
+    if (end >= 0 && guarded_ && covers_code(spans)) end = -1;
     if (end < 0) {
       spans_.resize(spans);
       pointers_.resize(pointers);
@@ -328,6 +318,19 @@ class ObjectWalker {
         return false;
       }
     }
+    return false;
+  }
+
+  NibbleClass class_of(int32_t address) const {
+    return static_cast<NibbleClass>(flow_.marks_[static_cast<size_t>(address)] & FlowAnalysis::CLASS_MASK);
+  }
+
+  // Whether a span laid since the first of spans (one root's walk) lies on
+  // an instruction.
+  bool covers_code(size_t first) const {
+    for (size_t k = first; k < spans_.size(); ++k)
+      for (int32_t a = spans_[k].from; a < spans_[k].to; ++a)
+        if (class_of(a) != NibbleClass::UNKNOWN && class_of(a) != NibbleClass::OBJECT) return true;
     return false;
   }
 
