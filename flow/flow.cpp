@@ -109,6 +109,14 @@ class ObjectWalker {
   // an instruction is no walk.
   void guard_code() { guarded_ = true; }
 
+  // A primitive code object that no walk reached, found by its look: its
+  // prolog becomes an object, its code the seed's.
+  void lay_primitive(const CodeSeed& s) {
+    lay({s.object, s.code});
+    flow_.marks_[static_cast<size_t>(s.object)] |= FlowAnalysis::POINTER;
+    flow_.walked_.push_back({s.object, s.code, s.code});
+    ++flow_.objects_;
+  }
 
   // Clears the marks that only the walk needs.
   void finish() {
@@ -178,18 +186,20 @@ class ObjectWalker {
       ++flow_.objects_;
     }
     if (!stream) flow_.walked_.push_back({address, end, end});
-    for (size_t k = spans; k < spans_.size(); ++k) {
-      const Span& s = spans_[k];
-      flow_.marks_[static_cast<size_t>(s.from)] |= FlowAnalysis::OBJECT_START;
-      for (int32_t a = s.from; a < s.to; ++a) {
-        uint8_t& m = flow_.marks_[static_cast<size_t>(a)];
-        m = static_cast<uint8_t>((m & ~FlowAnalysis::CLASS_MASK) | static_cast<uint8_t>(NibbleClass::OBJECT));
-      }
-    }
+    for (size_t k = spans; k < spans_.size(); ++k) lay(spans_[k]);
     for (size_t k = pointers; k < pointers_.size(); ++k)
       flow_.marks_[static_cast<size_t>(pointers_[k])] |= FlowAnalysis::POINTER;
     spans_.resize(spans);
     pointers_.resize(pointers);
+  }
+
+  // The nibbles of s become an object's, starting one at its first.
+  void lay(const Span& s) {
+    flow_.marks_[static_cast<size_t>(s.from)] |= FlowAnalysis::OBJECT_START;
+    for (int32_t a = s.from; a < s.to; ++a) {
+      uint8_t& m = flow_.marks_[static_cast<size_t>(a)];
+      m = static_cast<uint8_t>((m & ~FlowAnalysis::CLASS_MASK) | static_cast<uint8_t>(NibbleClass::OBJECT));
+    }
   }
 
   int32_t size() const { return static_cast<int32_t>(digits_.size()); }
@@ -851,15 +861,7 @@ FlowAnalysis analyse_flow(const FlowInputs& inputs) {
     if (found.empty()) {
       found = builder.unknown_primitives();
       if (found.empty()) break;
-      for (const CodeSeed& s : found) {
-        for (int32_t a = s.object; a < s.code; ++a) {
-          uint8_t& m = flow.marks_[static_cast<size_t>(a)];
-          m = static_cast<uint8_t>((m & ~FlowAnalysis::CLASS_MASK) | static_cast<uint8_t>(NibbleClass::OBJECT));
-        }
-        flow.marks_[static_cast<size_t>(s.object)] |= FlowAnalysis::OBJECT_START | FlowAnalysis::POINTER;
-        flow.walked_.push_back({s.object, s.code, s.code});
-        ++flow.objects_;
-      }
+      for (const CodeSeed& s : found) walker.lay_primitive(s);
     }
     builder.add(found);
   }
