@@ -115,7 +115,11 @@ class ObjectWalker {
     lay({s.object, s.code});
     flow_.marks_[static_cast<size_t>(s.object)] |= FlowAnalysis::POINTER;
     flow_.walked_.push_back({s.object, s.code, s.code});
-    ++flow_.objects_;
+    // Counted once, should a later walk meet it again inside an object.
+    if (!counted_[static_cast<size_t>(s.object)]) {
+      counted_[static_cast<size_t>(s.object)] = true;
+      ++flow_.objects_;
+    }
   }
 
   // Clears the marks that only the walk needs.
