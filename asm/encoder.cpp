@@ -137,13 +137,11 @@ Encoder::Encoder() {
     std::string window(WINDOW_NIBBLES, '0');
     window[0] = hex_char(first);
     consider(window, decode_window(window, 0));
-    ++decodes_;
   }
   while (!pending.empty()) {
     auto [window, index] = pending.front();
     pending.pop_front();
     Decoded base = decode_window(window, 0);
-    ++decodes_;
     size_t slot_count = base.values.size();
     // agree[place][slot]: the changes of the nibble at place that alter
     // only that slot's value.
@@ -155,8 +153,7 @@ Encoder::Encoder() {
         std::string varied = window;
         varied[static_cast<size_t>(place)] = digit;
         Decoded d = decode_window(varied, 0);
-        ++decodes_;
-        consider(varied, d);
+            consider(varied, d);
         if (d.length != base.length || d.key != base.key) continue;
         int changed = -1, changes = 0;
         for (size_t s = 0; s < slot_count; ++s)
@@ -187,8 +184,7 @@ Encoder::Encoder() {
     }
     if (slot_count > 0) {
       Decoded shifted = decode_window(window, SHIFTED_ADDRESS);
-      ++decodes_;
-      for (size_t s = 0; s < slot_count; ++s) {
+        for (size_t s = 0; s < slot_count; ++s) {
         OperandSlot& slot = slots[s];
         if (slot.nibbles == 0) continue;
         if (shifted.values.size() == slot_count && shifted.values[s] != base.values[s]) {
@@ -204,12 +200,12 @@ Encoder::Encoder() {
     std::string wild = wild_key_of(forms_[i].key);
     by_wild_key_[wild].push_back(i);
     std::vector<TextToken> tokens = split_tokens(wild);
-    if (!tokens.empty()) mnemonics_[std::string(tokens[0].text)] = true;
+    if (!tokens.empty()) mnemonics_.insert(std::string(tokens[0].text));
     std::string prefix;
     for (const TextToken& t : tokens) {
       if (!prefix.empty()) prefix += ' ';
       prefix += t.text;
-      prefixes_[prefix] = true;
+      prefixes_.insert(prefix);
     }
   }
 }
