@@ -45,7 +45,7 @@ const char MSG_EQU_LOOP[] = N_("équivalence circulaire : %s");
 const char MSG_LIBRARY_NUMBER[] = N_("numéro de bibliothèque hors limites (000 à FFF) : %s");
 const char MSG_OUTSIDE_LIBRARY[] = N_("« %s » hors d'une bibliothèque");
 
-enum class ItemKind : uint8_t { INSTRUCTION, NIBBLES, FILL, CODE_START, CODE_END, POINTER, FIXED, RELATIVE };
+enum class ItemKind : uint8_t { INSTRUCTION, NIBBLES, FILL, CODE_START, POINTER, FIXED, RELATIVE };
 
 struct Item {
   ItemKind kind = ItemKind::FIXED;
@@ -443,7 +443,6 @@ class Assembly {
     std::string_view text = files_[file].text;
     int line_number = 0;
     size_t pos = 0;
-    code_depth_ = 0;
     while (pos <= text.size()) {
       size_t end = text.find('\n', pos);
       if (end == std::string_view::npos) end = text.size();
@@ -474,12 +473,6 @@ class Assembly {
     item.column = column;
     ++out_.objects;
     add(std::move(item));
-  }
-
-  std::string prolog(int32_t p) {
-    std::string s;
-    put_hex_digits(s, static_cast<uint32_t>(p), 5);
-    return s;
   }
 
   void line(uint16_t file, int number, std::string_view raw) {
@@ -540,13 +533,11 @@ class Assembly {
     if (first == "NIBHEX") {
       std::string nibbles;
       for (size_t k = 1; k < tokens.size(); ++k) {
-        int64_t v;
         for (char c : tokens[k].text)
           if (!is_hex(c)) {
             error(file, number, col(k), message_format(message_text(MSG_HEX_EXPECTED), std::string(tokens[k].text).c_str()));
             return;
           }
-        (void)v;
         for (char c : tokens[k].text) nibbles += hex_char(hex_value(c));
       }
       Item item = make_item(ItemKind::NIBBLES, file, number, current_, static_cast<int32_t>(nibbles.size()));
@@ -683,7 +674,7 @@ class Assembly {
     };
     if (first == "::" || first == "{") {
       if (tokens.size() != 1) return bad();
-      fixed(file, number, column, prolog(first == "::" ? PROLOG_PROGRAM : PROLOG_LIST));
+      fixed(file, number, column, prolog_nibbles(first == "::" ? PROLOG_PROGRAM : PROLOG_LIST));
       open_.push_back({first == "::" ? "::" : "{", number, column, 0});
       return true;
     }
@@ -694,7 +685,7 @@ class Assembly {
         return true;
       }
       open_.pop_back();
-      fixed(file, number, column, prolog(END_MARKER));
+      fixed(file, number, column, prolog_nibbles(END_MARKER));
       return true;
     }
     if (first == "PTR") {
@@ -791,13 +782,11 @@ class Assembly {
           put(item.address, item.data);
           break;
         case ItemKind::CODE_START: {
-          std::string nibbles = prolog(PROLOG_CODE);
+          std::string nibbles = prolog_nibbles(PROLOG_CODE);
           put_hex_digits(nibbles, static_cast<uint64_t>(std::stoll(item.data.empty() ? "0" : item.data)) + 5, 5);
           put(item.address, nibbles);
           break;
         }
-        case ItemKind::CODE_END:
-          break;
         case ItemKind::POINTER: {
           int64_t value;
           std::string unknown;
@@ -883,7 +872,6 @@ class Assembly {
   int64_t fill_ = -1;
   Region region_{0, 0};
   bool region_started_ = false;
-  int code_depth_ = 0;
   std::string unknown_;
 };
 
