@@ -45,7 +45,7 @@ const char MSG_EQU_LOOP[] = N_("équivalence circulaire : %s");
 const char MSG_LIBRARY_NUMBER[] = N_("numéro de bibliothèque hors limites (000 à FFF) : %s");
 const char MSG_OUTSIDE_LIBRARY[] = N_("« %s » hors d'une bibliothèque");
 
-enum class ItemKind : uint8_t { INSTRUCTION, NIBBLES, FILL, CODE_START, POINTER, FIXED, RELATIVE };
+enum class ItemKind : uint8_t { INSTRUCTION, NIBBLES, FILL, POINTER, FIXED, RELATIVE };
 
 struct Item {
   ItemKind kind = ItemKind::FIXED;
@@ -53,9 +53,9 @@ struct Item {
   int line = 0;
   int32_t address = 0;
   int32_t length = 0;
-  // INSTRUCTION: the form; NIBBLES and FIXED: the nibbles; POINTER and
-  // RELATIVE: the operand's text; CODE_START: the body's length, set at
-  // ENDCODE.
+  // INSTRUCTION: the form; NIBBLES and FIXED: the nibbles (the size field
+  // of a CODE, a LINKS or a LIBRARY set when it closes); POINTER and
+  // RELATIVE: the operand's text.
   const InstructionForm* form = nullptr;
   std::string data;
   int column = 1;
@@ -554,7 +554,7 @@ class Assembly {
     if (open_is("CODE")) {
       if (first == "ENDCODE") {
         Item& start = items_[open_.back().item];
-        start.data = std::to_string(current_ - start.address - 10);
+        start.data.replace(5, 5, prolog_nibbles(static_cast<int32_t>(current_ - start.address - 5)));
         open_.pop_back();
         return;
       }
@@ -701,10 +701,8 @@ class Assembly {
     }
     if (first == "CODE") {
       if (tokens.size() != 1 && tokens[1].text != "(") return bad();
-      Item item = make_item(ItemKind::CODE_START, file, number, current_, 10);
       open_.push_back({"CODE", number, column, items_.size()});
-      ++out_.objects;
-      add(std::move(item));
+      fixed(file, number, column, prolog_nibbles(PROLOG_CODE) + "00000");
       return true;
     }
     return false;
@@ -781,12 +779,6 @@ class Assembly {
         case ItemKind::FIXED:
           put(item.address, item.data);
           break;
-        case ItemKind::CODE_START: {
-          std::string nibbles = prolog_nibbles(PROLOG_CODE);
-          put_hex_digits(nibbles, static_cast<uint64_t>(std::stoll(item.data.empty() ? "0" : item.data)) + 5, 5);
-          put(item.address, nibbles);
-          break;
-        }
         case ItemKind::POINTER: {
           int64_t value;
           std::string unknown;
