@@ -10,8 +10,6 @@
 
 #include "asm/encoder.h"
 #include "disasm/disasm.h"
-#include "entries/entries.h"
-#include "names/names.h"
 #include "notes/notes.h"
 #include "objects/prologs.h"
 #include "platform/file.h"
@@ -832,9 +830,6 @@ class Assembly {
 
   // Each instruction decoded where it landed must print its own form.
   void check_in_place() {
-    static const EntryTables tables;
-    static const NotesStore notes;
-    static const Names names(tables, notes);
     std::string window;
     std::string text;
     for (const Item& item : items_) {
@@ -844,7 +839,7 @@ class Assembly {
         size_t at = static_cast<size_t>(item.address) + static_cast<size_t>(i);
         if (at < out_.nibbles.size()) window[static_cast<size_t>(i)] = out_.nibbles[at];
       }
-      int length = decode_instruction(names, item.address, window.c_str(), text);
+      int length = decode_instruction(no_names(), item.address, window.c_str(), text);
       if (length == item.form->length && form_key(text) == item.form->key) continue;
       error(item.file, item.line, split_tokens(item.text).front().column + 1,
             message_format(message_text(MSG_ENCODES_AS), std::string(trimmed(text)).c_str()));

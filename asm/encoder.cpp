@@ -40,14 +40,6 @@ uint64_t hex_token_value(std::string_view t) {
   return v;
 }
 
-// The decoder with no names: its texts then hold every operand as a number.
-const Names& no_names() {
-  static const EntryTables tables;
-  static const NotesStore notes;
-  static const Names names(tables, notes);
-  return names;
-}
-
 struct Decoded {
   int length = 0;
   std::string key;
@@ -87,6 +79,13 @@ uint64_t raw_at(const std::string& window, const OperandSlot& slot) {
 }
 
 }  // namespace
+
+const Names& no_names() {
+  static const EntryTables tables;
+  static const NotesStore notes;
+  static const Names names(tables, notes);
+  return names;
+}
 
 std::vector<TextToken> split_tokens(std::string_view text) {
   std::vector<TextToken> tokens;

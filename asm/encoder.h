@@ -30,6 +30,12 @@ struct InstructionForm {
   std::vector<OperandSlot> slots;
 };
 
+class Names;
+
+// The names of no table and no note: the decoder's texts then hold every
+// operand as a number.
+const Names& no_names();
+
 // An operand of a source text: a number written "#hex", or a symbol that
 // the caller's resolver turns into an address.
 using SymbolResolver = std::function<bool(std::string_view symbol, int64_t& value)>;
