@@ -10,8 +10,6 @@
 
 #include "asm/encoder.h"
 #include "disasm/disasm.h"
-#include "entries/entries.h"
-#include "names/names.h"
 #include "notes/notes.h"
 #include "objects/prologs.h"
 #include "platform/file.h"
@@ -45,7 +43,7 @@ const char MSG_EQU_LOOP[] = N_("équivalence circulaire : %s");
 const char MSG_LIBRARY_NUMBER[] = N_("numéro de bibliothèque hors limites (000 à FFF) : %s");
 const char MSG_OUTSIDE_LIBRARY[] = N_("« %s » hors d'une bibliothèque");
 
-enum class ItemKind : uint8_t { INSTRUCTION, NIBBLES, FILL, CODE_START, CODE_END, POINTER, FIXED, RELATIVE };
+enum class ItemKind : uint8_t { INSTRUCTION, NIBBLES, FILL, POINTER, FIXED, RELATIVE };
 
 struct Item {
   ItemKind kind = ItemKind::FIXED;
@@ -53,9 +51,9 @@ struct Item {
   int line = 0;
   int32_t address = 0;
   int32_t length = 0;
-  // INSTRUCTION: the form; NIBBLES and FIXED: the nibbles; POINTER and
-  // RELATIVE: the operand's text; CODE_START: the body's length, set at
-  // ENDCODE.
+  // INSTRUCTION: the form; NIBBLES and FIXED: the nibbles (the size field
+  // of a CODE, a LINKS or a LIBRARY set when it closes); POINTER and
+  // RELATIVE: the operand's text.
   const InstructionForm* form = nullptr;
   std::string data;
   int column = 1;
@@ -443,7 +441,6 @@ class Assembly {
     std::string_view text = files_[file].text;
     int line_number = 0;
     size_t pos = 0;
-    code_depth_ = 0;
     while (pos <= text.size()) {
       size_t end = text.find('\n', pos);
       if (end == std::string_view::npos) end = text.size();
@@ -474,12 +471,6 @@ class Assembly {
     item.column = column;
     ++out_.objects;
     add(std::move(item));
-  }
-
-  std::string prolog(int32_t p) {
-    std::string s;
-    put_hex_digits(s, static_cast<uint32_t>(p), 5);
-    return s;
   }
 
   void line(uint16_t file, int number, std::string_view raw) {
@@ -540,13 +531,11 @@ class Assembly {
     if (first == "NIBHEX") {
       std::string nibbles;
       for (size_t k = 1; k < tokens.size(); ++k) {
-        int64_t v;
         for (char c : tokens[k].text)
           if (!is_hex(c)) {
             error(file, number, col(k), message_format(message_text(MSG_HEX_EXPECTED), std::string(tokens[k].text).c_str()));
             return;
           }
-        (void)v;
         for (char c : tokens[k].text) nibbles += hex_char(hex_value(c));
       }
       Item item = make_item(ItemKind::NIBBLES, file, number, current_, static_cast<int32_t>(nibbles.size()));
@@ -563,7 +552,7 @@ class Assembly {
     if (open_is("CODE")) {
       if (first == "ENDCODE") {
         Item& start = items_[open_.back().item];
-        start.data = std::to_string(current_ - start.address - 10);
+        start.data.replace(5, 5, prolog_nibbles(static_cast<int32_t>(current_ - start.address - 5)));
         open_.pop_back();
         return;
       }
@@ -683,7 +672,7 @@ class Assembly {
     };
     if (first == "::" || first == "{") {
       if (tokens.size() != 1) return bad();
-      fixed(file, number, column, prolog(first == "::" ? PROLOG_PROGRAM : PROLOG_LIST));
+      fixed(file, number, column, prolog_nibbles(first == "::" ? PROLOG_PROGRAM : PROLOG_LIST));
       open_.push_back({first == "::" ? "::" : "{", number, column, 0});
       return true;
     }
@@ -694,7 +683,7 @@ class Assembly {
         return true;
       }
       open_.pop_back();
-      fixed(file, number, column, prolog(END_MARKER));
+      fixed(file, number, column, prolog_nibbles(END_MARKER));
       return true;
     }
     if (first == "PTR") {
@@ -710,10 +699,8 @@ class Assembly {
     }
     if (first == "CODE") {
       if (tokens.size() != 1 && tokens[1].text != "(") return bad();
-      Item item = make_item(ItemKind::CODE_START, file, number, current_, 10);
       open_.push_back({"CODE", number, column, items_.size()});
-      ++out_.objects;
-      add(std::move(item));
+      fixed(file, number, column, prolog_nibbles(PROLOG_CODE) + "00000");
       return true;
     }
     return false;
@@ -790,14 +777,6 @@ class Assembly {
         case ItemKind::FIXED:
           put(item.address, item.data);
           break;
-        case ItemKind::CODE_START: {
-          std::string nibbles = prolog(PROLOG_CODE);
-          put_hex_digits(nibbles, static_cast<uint64_t>(std::stoll(item.data.empty() ? "0" : item.data)) + 5, 5);
-          put(item.address, nibbles);
-          break;
-        }
-        case ItemKind::CODE_END:
-          break;
         case ItemKind::POINTER: {
           int64_t value;
           std::string unknown;
@@ -851,9 +830,6 @@ class Assembly {
 
   // Each instruction decoded where it landed must print its own form.
   void check_in_place() {
-    static const EntryTables tables;
-    static const NotesStore notes;
-    static const Names names(tables, notes);
     std::string window;
     std::string text;
     for (const Item& item : items_) {
@@ -863,7 +839,7 @@ class Assembly {
         size_t at = static_cast<size_t>(item.address) + static_cast<size_t>(i);
         if (at < out_.nibbles.size()) window[static_cast<size_t>(i)] = out_.nibbles[at];
       }
-      int length = decode_instruction(names, item.address, window.c_str(), text);
+      int length = decode_instruction(no_names(), item.address, window.c_str(), text);
       if (length == item.form->length && form_key(text) == item.form->key) continue;
       error(item.file, item.line, split_tokens(item.text).front().column + 1,
             message_format(message_text(MSG_ENCODES_AS), std::string(trimmed(text)).c_str()));
@@ -883,7 +859,6 @@ class Assembly {
   int64_t fill_ = -1;
   Region region_{0, 0};
   bool region_started_ = false;
-  int code_depth_ = 0;
   std::string unknown_;
 };
 

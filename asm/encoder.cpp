@@ -40,14 +40,6 @@ uint64_t hex_token_value(std::string_view t) {
   return v;
 }
 
-// The decoder with no names: its texts then hold every operand as a number.
-const Names& no_names() {
-  static const EntryTables tables;
-  static const NotesStore notes;
-  static const Names names(tables, notes);
-  return names;
-}
-
 struct Decoded {
   int length = 0;
   std::string key;
@@ -87,6 +79,13 @@ uint64_t raw_at(const std::string& window, const OperandSlot& slot) {
 }
 
 }  // namespace
+
+const Names& no_names() {
+  static const EntryTables tables;
+  static const NotesStore notes;
+  static const Names names(tables, notes);
+  return names;
+}
 
 std::vector<TextToken> split_tokens(std::string_view text) {
   std::vector<TextToken> tokens;
@@ -137,13 +136,11 @@ Encoder::Encoder() {
     std::string window(WINDOW_NIBBLES, '0');
     window[0] = hex_char(first);
     consider(window, decode_window(window, 0));
-    ++decodes_;
   }
   while (!pending.empty()) {
     auto [window, index] = pending.front();
     pending.pop_front();
     Decoded base = decode_window(window, 0);
-    ++decodes_;
     size_t slot_count = base.values.size();
     // agree[place][slot]: the changes of the nibble at place that alter
     // only that slot's value.
@@ -155,8 +152,7 @@ Encoder::Encoder() {
         std::string varied = window;
         varied[static_cast<size_t>(place)] = digit;
         Decoded d = decode_window(varied, 0);
-        ++decodes_;
-        consider(varied, d);
+            consider(varied, d);
         if (d.length != base.length || d.key != base.key) continue;
         int changed = -1, changes = 0;
         for (size_t s = 0; s < slot_count; ++s)
@@ -187,8 +183,7 @@ Encoder::Encoder() {
     }
     if (slot_count > 0) {
       Decoded shifted = decode_window(window, SHIFTED_ADDRESS);
-      ++decodes_;
-      for (size_t s = 0; s < slot_count; ++s) {
+        for (size_t s = 0; s < slot_count; ++s) {
         OperandSlot& slot = slots[s];
         if (slot.nibbles == 0) continue;
         if (shifted.values.size() == slot_count && shifted.values[s] != base.values[s]) {
@@ -204,12 +199,12 @@ Encoder::Encoder() {
     std::string wild = wild_key_of(forms_[i].key);
     by_wild_key_[wild].push_back(i);
     std::vector<TextToken> tokens = split_tokens(wild);
-    if (!tokens.empty()) mnemonics_[std::string(tokens[0].text)] = true;
+    if (!tokens.empty()) mnemonics_.insert(std::string(tokens[0].text));
     std::string prefix;
     for (const TextToken& t : tokens) {
       if (!prefix.empty()) prefix += ' ';
       prefix += t.text;
-      prefixes_[prefix] = true;
+      prefixes_.insert(prefix);
     }
   }
 }

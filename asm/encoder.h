@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 // A hexadecimal operand of a form: where its digits lie in the instruction
@@ -28,6 +29,12 @@ struct InstructionForm {
   int length = 0;
   std::vector<OperandSlot> slots;
 };
+
+class Names;
+
+// The names of no table and no note: the decoder's texts then hold every
+// operand as a number.
+const Names& no_names();
 
 // An operand of a source text: a number written "#hex", or a symbol that
 // the caller's resolver turns into an address.
@@ -59,8 +66,6 @@ class Encoder {
  public:
   // The encoder read off the decoder, made on first use.
   static const Encoder& instance();
-  // Reads it off the decoder now (for the benchmark of its cost).
-  Encoder();
 
   // The form of tokens (mnemonic first), without their values: the length
   // is known from it, so a first pass needs nothing else.
@@ -79,17 +84,16 @@ class Encoder {
                          const SymbolResolver& resolve) const;
 
   const std::vector<InstructionForm>& forms() const { return forms_; }
-  // How many decodes the derivation made.
-  long decodes() const { return decodes_; }
 
  private:
+  Encoder();
+
   std::vector<InstructionForm> forms_;
   std::unordered_map<std::string, size_t> by_key_;
   // The keys with every slot written "#": the widths a symbol may take.
   std::unordered_map<std::string, std::vector<size_t>> by_wild_key_;
-  std::unordered_map<std::string, bool> prefixes_;
-  std::unordered_map<std::string, bool> mnemonics_;
-  long decodes_ = 0;
+  std::unordered_set<std::string> prefixes_;
+  std::unordered_set<std::string> mnemonics_;
 };
 
 // The key of a decoded text and the values of its hexadecimal operands.

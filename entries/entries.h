@@ -2,6 +2,7 @@
 // the entries files through their index files.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -53,6 +54,11 @@ class EntryTables {
 
 // Builds BASE.IDX from BASE.ADD.
 void build_entry_index(const char* base_name);
+
+// The width that every name of a names text is padded to, its mark
+// counted, whatever source it comes from, so that the columns after the
+// names line up.
+constexpr size_t PADDED_NAME = 13;
 
 // The names of every entry of one table at an address, each cut to 16
 // characters and padded with blanks to at least 13 (at least one blank).

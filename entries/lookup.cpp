@@ -15,10 +15,9 @@ namespace {
 
 // A line is read as at most 80 bytes.
 constexpr size_t LINE_BYTES = 80;
-// Names are shown cut to 16 characters, filled to 13, and typed names are
-// significant to 13.
+// Names are shown cut to 16 characters, filled to PADDED_NAME, and typed
+// names are significant to 13.
 constexpr size_t SHOWN_NAME = 16;
-constexpr size_t PADDED_NAME = 13;
 constexpr size_t TYPED_NAME = 13;
 
 bool is_searchable(const EntryTable* t) { return t && t->count > 0 && t->has_text; }

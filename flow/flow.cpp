@@ -109,6 +109,18 @@ class ObjectWalker {
   // an instruction is no walk.
   void guard_code() { guarded_ = true; }
 
+  // A primitive code object that no walk reached, found by its look: its
+  // prolog becomes an object, its code the seed's.
+  void lay_primitive(const CodeSeed& s) {
+    lay({s.object, s.code});
+    flow_.marks_[static_cast<size_t>(s.object)] |= FlowAnalysis::POINTER;
+    flow_.walked_.push_back({s.object, s.code, s.code});
+    // Counted once, should a later walk meet it again inside an object.
+    if (!counted_[static_cast<size_t>(s.object)]) {
+      counted_[static_cast<size_t>(s.object)] = true;
+      ++flow_.objects_;
+    }
+  }
 
   // Clears the marks that only the walk needs.
   void finish() {
@@ -145,8 +157,7 @@ class ObjectWalker {
   void executed_word(int32_t address) {
     if (address < LOWEST_OBJECT || address > size() - FIELD) return;
     uint8_t mark = flow_.marks_[static_cast<size_t>(address)];
-    if (mark & FlowAnalysis::OBJECT_START) return;
-    if ((mark & FlowAnalysis::CLASS_MASK) != static_cast<uint8_t>(NibbleClass::UNKNOWN)) return;
+    if ((mark & FlowAnalysis::OBJECT_START) || class_of(address) != NibbleClass::UNKNOWN) return;
     int32_t word = field(address);
     if (word < LOWEST_OBJECT || word >= size() || object_kind(word) != nullptr) return;
     seeds_.push_back({word, word, true});
@@ -156,22 +167,13 @@ class ObjectWalker {
     if (address < lowest || address > size() - FIELD) return;
     uint8_t& mark = flow_.marks_[static_cast<size_t>(address)];
     if (mark & (FlowAnalysis::OBJECT_START | TRIED)) return;
-    if (guarded_ && (mark & FlowAnalysis::CLASS_MASK) != static_cast<uint8_t>(NibbleClass::UNKNOWN)) return;
+    if (guarded_ && class_of(address) != NibbleClass::UNKNOWN) return;
     mark |= TRIED;
     size_t spans = spans_.size(), pointers = pointers_.size(), seeds = seeds_.size(), pointed = pointed_.size();
     found_.clear();
     prologs_.clear();
     int32_t end = stream ? walk_sequence(address, 0, true) : walk(address, 0);
-    if (end >= 0 && guarded_)
-      for (size_t k = spans; k < spans_.size() && end >= 0; ++k)
-        for (int32_t a = spans_[k].from; a < spans_[k].to; ++a)
-          if ((flow_.marks_[static_cast<size_t>(a)] & FlowAnalysis::CLASS_MASK) !=
-                  static_cast<uint8_t>(NibbleClass::UNKNOWN) &&
-              (flow_.marks_[static_cast<size_t>(a)] & FlowAnalysis::CLASS_MASK) !=
-                  static_cast<uint8_t>(NibbleClass::OBJECT)) {
-            end = -1;
-            break;
-          }
+    if (end >= 0 && guarded_ && covers_code(spans)) end = -1;
     if (end < 0) {
       spans_.resize(spans);
       pointers_.resize(pointers);
@@ -188,18 +190,20 @@ class ObjectWalker {
       ++flow_.objects_;
     }
     if (!stream) flow_.walked_.push_back({address, end, end});
-    for (size_t k = spans; k < spans_.size(); ++k) {
-      const Span& s = spans_[k];
-      flow_.marks_[static_cast<size_t>(s.from)] |= FlowAnalysis::OBJECT_START;
-      for (int32_t a = s.from; a < s.to; ++a) {
-        uint8_t& m = flow_.marks_[static_cast<size_t>(a)];
-        m = static_cast<uint8_t>((m & ~FlowAnalysis::CLASS_MASK) | static_cast<uint8_t>(NibbleClass::OBJECT));
-      }
-    }
+    for (size_t k = spans; k < spans_.size(); ++k) lay(spans_[k]);
     for (size_t k = pointers; k < pointers_.size(); ++k)
       flow_.marks_[static_cast<size_t>(pointers_[k])] |= FlowAnalysis::POINTER;
     spans_.resize(spans);
     pointers_.resize(pointers);
+  }
+
+  // The nibbles of s become an object's, starting one at its first.
+  void lay(const Span& s) {
+    flow_.marks_[static_cast<size_t>(s.from)] |= FlowAnalysis::OBJECT_START;
+    for (int32_t a = s.from; a < s.to; ++a) {
+      uint8_t& m = flow_.marks_[static_cast<size_t>(a)];
+      m = static_cast<uint8_t>((m & ~FlowAnalysis::CLASS_MASK) | static_cast<uint8_t>(NibbleClass::OBJECT));
+    }
   }
 
   int32_t size() const { return static_cast<int32_t>(digits_.size()); }
@@ -328,6 +332,19 @@ class ObjectWalker {
         return false;
       }
     }
+    return false;
+  }
+
+  NibbleClass class_of(int32_t address) const {
+    return static_cast<NibbleClass>(flow_.marks_[static_cast<size_t>(address)] & FlowAnalysis::CLASS_MASK);
+  }
+
+  // Whether a span laid since the first of spans (one root's walk) lies on
+  // an instruction.
+  bool covers_code(size_t first) const {
+    for (size_t k = first; k < spans_.size(); ++k)
+      for (int32_t a = spans_[k].from; a < spans_[k].to; ++a)
+        if (class_of(a) != NibbleClass::UNKNOWN && class_of(a) != NibbleClass::OBJECT) return true;
     return false;
   }
 
@@ -848,15 +865,7 @@ FlowAnalysis analyse_flow(const FlowInputs& inputs) {
     if (found.empty()) {
       found = builder.unknown_primitives();
       if (found.empty()) break;
-      for (const CodeSeed& s : found) {
-        for (int32_t a = s.object; a < s.code; ++a) {
-          uint8_t& m = flow.marks_[static_cast<size_t>(a)];
-          m = static_cast<uint8_t>((m & ~FlowAnalysis::CLASS_MASK) | static_cast<uint8_t>(NibbleClass::OBJECT));
-        }
-        flow.marks_[static_cast<size_t>(s.object)] |= FlowAnalysis::OBJECT_START | FlowAnalysis::POINTER;
-        flow.walked_.push_back({s.object, s.code, s.code});
-        ++flow.objects_;
-      }
+      for (const CodeSeed& s : found) walker.lay_primitive(s);
     }
     builder.add(found);
   }

@@ -160,18 +160,17 @@ bool library_object(const Reader& r, int32_t at, int32_t* header, int32_t* end, 
   return true;
 }
 
-void read_links(const Reader& r, Library& library) {
-  int32_t body, end;
-  if (!r.hex_string(library.links, &body, &end)) return;
+// The link table's body, from body to end.
+void read_links(const Reader& r, Library& library, int32_t body, int32_t end) {
   for (int32_t field = body, number = 0; field + 5 <= end; field += 5, ++number) {
     int32_t target = r.relative(field);
     if (target >= 0) library.commands.push_back(LibraryCommand{number, target, {}});
   }
 }
 
-void read_hash(const Reader& r, Library& library) {
-  int32_t body, end;
-  if (!r.hex_string(library.hash, &body, &end) || body + 5 * (LENGTHS + 1) > end) return;
+// The hash table's body, from body to end.
+void read_hash(const Reader& r, Library& library, int32_t body, int32_t end) {
+  if (body + 5 * (LENGTHS + 1) > end) return;
   int32_t names_end = r.relative(body + 5 * LENGTHS);
   if (names_end < body + 5 * (LENGTHS + 1) || names_end > end) names_end = end;
   int32_t first = names_end;
@@ -194,15 +193,20 @@ void read_hash(const Reader& r, Library& library) {
 
 Library library_at(const Reader& r, int32_t number, int32_t address, int32_t header, bool is_object) {
   Library library{number, address, header, is_object, {}, -1, -1, -1, -1, {}};
-  int32_t hash = r.through_access_pointer(r.relative(header + 3));
-  int32_t body, end;
-  library.hash = r.hex_string(hash, &body, &end) ? hash : -1;
   library.messages = r.relative(header + 8);
-  int32_t links = r.through_access_pointer(r.relative(header + 13));
-  library.links = r.hex_string(links, &body, &end) ? links : -1;
   library.config = r.relative(header + 18);
-  read_links(r, library);
-  read_hash(r, library);
+  // The names go to the commands that the links give: links first.
+  int32_t body, end;
+  int32_t links = r.through_access_pointer(r.relative(header + 13));
+  if (r.hex_string(links, &body, &end)) {
+    library.links = links;
+    read_links(r, library, body, end);
+  }
+  int32_t hash = r.through_access_pointer(r.relative(header + 3));
+  if (r.hex_string(hash, &body, &end)) {
+    library.hash = hash;
+    read_hash(r, library, body, end);
+  }
   return library;
 }
 

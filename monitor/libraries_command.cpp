@@ -9,8 +9,14 @@
 #include "platform/messages.h"
 #include "platform/pager.h"
 #include "platform/text.h"
+#include "rom/rom.h"
 
 namespace {
+
+std::string hex_text(int32_t value, int digits) {
+  char text[8];
+  return std::string(text, static_cast<size_t>(put_hex(text, static_cast<uint32_t>(value), digits)));
+}
 
 const char MSG_LIBRARY_COUNT[] = N_("Bibliothèques : %d\n");
 const char MSG_COMMAND_COUNT[] = N_("%d commande%s\n");
@@ -47,12 +53,6 @@ void library_line(const Library& library) {
 }
 
 }  // namespace
-
-std::string hex_text(int32_t value, int digits) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%0*X", digits, static_cast<unsigned>(value));
-  return text;
-}
 
 void libraries_command(const Workspace& workspace, const char* rest) {
   const LibraryIndex& index = workspace_libraries(workspace);

@@ -1,9 +1,6 @@
 // The B command.
 #pragma once
 
-#include <cstdint>
-#include <string>
-
 class Workspace;
 
 // B alone: each library of the image (its number, address, count of
@@ -11,6 +8,3 @@ class Workspace;
 // (hexadecimal): that library's line, then each of its commands (number,
 // address, name with its mark). Paged as N is; records under --json.
 void libraries_command(const Workspace& workspace, const char* rest);
-
-// value as digits hexadecimal digits at least.
-std::string hex_text(int32_t value, int digits);

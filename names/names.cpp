@@ -3,16 +3,7 @@
 #include <algorithm>
 #include <iterator>
 
-namespace {
-
-// Names are padded as the tables' names are, to 13 characters with their
-// mark, so that the columns after them line up.
-constexpr size_t PADDED_NAME = 13;
-
-}  // namespace
-
 int Names::add_user_name(int32_t address, std::string& text, int first) const {
-  // Marked and padded as the tables' names are.
   std::shared_ptr<const NoteSet> set;
   const Note* note = note_at(address, set);
   if (note == nullptr || note->name.empty()) return first;
@@ -37,18 +28,18 @@ std::string Names::primary_name(int32_t address) const {
 int32_t Names::address_of(const char* symbol, const NameSource* more) const {
   int32_t address = -1;
   if (symbol[0] == '~') {
-    address = note_address_of(*notes_now(notes_), symbol + 1);
+    address = note_address_of(*note_set(), symbol + 1);
   } else {
     address = tables_symbol_address(tables_, symbol);
     // A bare name that no table has may be the user's.
-    if (address < 0 && symbol[0] != '=' && symbol[0] != '_') address = note_address_of(*notes_now(notes_), symbol);
+    if (address < 0 && symbol[0] != '=' && symbol[0] != '_') address = note_address_of(*note_set(), symbol);
   }
   if (address < 0 && more != nullptr) address = more->address_of(symbol);
   return address;
 }
 
 int32_t Names::at_or_below(int32_t address) const {
-  return std::max(table_entry_at_or_below(tables_, address), named_note_at_or_below(*notes_now(notes_), address));
+  return std::max(table_entry_at_or_below(tables_, address), named_note_at_or_below(*note_set(), address));
 }
 
 NameOwner Names::owner_check() const {
@@ -60,7 +51,7 @@ NameOwner Names::owner_check() const {
 
 std::vector<NamedEntry> Names::user_names() const {
   std::vector<NamedEntry> names;
-  std::shared_ptr<const NoteSet> set = notes_now(notes_);
+  std::shared_ptr<const NoteSet> set = note_set();
   names.reserve(set->by_name.size());
   for (const Note& n : set->notes)
     if (!n.name.empty()) names.push_back(NamedEntry{std::string(n.name), n.address, OTHER_NAMES});

@@ -69,8 +69,8 @@ class Names {
   // The note of an address, or nullptr: from the held notes when there
   // are, else from a snapshot taken into keep, which the note lives in.
   const Note* note_at(int32_t address, std::shared_ptr<const NoteSet>& keep) const {
-    if (!held_) keep = notes_now(notes_);
-    return ::note_at(held_ ? *held_ : *keep, address);
+    keep = note_set();
+    return ::note_at(*keep, address);
   }
 
   // The one name that stands for an address, with its mark: "~NAME" where
@@ -108,6 +108,9 @@ class Names {
 
   Names(const EntryTables& tables, const NotesStore& notes, bool shown, std::shared_ptr<const NoteSet> held)
       : tables_(tables), notes_(notes), shown_(shown), held_(std::move(held)) {}
+
+  // The held notes, or a snapshot of the current ones.
+  std::shared_ptr<const NoteSet> note_set() const { return held_ ? held_ : notes_now(notes_); }
 
   // The user's name after the tables' names in text, when the address has
   // one; first as at() returns it.

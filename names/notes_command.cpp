@@ -14,10 +14,6 @@ namespace {
 
 const char MSG_COUNT[] = N_("%d note%s\n");
 
-// Names are padded as the tables' names are, to 13 characters with their
-// mark, so that the comments of a listing line up.
-constexpr size_t PADDED_NAME = 13;
-
 // The note of an address when it has comments, else nullptr; set holds
 // it.
 const Note* commented_note(const Names& names, int32_t address, std::shared_ptr<const NoteSet>& set) {

@@ -80,8 +80,8 @@ struct NoteSet {
 };
 
 // Rebuilds by_name and named from the notes, which must be sorted by
-// address. Counts the comparisons of names into comparisons when given.
-void index_notes(NoteSet& set, uint64_t* comparisons = nullptr);
+// address.
+void index_notes(NoteSet& set);
 
 // The note of an address, or nullptr.
 const Note* note_at(const NoteSet& set, int32_t address);

@@ -203,16 +203,6 @@ uint64_t name_key(std::string_view name) {
   return key;
 }
 
-// Names ordered as bytes, each comparison counted where a count is asked
-// for: what tells that no file of names costs more than n log n of them.
-struct NameLess {
-  uint64_t* count;
-  bool operator()(std::string_view a, std::string_view b) const {
-    if (count) ++*count;
-    return a < b;
-  }
-};
-
 Note* note_for(NoteSet& set, int32_t address, bool create) {
   auto at = std::lower_bound(set.notes.begin(), set.notes.end(), address,
                              [](const Note& n, int32_t a) { return n.address < a; });
@@ -239,7 +229,7 @@ std::string_view without_byte_order_mark(std::string_view text) {
 
 // ---- The set ----------------------------------------------------------------
 
-void index_notes(NoteSet& set, uint64_t* comparisons) {
+void index_notes(NoteSet& set) {
   set.by_name.clear();
   set.named.clear();
   for (uint32_t k = 0; k < set.notes.size(); ++k)
@@ -247,9 +237,8 @@ void index_notes(NoteSet& set, uint64_t* comparisons) {
       set.by_name.push_back(k);
       set.named.push_back(set.notes[k].address);
     }
-  const NameLess less{comparisons};
   std::sort(set.by_name.begin(), set.by_name.end(),
-            [&](uint32_t a, uint32_t b) { return less(set.notes[a].name, set.notes[b].name); });
+            [&](uint32_t a, uint32_t b) { return set.notes[a].name < set.notes[b].name; });
 }
 
 const Note* note_at(const NoteSet& set, int32_t address) {

@@ -71,7 +71,9 @@ struct Line {
   // text; DATA: what the sweep or the display would show there, or "".
   std::string text;
   OperandSpan spans[4];
-  int32_t target = -1;  // POINTER: the address it holds; OFFSET, LINK: the one it names, or -1 for 0
+  // POINTER: the address it holds; OFFSET, LINK: the one it names, or -1
+  // for 0; INSTRUCTION: where it calls or jumps to, or -1.
+  int32_t target = -1;
 };
 
 struct Label {
@@ -354,6 +356,9 @@ class Writer {
                       std::string(record.text.data(), record.text.size()));
     line.span_count = static_cast<uint8_t>(std::min(record.text.span_count(), 4));
     for (int k = 0; k < line.span_count; ++k) line.spans[k] = record.text.spans()[k];
+    InstructionFlow f = instruction_flow(a, window);
+    if (f.kind == FlowKind::CALL || f.kind == FlowKind::JUMP || f.kind == FlowKind::CONDITIONAL_JUMP)
+      line.target = f.target;
     return a + record.length;
   }
 
@@ -603,12 +608,8 @@ class Writer {
     for (const FlowBranch& b : flow_.branches()) want(b.to);
     for (const FlowBranch& b : flow_.outside()) want(b.to);
     for (const Line& line : lines_) {
-      if (line.kind == Kind::INSTRUCTION) {
-        InstructionFlow f = instruction_flow(line.address, &digits_[static_cast<size_t>(line.address)]);
-        if (f.target >= 0 && (f.kind == FlowKind::CALL || f.kind == FlowKind::JUMP ||
-                              f.kind == FlowKind::CONDITIONAL_JUMP))
-          want(f.target);
-      } else if ((line.kind == Kind::OFFSET || line.kind == Kind::LINK) && line.target >= 0) {
+      if ((line.kind == Kind::INSTRUCTION || line.kind == Kind::OFFSET || line.kind == Kind::LINK) &&
+          line.target >= 0) {
         want(line.target);
       } else if (line.kind == Kind::POINTER) {
         if (is_line_start(line.target) || !names_.primary_name(line.target).empty() ||
@@ -702,14 +703,11 @@ class Writer {
   // its other addresses are named.
   std::string instruction_text(const Line& line, std::string& named) {
     std::string text = line.text;
-    InstructionFlow f = instruction_flow(line.address, &digits_[static_cast<size_t>(line.address)]);
-    bool branches = f.target >= 0 && (f.kind == FlowKind::CALL || f.kind == FlowKind::JUMP ||
-                                      f.kind == FlowKind::CONDITIONAL_JUMP);
     for (int k = line.span_count - 1; k >= 0; --k) {
       const OperandSpan& span = line.spans[k];
       if (span.target < 0) continue;
       bool target = span.kind == OperandKind::JUMP_TARGET || span.kind == OperandKind::GOYES_TARGET ||
-                    (span.kind == OperandKind::ADDRESS && branches && span.target == f.target);
+                    (span.kind == OperandKind::ADDRESS && line.target >= 0 && span.target == line.target);
       if (target) {
         if (const std::string* name = label_name(span.target)) text.replace(span.start, span.length, *name);
       } else if (span.kind == OperandKind::ADDRESS ||
