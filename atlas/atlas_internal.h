@@ -120,6 +120,10 @@ struct Link {
   const char* css = nullptr;  // its class, if any
 };
 
+// The user's comment lines ("; " and the comment, each ending its line) as
+// HTML, above the line they belong to.
+void append_comments(std::string& out, const std::string& lines);
+
 // The operands of the instruction at address, as they show in its listing
 // line text from position from on, as links: those that name an entry to
 // the entry's page, other addresses within the image to their line.

@@ -68,14 +68,13 @@ void link_operands(const AtlasModel& model, const std::string& text, size_t from
   }
 }
 
-namespace {
-
-// The user's comment lines ("; " and the comment, each ending its line).
 void append_comments(std::string& out, const std::string& lines) {
   out += "<span class=\"comment\">";
   append_html(out, std::string_view(lines).substr(0, lines.size() - 1));
   out += "</span>\n";
 }
+
+namespace {
 
 // The calls of the analysed code that lead to address, by their instruction.
 std::vector<int32_t> callers_of(const AtlasModel& model, int32_t address) {

@@ -47,13 +47,6 @@ size_t append_context(std::string& line, const EntryContext& context) {
   return name;
 }
 
-// The user's comments above a code reference, as the code pages show them.
-void append_comments(std::string& out, const std::string& lines) {
-  out += "<span class=\"comment\">";
-  append_html(out, std::string_view(lines).substr(0, lines.size() - 1));
-  out += "</span>\n";
-}
-
 }  // namespace
 
 References find_rendered_references(const AtlasModel& model, int32_t address) {

@@ -15,29 +15,24 @@
 #include "objects/kinds.h"
 #include "objects/objects.h"
 #include "objects/prologs.h"
+#include "platform/output.h"
 #include "platform/text.h"
 #include "rom/rom.h"
 #include "workspace/workspace.h"
 
 namespace {
 
-// The rendering of one character into out (room for 3 bytes); returns its
-// length. 0x7F is its glyph in the calculator's code page, as the console
-// writes it.
-size_t render_char(int c, char* out) {
-  if (c < 32 || c > 127) return char_escape(c, out);
-  if (c == '\\') {
-    out[0] = out[1] = '\\';
-    return 2;
-  }
-  if (c == 0x7F) {
-    out[0] = '\xE2';
-    out[1] = '\x8C';
-    out[2] = '\x82';
-    return 3;
-  }
-  out[0] = static_cast<char>(c);
-  return 1;
+// Appends the rendering of one character to out: an escape for the codes
+// outside the printable range, and the backslash doubled so that an escape
+// stays telling.
+void render_char(int c, std::string& out) {
+  char escape[3];
+  if (c < 32 || c > 127)
+    out.append(escape, char_escape(c, escape));
+  else if (c == '\\')
+    out.append("\\\\", 2);
+  else
+    append_rom_char(out, c);
 }
 
 // Most significant digit first.
@@ -95,21 +90,22 @@ void show_array_elements(DisplayState& d, int32_t element_prolog, int32_t addres
 namespace {
 
 void show_char(DisplayState& d, int32_t address) {
-  char text[3];
-  put(d, std::string_view(text, render_char(d.image().read_value(address, 2), text)));
+  std::string shown;
+  render_char(d.image().read_value(address, 2), shown);
+  put(d, shown);
 }
 
 }  // namespace
 
 void show_chars(DisplayState& d, int32_t address, int32_t count) {
   char text[ROM_MAX_READ + 1];
+  std::string shown;
   while (count > 0) {
     int n = std::min<int32_t>(count, ROM_MAX_READ / 2);
     d.image().read_nibbles(address, 2 * n, text);
-    char shown[3 * (ROM_MAX_READ / 2)];
-    size_t used = 0;
-    for (int k = 0; k < n; ++k) used += render_char(hex_value(text[2 * k]) | hex_value(text[2 * k + 1]) << 4, shown + used);
-    put(d, std::string_view(shown, used));
+    shown.clear();
+    for (int k = 0; k < n; ++k) render_char(hex_value(text[2 * k]) | hex_value(text[2 * k + 1]) << 4, shown);
+    put(d, shown);
     address += 2 * n;
     count -= n;
   }
