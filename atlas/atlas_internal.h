@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "disasm/disasm.h"
+#include "disasm/listing_record.h"
 #include "objects/picture.h"
 #include "workspace/workspace.h"
 
@@ -124,11 +125,11 @@ struct Link {
 // HTML, above the line they belong to.
 void append_comments(std::string& out, const std::string& lines);
 
-// The operands of the instruction at address, as they show in its listing
-// line text from position from on, as links: those that name an entry to
-// the entry's page, other addresses within the image to their line.
-void link_operands(const AtlasModel& model, const std::string& text, size_t from, int32_t address,
-                   const char* root, std::vector<Link>& links);
+// The links of the operands of a record's line, placed in the line as the
+// listing writes it: a value shown by its names to the entry's page, one
+// shown by its digits to the line that holds it.
+void link_record_operands(const AtlasModel& model, const ListingRecord& record, const char* root,
+                          std::vector<Link>& links);
 
 // text, escaped, with the links' spans made links (a link that overlaps
 // an earlier one is left out).

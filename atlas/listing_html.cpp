@@ -28,46 +28,6 @@ void append_linked(std::string& out, const std::string& text, std::vector<Link>&
   append_html(out, std::string_view(text).substr(at));
 }
 
-namespace {
-
-// The link of an operand of value v shown in text from position from on:
-// its names, as the listing shows them, to the entry's page; else its
-// address to its line.
-bool find_operand(const AtlasModel& model, const std::string& text, size_t from, uint32_t v,
-                  const char* root, Link* link) {
-  int32_t value = static_cast<int32_t>(v);
-  std::string names;
-  if (model.names().at(value, names) != 0) {
-    std::string shown = (names_mark(names)[0] == '\0' ? " " : " =") + names;
-    size_t at = text.rfind(shown);
-    if (at != std::string::npos && at >= from) {
-      size_t end = at + shown.size();
-      while (end > at && text[end - 1] == ' ') --end;
-      *link = {at + 1, end, root + entry_page_of(value), nullptr};
-      return true;
-    }
-  }
-  int32_t line = line_holding(model, value);
-  if (line < 0) return false;
-  std::string shown = "#" + address_text(value);
-  size_t at = text.rfind(shown);
-  if (at == std::string::npos || at < from) return false;
-  *link = {at, at + shown.size(), root + code_link(line), nullptr};
-  return true;
-}
-
-}  // namespace
-
-void link_operands(const AtlasModel& model, const std::string& text, size_t from, int32_t address,
-                   const char* root, std::vector<Link>& links) {
-  uint32_t values[2];
-  int count = instruction_operand_values(model.image(), address, values);
-  for (int k = 0; k < count; ++k) {
-    Link link;
-    if (find_operand(model, text, from, values[k], root, &link)) links.push_back(link);
-  }
-}
-
 void append_comments(std::string& out, const std::string& lines) {
   out += "<span class=\"comment\">";
   append_html(out, std::string_view(lines).substr(0, lines.size() - 1));
@@ -132,10 +92,6 @@ void append_labels(std::string& out, const AtlasModel& model, int32_t address, c
 
 }  // namespace
 
-namespace {
-
-// The links of the operands of a record's line: a value shown by its names
-// to the entry's page, one shown by its digits to the line that holds it.
 void link_record_operands(const AtlasModel& model, const ListingRecord& record, const char* root,
                           std::vector<Link>& links) {
   size_t column = listing_text_column(record);
@@ -152,7 +108,6 @@ void link_record_operands(const AtlasModel& model, const ListingRecord& record, 
   }
 }
 
-}  // namespace
 
 int32_t append_listing_line(std::string& out, const AtlasModel& model, int32_t address,
                             const LineStyle& style) {

@@ -62,29 +62,26 @@ References find_rendered_references(const AtlasModel& model, int32_t address) {
   References references;
   references.lines.reserve(found.size());
   const std::string pointer = found.empty() ? std::string() : pointer_text(tables, address);
-  std::string line, text, comments;
-  char window[WINDOW_NIBBLES + 1];
+  std::string line, comments;
+  ListingRecord record(&tables);
   EntryContext context;
   for (const Reference& r : found) {
     std::string html;
-    line = address_text(r.address);
-    const size_t address_end = line.size();
-    line += ' ';
+    line.clear();
+    const size_t address_end = address_text(r.address).size();
     if (r.is_code) {
       ++references.code;
-      workspace.image().read_nibbles(r.address, WINDOW_NIBBLES, window);
-      size_t length = static_cast<size_t>(decode_instruction(tables, r.address, window, text));
-      line.append(window, length);
-      if (length < RAW_COLUMN) line.append(RAW_COLUMN - length, ' ');
-      line += ' ';
-      line += text;
+      // The instruction's line as the listing writes it, and so its links.
+      workspace.image().read_nibbles(r.address, WINDOW_NIBBLES, record.window);
+      decode_listing_instruction(r.address, record.window, record);
+      append_listing_text(line, record);
       comments.clear();
       if (append_note_comments(workspace.names(), r.address, comments)) append_comments(html, comments);
     } else {
-      line.append(RAW_COLUMN + 1, ' ');
+      line = address_text(r.address);
+      line.append(RAW_COLUMN + 2, ' ');
       line += pointer;
     }
-    const size_t body_end = line.size();
     // Where the context's name begins, after its "  ; ", and whether it
     // names an entry (else a routine, linked to its start's line).
     size_t context_name = 0;
@@ -114,7 +111,7 @@ References find_rendered_references(const AtlasModel& model, int32_t address) {
       links.push_back({context_name, context_end, "../" + entry_page_of(entry), "entry"});
     else if (int32_t start = routine ? line_holding(model, routine->start) : -1; context_name > 0 && start >= 0)
       links.push_back({context_name, context_end, "../" + code_link(start), "routine"});
-    if (r.is_code) link_operands(model, line.substr(0, body_end), address_end, r.address, "../", links);
+    if (r.is_code) link_record_operands(model, record, "../", links);
     append_linked(html, line, links);
     references.lines.push_back(std::move(html));
   }
