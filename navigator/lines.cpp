@@ -54,7 +54,6 @@ void object_lines_at(const Listing& listing, int32_t address, std::vector<Line>&
     }
     lines.push_back(std::move(shown));
   }
-  if (primitive) lines.resize(1, Shown{-1, {}, {}, false});
   size_t first = out.size();
   std::vector<std::string> above;
   int32_t last_address = address;

@@ -46,8 +46,10 @@ class NavigatorLines : public ::testing::Test {
     put(0x200, "D9D20" "00100" "11920" "A0000" "B2130");
     // CODE: GOSBVL =SAVPTR, RTN
     put(0x300, "CCD20" "E0000" "8F00100" "01");
+    // A primitive: its prolog is its own address plus five.
+    put(0x380, "58300" "01");
     open_rom_of(nibbles);
-    write_file("TEST.BIN.notes", "00000\t\tcalls it\n00205\t\tthe saving\n00311\t\tback\n");
+    write_file("TEST.BIN.notes", "00000\t\tcalls it\n00205\t\tthe saving\n00311\t\tback\n00380\t\tits own\n");
     test_workspace().load_notes("TEST.BIN.notes");
   }
 
@@ -148,4 +150,16 @@ TEST_F(NavigatorLines, TargetsOfCodeAndObjectLines) {
   ASSERT_EQ(1u, lines.size());
   EXPECT_TRUE(lines[0].code);
   EXPECT_EQ(0x100, target_of(test_workspace().image(), lines[0]));
+}
+
+// A primitive's object line is its heading alone, its code the listing's;
+// a comment on it stands above that heading.
+TEST_F(NavigatorLines, ACommentedPrimitiveKeepsItsHeading) {
+  std::vector<Line> lines;
+  lines_at(test_listing(true), 0x380, true, lines);
+  ASSERT_EQ(1u, lines.size());
+  EXPECT_EQ(0x380, lines[0].address);
+  EXPECT_EQ(std::vector<std::string>{"; its own"}, lines[0].above);
+  EXPECT_NE(std::string::npos, lines[0].text.find("Primitive")) << lines[0].text;
+  EXPECT_EQ(0x385, lines[0].next);
 }
