@@ -95,10 +95,10 @@ int32_t tables_symbol_address(const EntryTables& entries, const char* symbol);
 // The address that either table gives to a name as a typed name finds it
 // (13 characters significant, table 0 first), -1 when none does.
 int32_t tables_address_of_name(const EntryTables& entries, std::string_view name);
-// The same for many names in ascending order, into owners: one walk along
-// each table's sorted names, for the names of a whole notes file.
-void tables_addresses_of_names(const EntryTables& entries, const std::vector<std::string_view>& ascending,
-                               std::vector<int32_t>& owners);
+// The same as a walk that is asked its names in ascending order, a name
+// again or not: it passes each table's sorted names once, for the names of
+// a whole notes file. It reads the tables as they stand when it is made.
+std::function<int32_t(std::string_view name)> tables_address_walk(const EntryTables& entries);
 
 // Every entry of a table, in the order of its entries file: its name as the
 // entries file writes it (without the "=", at most the 79 characters that a

@@ -126,9 +126,10 @@ const EntryTables::TypedNames& EntryTables::by_typed_name(int table) const {
     auto names = std::make_shared<TypedNames>();
     const EntryTable* t = this->table(table);
     if (!is_searchable(t)) return names;
-    names->reserve(static_cast<size_t>(t->count));
-    // In the order table_address_of tries them, so that after a stable
-    // sort the first entry of a name decides here too.
+    // In the order table_address_of tries them, so that with that order
+    // breaking ties the first entry of a name decides here too.
+    TypedNames in_file_order;
+    in_file_order.reserve(static_cast<size_t>(t->count));
     for (int k = 0; k < t->count; ++k) {
       std::string_view line = entry_line(t->text, t->names[k].offset);
       std::string_view word = line_word(line, 0);
@@ -140,11 +141,23 @@ const EntryTables::TypedNames& EntryTables::by_typed_name(int table) const {
           std::string_view(t->names[k].prefix, strnlen(t->names[k].prefix, sizeof t->names[k].prefix)))
         continue;
       // Views into the entries file's text, which the table keeps.
-      names->emplace_back(key, word_address(line_word(line, 2)));
+      in_file_order.emplace_back(key, word_address(line_word(line, 2)));
     }
-    std::stable_sort(names->begin(), names->end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    names->erase(std::unique(names->begin(), names->end(), [](const auto& a, const auto& b) { return a.first == b.first; }),
-                 names->end());
+    // The names' first bytes decide nearly every comparison of the sort.
+    struct Keyed {
+      uint64_t key;
+      uint32_t order;
+    };
+    std::vector<Keyed> keyed(in_file_order.size());
+    for (uint32_t k = 0; k < keyed.size(); ++k) keyed[k] = Keyed{leading_bytes_key(in_file_order[k].first), k};
+    std::sort(keyed.begin(), keyed.end(), [&](const Keyed& a, const Keyed& b) {
+      if (a.key != b.key) return a.key < b.key;
+      const int order = in_file_order[a.order].first.compare(in_file_order[b.order].first);
+      return order != 0 ? order < 0 : a.order < b.order;
+    });
+    names->reserve(keyed.size());
+    for (const Keyed& k : keyed)
+      if (names->empty() || names->back().first != in_file_order[k.order].first) names->push_back(in_file_order[k.order]);
     return names;
   });
 }
@@ -159,21 +172,28 @@ int32_t tables_address_of_name(const EntryTables& entries, std::string_view name
   return -1;
 }
 
-void tables_addresses_of_names(const EntryTables& entries, const std::vector<std::string_view>& ascending,
-                               std::vector<int32_t>& owners) {
-  owners.assign(ascending.size(), -1);
-  // Names in ascending order have their first 13 characters in ascending
-  // order too, so each table's names are passed once.
-  for (int table : {TABLE_UNSUPPORTED, TABLE_SUPPORTED}) {
-    const EntryTables::TypedNames& names = entries.by_typed_name(table);
-    auto at = names.begin();
-    for (size_t k = 0; k < ascending.size(); ++k) {
-      const std::string_view key = ascending[k].substr(0, TYPED_NAME);
-      while (at != names.end() && at->first < key) ++at;
-      // Table 0 comes last, so that its address wins as it does for one name.
-      if (at != names.end() && at->first == key) owners[k] = at->second;
-    }
+std::function<int32_t(std::string_view name)> tables_address_walk(const EntryTables& entries) {
+  struct Walk {
+    EntryTables::TypedNames::const_iterator at[2], end[2];
+  } walk;
+  const int tables[2] = {TABLE_SUPPORTED, TABLE_UNSUPPORTED};
+  for (int t = 0; t < 2; ++t) {
+    const EntryTables::TypedNames& names = entries.by_typed_name(tables[t]);
+    walk.at[t] = names.begin();
+    walk.end[t] = names.end();
   }
+  return [walk](std::string_view name) mutable {
+    // Names in ascending order have their first 13 characters in ascending
+    // order too, so each table's names are passed once; table 0 first, as
+    // for one name.
+    const std::string_view key = name.substr(0, TYPED_NAME);
+    for (int t = 0; t < 2; ++t) {
+      auto& at = walk.at[t];
+      while (at != walk.end[t] && at->first < key) ++at;
+      if (at != walk.end[t] && at->first == key) return at->second;
+    }
+    return int32_t{-1};
+  };
 }
 
 void for_each_entry(const EntryTables& entries, int table,

@@ -186,17 +186,15 @@ TEST(TablesAddressOfName, EitherTable) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(c.address, tables_address_of_name(test_workspace().entries(), c.name));
   }
-  // All of them at once, in ascending order, as a notes file's names are
-  // asked: the walk along the tables gives each the same address.
+  // All of them in ascending order, each twice, as a notes file's names
+  // are asked: the walk along the tables gives each the same address.
   std::vector<std::string_view> ascending;
-  for (const auto& c : cases) ascending.push_back(c.name);
+  for (const auto& c : cases) ascending.insert(ascending.end(), 2, c.name);
   std::sort(ascending.begin(), ascending.end());
-  std::vector<int32_t> owners;
-  tables_addresses_of_names(test_workspace().entries(), ascending, owners);
-  ASSERT_EQ(ascending.size(), owners.size());
-  for (size_t k = 0; k < ascending.size(); ++k) {
-    SCOPED_TRACE(ascending[k]);
-    EXPECT_EQ(tables_address_of_name(test_workspace().entries(), ascending[k]), owners[k]);
+  auto walk = tables_address_walk(test_workspace().entries());
+  for (std::string_view name : ascending) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(tables_address_of_name(test_workspace().entries(), name), walk(name));
   }
   // Tables loaded again are asked again, not the names they had.
   load_tables("=OTHER EQU #00123\n", "");

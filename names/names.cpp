@@ -44,9 +44,7 @@ int32_t Names::at_or_below(int32_t address) const {
 
 NameOwner Names::owner_check() const {
   const EntryTables* tables = &tables_;
-  return [tables](const std::vector<std::string_view>& ascending, std::vector<int32_t>& owners) {
-    tables_addresses_of_names(*tables, ascending, owners);
-  };
+  return [tables] { return OwnerWalk(tables_address_walk(*tables)); };
 }
 
 std::vector<NamedEntry> Names::user_names() const {

@@ -107,16 +107,19 @@ enum NameFault {
 constexpr int NAME_MAX_CHARS = 40;
 NameFault name_fault(std::string_view name);
 
-// The addresses that some other source of names gives to names, -1 for a
+// The address that some other source of names gives to a name, -1 for a
 // name that none gives: a user's name may not be another address's name
-// there. The names come in ascending order, all the names of a file at
-// once, so that the source can walk its own sorted names beside them
-// instead of searching for each one.
-using NameOwner = std::function<void(const std::vector<std::string_view>& ascending, std::vector<int32_t>& owners)>;
+// there. A NameOwner starts a walk, and a walk is asked its names in
+// ascending order (a name may come again), so that a source with sorted
+// names passes them once beside a whole file's names instead of
+// searching for each one.
+using OwnerWalk = std::function<int32_t(std::string_view name)>;
+using NameOwner = std::function<OwnerWalk()>;
 
 // The owner of one name, -1 without an owner.
 int32_t owner_of(const NameOwner& owner, std::string_view name);
-// An owner that answers a name at a time, for sources without sorted names.
+// An owner that answers a name at a time, in any order, for sources
+// without sorted names.
 NameOwner owner_of_each(std::function<int32_t(std::string_view name)> one);
 
 // ---- The file ----------------------------------------------------------------

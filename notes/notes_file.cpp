@@ -192,17 +192,6 @@ std::vector<LineFields> split_lines(std::string_view text) {
   return lines;
 }
 
-// The first eight bytes of a name, a missing one as zero, as a number:
-// where two keys differ, the names compare the same way (at the first byte
-// that differs, the lower one is a lower byte of its name, or missing, and
-// then its name is a prefix of the other), so that only equal keys need
-// the names themselves compared.
-uint64_t name_key(std::string_view name) {
-  uint64_t key = 0;
-  for (size_t k = 0; k < 8; ++k) key = key << 8 | (k < name.size() ? static_cast<unsigned char>(name[k]) : 0u);
-  return key;
-}
-
 Note* note_for(NoteSet& set, int32_t address, bool create) {
   auto at = std::lower_bound(set.notes.begin(), set.notes.end(), address,
                              [](const Note& n, int32_t a) { return n.address < a; });
@@ -303,17 +292,13 @@ NameFault name_fault(std::string_view name) {
 // ---- Reading and writing ------------------------------------------------
 
 NameOwner owner_of_each(std::function<int32_t(std::string_view name)> one) {
-  return [one = std::move(one)](const std::vector<std::string_view>& names, std::vector<int32_t>& owners) {
-    owners.clear();
-    for (std::string_view name : names) owners.push_back(one(name));
-  };
+  return [one = std::move(one)] { return OwnerWalk(one); };
 }
 
 int32_t owner_of(const NameOwner& owner, std::string_view name) {
   if (!owner) return -1;
-  std::vector<int32_t> owners;
-  owner({name}, owners);
-  return owners.empty() ? -1 : owners[0];
+  const OwnerWalk walk = owner();
+  return walk ? walk(name) : -1;
 }
 
 std::string_view NoteSet::keep(std::string text) {
@@ -347,7 +332,7 @@ void parse_notes(std::shared_ptr<const std::string> file_text, const NotesImage&
     const std::string_view line = lines[k].line(text);
     if (line.empty() || line[0] == '#' || is_blank_line(line)) continue;
     const std::string_view name = lines[k].name(text);
-    if (!name.empty()) named_lines.push_back(NamedLine{name_key(name), k});
+    if (!name.empty()) named_lines.push_back(NamedLine{leading_bytes_key(name), k});
   }
   auto name_of = [&](const NamedLine& named) { return lines[named.line].name(text); };
   std::sort(named_lines.begin(), named_lines.end(), [&](const NamedLine& a, const NamedLine& b) {
@@ -356,27 +341,26 @@ void parse_notes(std::shared_ptr<const std::string> file_text, const NotesImage&
     const int order = name_of(a).compare(name_of(b));
     return order != 0 ? order < 0 : a.line < b.line;
   });
-  // Of each group, the note that has its name: its address (-1 when none
-  // has) and its place among the notes.
-  struct Taker {
+  // Of each group, the address that another source gives to its name,
+  // asked along the sorted names, and the note that has the name: its
+  // address (-1 when none has) and its place among the notes.
+  struct Group {
+    int32_t owner = -1;
     int32_t address = -1;
     uint32_t place = 0;
   };
-  std::vector<Taker> taker;
-  taker.reserve(named_lines.size());
-  std::vector<std::string_view> group_names;
-  group_names.reserve(named_lines.size());
+  std::vector<Group> groups;
+  groups.reserve(named_lines.size());
+  const OwnerWalk owner_walk = owner ? owner() : OwnerWalk();
+  std::string_view group_name;
   for (size_t k = 0; k < named_lines.size(); ++k) {
     const std::string_view name = name_of(named_lines[k]);
-    if (k == 0 || (named_lines[k].key != named_lines[k - 1].key || name != group_names.back())) {
-      taker.emplace_back();
-      group_names.push_back(name);
+    if (k == 0 || named_lines[k].key != named_lines[k - 1].key || name != group_name) {
+      groups.push_back(Group{owner_walk ? owner_walk(name) : -1});
+      group_name = name;
     }
-    lines[named_lines[k].line].group = static_cast<uint32_t>(taker.size() - 1);
+    lines[named_lines[k].line].group = static_cast<uint32_t>(groups.size() - 1);
   }
-  // Which address another source gives to each name, asked once for all.
-  std::vector<int32_t> owner_of_group(group_names.size(), -1);
-  if (owner) owner(group_names, owner_of_group);
 
   // The notes in the order their addresses first come; a file the monitor
   // wrote comes by address, so an address past the highest one is new and
@@ -455,12 +439,12 @@ void parse_notes(std::shared_ptr<const std::string> file_text, const NotesImage&
         refuse(LINE_SECOND_NAME);
         continue;
       }
-      if (taker[group].address >= 0 && taker[group].address != address) {
-        problem.other = taker[group].address;
+      if (groups[group].address >= 0 && groups[group].address != address) {
+        problem.other = groups[group].address;
         refuse(LINE_NAME_TAKEN);
         continue;
       }
-      const int32_t elsewhere = owner_of_group[group];
+      const int32_t elsewhere = groups[group].owner;
       if (elsewhere >= 0 && elsewhere != address) {
         problem.other = elsewhere;
         refuse(LINE_NAME_OWNED);
@@ -478,7 +462,8 @@ void parse_notes(std::shared_ptr<const std::string> file_text, const NotesImage&
     }
     if (!name.empty() && note->name.empty()) {
       note->name = name;
-      taker[group] = Taker{address, static_cast<uint32_t>(note - notes.data())};
+      groups[group].address = address;
+      groups[group].place = static_cast<uint32_t>(note - notes.data());
     }
     if (!comment.empty()) {
       if (note->comments.empty())
@@ -518,9 +503,9 @@ void parse_notes(std::shared_ptr<const std::string> file_text, const NotesImage&
   // The groups stand in the order of their names: the names taken, in that
   // order, are the index by name.
   NoteSet& set = doc.set;
-  for (const Taker& t : taker)
-    if (t.address >= 0)
-      set.by_name.push_back(moved ? static_cast<uint32_t>(note_at(set, t.address) - notes.data()) : t.place);
+  for (const Group& g : groups)
+    if (g.address >= 0)
+      set.by_name.push_back(moved ? static_cast<uint32_t>(note_at(set, g.address) - notes.data()) : g.place);
   for (const Note& n : notes)
     if (!n.name.empty()) set.named.push_back(n.address);
 }

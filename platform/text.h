@@ -44,6 +44,17 @@ inline size_t char_escape(int c, char out[3]) {
   return 3;
 }
 
+// The first eight bytes of a text, a missing one as zero, as a number:
+// where two keys differ, the texts compare the same way (at the first byte
+// that differs, the lower one is a lower byte of its text, or missing, and
+// then its text is a prefix of the other), so that a sort of many texts
+// compares the texts themselves only where the keys are equal.
+inline uint64_t leading_bytes_key(std::string_view text) {
+  uint64_t key = 0;
+  for (size_t k = 0; k < 8; ++k) key = key << 8 | (k < text.size() ? static_cast<unsigned char>(text[k]) : 0u);
+  return key;
+}
+
 // Whether a byte of text may need escaping: a C0 control, DEL, or any byte
 // of the upper half (a C1 control or a byte that is no well-formed UTF-8
 // begins there). Text without one is shown as it is, unchanged.
