@@ -47,7 +47,10 @@ ReadStatus read_notes_text(const std::string& path, std::string& text, int* erro
 }
 
 bool same_path(const std::string& a, const std::string& b) {
-  if (same_file(a.c_str(), b.c_str())) return true;
+  const FileStamp sa = file_stamp_of(a.c_str()), sb = file_stamp_of(b.c_str());
+  // Two files that are there are one file or two, whatever their paths
+  // say: their paths need no resolving, a link at a time.
+  if (sa.size >= 0 && sb.size >= 0) return sa.device == sb.device && sa.inode == sb.inode;
   // A file that does not exist yet (an index file the tables will build)
   // is told by its path, its folder's links resolved.
   std::error_code ea, eb;
