@@ -251,7 +251,8 @@ class NotesStore {
   std::function<void(const std::string& path)> before_replace;
 
   // Makes doc the current document, its addresses' bits set first, so that
-  // a reader sent to the set by a bit finds its note.
+  // a reader sent to the set by a bit finds its note. With change_mutex
+  // held.
   void publish(std::shared_ptr<const NotesDocument> doc);
 
  private:

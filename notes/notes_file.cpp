@@ -503,6 +503,8 @@ void parse_notes(std::shared_ptr<const std::string> file_text, const NotesImage&
   // The groups stand in the order of their names: the names taken, in that
   // order, are the index by name.
   NoteSet& set = doc.set;
+  set.by_name.reserve(groups.size());
+  set.named.reserve(notes.size());
   for (const Group& g : groups)
     if (g.address >= 0)
       set.by_name.push_back(moved ? static_cast<uint32_t>(note_at(set, g.address) - notes.data()) : g.place);

@@ -93,9 +93,12 @@ void NotesStore::publish(std::shared_ptr<const NotesDocument> doc) {
   for (const Note& n : doc->set.notes) bits[static_cast<uint32_t>(n.address) >> 6] |= uint64_t{1} << (n.address & 63);
   // The new set's bits before the set, and only its bits after it: a
   // reader that a bit sends to the set finds a note there or none, never
-  // misses one.
-  for (size_t k = 0; k < WORDS; ++k)
-    if (bits[k] != 0) noted_[k].fetch_or(bits[k], std::memory_order_release);
+  // misses one. The change lock keeps other writers out, so that a load
+  // and a store serve.
+  for (size_t k = 0; k < WORDS; ++k) {
+    const uint64_t before = noted_[k].load(std::memory_order_relaxed);
+    if ((before | bits[k]) != before) noted_[k].store(before | bits[k], std::memory_order_release);
+  }
   std::atomic_store(&current, std::move(doc));
   for (size_t k = 0; k < WORDS; ++k)
     if (noted_[k].load(std::memory_order_relaxed) != bits[k]) noted_[k].store(bits[k], std::memory_order_release);
