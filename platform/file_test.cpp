@@ -3,11 +3,13 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <set>
@@ -50,6 +52,53 @@ TEST(FileRead, AtOffsetsInsideAcrossAndBeyondTheEnd) {
   EXPECT_EQ(4, file_read(h, buf, 16, &error));
   EXPECT_EQ(0, file_read(h, buf, 16, &error));
   file_close(h);
+}
+
+// A file of known size comes in one read, a pipe in steps: both whole up
+// to the limit, and neither a byte beyond it.
+TEST(FileRead, WholeUpToTheLimitFromAFileOrAPipe) {
+  ScopedTempDir dir;
+  struct Case {
+    size_t size, limit;
+    bool whole;
+  } cases[] = {
+      {0, 10, true},          {10, 10, true},         {11, 10, false},
+      {200000, 300000, true}, {200000, 200000, true}, {200001, 200000, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.size) + " bytes, limit " + std::to_string(c.limit));
+    std::string text(c.size, '\0');
+    for (size_t k = 0; k < c.size; ++k) text[k] = static_cast<char>('a' + k % 26);
+    write_file("f", text);
+    int error = 0;
+    int h = file_open_read("f", &error);
+    ASSERT_GE(h, 0);
+    std::string got = "left over";
+    EXPECT_EQ(c.whole, file_read_whole(h, got, c.limit, &error));
+    EXPECT_EQ(c.whole ? text : std::string(), got);
+    if (!c.whole) {
+      EXPECT_EQ(EFBIG, error);
+    }
+    file_close(h);
+
+    int ends[2];
+    ASSERT_EQ(0, pipe(ends));
+    pid_t writer = fork();
+    ASSERT_GE(writer, 0);
+    if (writer == 0) {
+      close(ends[0]);
+      // Whatever the reader leaves unread ends the write with EPIPE.
+      signal(SIGPIPE, SIG_IGN);
+      (void)!write(ends[1], text.data(), text.size());
+      _exit(0);
+    }
+    close(ends[1]);
+    got = "left over";
+    EXPECT_EQ(c.whole, file_read_whole(ends[0], got, c.limit, &error));
+    EXPECT_EQ(c.whole ? text : std::string(), got);
+    close(ends[0]);
+    waitpid(writer, nullptr, 0);
+  }
 }
 
 TEST(FileRead, MissingFileAndDirectory) {
