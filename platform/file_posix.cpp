@@ -289,24 +289,19 @@ bool file_read_whole(int handle, std::string& bytes, size_t limit, int* error) {
   // One byte beyond the limit tells a file of exactly limit bytes from a
   // longer one.
   size_t want = limit + 1;
-  // A file of known size is read into one block of the right size (a byte
-  // more than its size, to find its end; a file that grew meanwhile goes
-  // on by steps).
+  // A file of known size is read into one block of the right size.
   struct stat st;
-  bool sized = false;
   if (::fstat(handle, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= 0) {
     bytes.reserve(std::min(want, static_cast<size_t>(st.st_size) + 1));
     prefault(bytes.data(), bytes.capacity());
-    sized = true;
   }
   constexpr size_t STEP = 1 << 16;
   while (bytes.size() < want) {
     size_t at = bytes.size();
     size_t n = std::min(STEP, want - at);
-    // Within the block reserved, which a file of known size fills in one
-    // read: a step past it would move the whole text into one twice its
-    // size, for the read that finds the end.
-    if (bytes.capacity() > at) n = std::min(sized ? want - at : n, bytes.capacity() - at);
+    // Within the block reserved: a step past it would move the whole text
+    // into one twice its size, for the read that finds the end.
+    if (bytes.capacity() > at) n = std::min(n, bytes.capacity() - at);
     bytes.resize(at + n);
     long long got = file_read(handle, &bytes[at], n, error);
     if (got < 0) {
