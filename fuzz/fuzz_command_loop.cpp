@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "names/names.h"
-#include "entries/names.h"
 #include "fuzz/fuzz_support.h"
 #include "monitor/monitor.h"
 #include "platform/console.h"

@@ -44,6 +44,10 @@ bool take_interrupt();
 bool take_continued();
 bool take_resized();
 
+// The window's size as the terminal of standard output gives it; false
+// where it gives none.
+bool window_size(int* rows, int* columns);
+
 // Whether the window is larger than the largest frame (FRAME_MOST_ROWS,
 // FRAME_MOST_COLUMNS): the line editor is then left out.
 bool window_beyond_frame();

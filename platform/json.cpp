@@ -35,19 +35,24 @@ void append_json_string(std::string& out, std::string_view text) {
       append_escaped_code(out, c);
     } else if (c < 0x80) {
       out += static_cast<char>(c);
-    } else if (size_t length = utf8_length(text, k)) {
-      // A C1 control (two bytes, C2 80 to C2 9F) by its code, as the C0
-      // ones, so that a record shown on a terminal moves no cursor.
-      if (length == 2 && c == 0xC2 && p[k + 1] < 0xA0)
-        append_escaped_code(out, p[k + 1]);
+    } else {
+      size_t length;
+      const int32_t code = utf8_at(text, k, &length);
+      if (code < 0) {
+        // A byte that is no well-formed UTF-8 is no character: it stands as
+        // the replacement character, one for each such byte.
+        append_escaped_code(out, 0xFFFD);
+        ++k;
+        continue;
+      }
+      // A C1 control by its code, as the C0 ones, so that a record shown on
+      // a terminal moves no cursor.
+      if (code < 0xA0)
+        append_escaped_code(out, static_cast<unsigned>(code));
       else
         out.append(text.data() + k, length);
       k += length;
       continue;
-    } else {
-      // A byte that is no well-formed UTF-8 is no character: it stands as
-      // the replacement character, one for each such byte.
-      append_escaped_code(out, 0xFFFD);
     }
     ++k;
   }

@@ -53,6 +53,15 @@ constexpr size_t LISTED_WITHOUT_ASKING = 100;
 EditLine* editor = nullptr;
 History* recall = nullptr;
 History* searches = nullptr;  // made at the first search
+
+// A list of lines to recall, each once, the latest RECALLED_LINES of them.
+History* new_recall_list() {
+  History* list = history_init();
+  HistEvent event;
+  history(list, &event, H_SETSIZE, RECALLED_LINES);
+  history(list, &event, H_SETUNIQUE, 1);
+  return list;
+}
 // While an answer is typed on the screen, a lone Esc gives it up.
 bool escape_gives_up = false;
 std::string prompt_text;
@@ -347,10 +356,7 @@ void start_editor() {
   // Typed characters beyond ASCII are decoded in the user's character set.
   std::setlocale(LC_CTYPE, "");
   editor = el_init("zarnik", stdin, stdout, stderr);
-  recall = history_init();
-  HistEvent event;
-  history(recall, &event, H_SETSIZE, RECALLED_LINES);
-  history(recall, &event, H_SETUNIQUE, 1);
+  recall = new_recall_list();
   el_set(editor, EL_EDITOR, "emacs");
   el_set(editor, EL_SIGNAL, 0);
   el_set(editor, EL_PROMPT, prompt_of);
@@ -452,11 +458,7 @@ bool read_screen_answer(const char* prompt, Completer answer_completer, std::str
   completer = answer_completer;
   HistEvent event;
   if (recalled == RECALL_SEARCHES) {
-    if (searches == nullptr) {
-      searches = history_init();
-      history(searches, &event, H_SETSIZE, RECALLED_LINES);
-      history(searches, &event, H_SETUNIQUE, 1);
-    }
+    if (searches == nullptr) searches = new_recall_list();
     el_set(editor, EL_HIST, history, searches);
   }
   escape_gives_up = true;

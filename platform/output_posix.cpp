@@ -3,7 +3,6 @@
 
 #include <errno.h>
 #include <signal.h>
-#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -66,14 +65,13 @@ thread_local OutputCapture* thread_capture = nullptr;
 
 void at_exit_flush() { flush_output(); }
 
-// Writes the buffer out.
-void flush_out() {
+}  // namespace
+
+void flush_output() {
   if (out_len == 0) return;
   write_all(STDOUT_FILENO, out_buf, out_len);
   out_len = 0;
 }
-
-}  // namespace
 
 // The console's side of a capture.
 struct CaptureSink {
@@ -92,7 +90,7 @@ void append_out(const char* p, size_t n) {
   }
   flush_output_at_exit();
   if (out_len + n > OUT_CAPACITY) {
-    flush_out();
+    flush_output();
     if (n > OUT_CAPACITY) {
       write_all(STDOUT_FILENO, p, n);
       return;
@@ -165,7 +163,6 @@ char* reserve_output(size_t n) {
     return &reserved_apart[0];
   }
   flush_output_at_exit();
-  if (out_len + n > OUT_CAPACITY) flush_out();
   if (out_len + n > OUT_CAPACITY) flush_output();
   reserved_in_place = true;
   return out_buf + out_len;
@@ -219,8 +216,6 @@ void write_rom_char(int c) {
   }
 }
 
-void flush_output() { flush_out(); }
-
 void print_failure(const char* fmt, ...) {
   // The flag is the process's: a capture that keeps failures in its text
   // keeps them out of the flag too.
@@ -257,9 +252,8 @@ void clear_screen() {
 
 int terminal_columns() {
   if (!stdout_is_tty) return 0;
-  struct winsize ws;
-  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0) return ws.ws_col;
-  return 80;
+  int rows, columns;
+  return window_size(&rows, &columns) && columns > 0 ? columns : 80;
 }
 
 // ---- Capture ----------------------------------------------------------------

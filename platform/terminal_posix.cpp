@@ -269,16 +269,24 @@ void leave_full_screen() {
   full_screen = 0;
 }
 
-bool window_beyond_frame() {
+bool window_size(int* rows, int* columns) {
   struct winsize ws;
-  return ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && (ws.ws_row > FRAME_MOST_ROWS || ws.ws_col > FRAME_MOST_COLUMNS);
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) != 0) return false;
+  *rows = ws.ws_row;
+  *columns = ws.ws_col;
+  return true;
+}
+
+bool window_beyond_frame() {
+  int rows, columns;
+  return window_size(&rows, &columns) && (rows > FRAME_MOST_ROWS || columns > FRAME_MOST_COLUMNS);
 }
 
 void full_screen_size(int* rows, int* columns) {
-  struct winsize ws;
-  bool known = ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0;
-  *rows = known ? std::min<int>(ws.ws_row, FRAME_MOST_ROWS) : 24;
-  *columns = known ? std::min<int>(ws.ws_col, FRAME_MOST_COLUMNS) : 80;
+  int r, c;
+  bool known = window_size(&r, &c) && r > 0 && c > 0;
+  *rows = known ? std::min(r, FRAME_MOST_ROWS) : 24;
+  *columns = known ? std::min(c, FRAME_MOST_COLUMNS) : 80;
 }
 
 // ---- Set-up ---------------------------------------------------------------
