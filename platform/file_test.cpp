@@ -54,8 +54,8 @@ TEST(FileRead, AtOffsetsInsideAcrossAndBeyondTheEnd) {
   file_close(h);
 }
 
-// A file of known size comes in one read, a pipe in steps: both whole up
-// to the limit, and neither a byte beyond it.
+// A file of known size comes into a block of its size, a pipe in steps:
+// both whole up to the limit, and neither a byte beyond it.
 TEST(FileRead, WholeUpToTheLimitFromAFileOrAPipe) {
   ScopedTempDir dir;
   struct Case {
