@@ -10,8 +10,8 @@
 
 #include "asm/encoder.h"
 #include "disasm/disasm.h"
-#include "notes/notes.h"
 #include "objects/prologs.h"
+#include "platform/checksum.h"
 #include "platform/file.h"
 #include "platform/messages.h"
 #include "rom/rom.h"

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "disasm/disasm.h"
-#include "notes/notes.h"
 #include "objects/objects.h"
+#include "platform/checksum.h"
 #include "platform/console.h"
 #include "rom/rom.h"
 #include "tests/support/test_support.h"

@@ -20,6 +20,7 @@
 #include "notes/notes.h"
 #include "objects/objects.h"
 #include "objects/records.h"
+#include "platform/checksum.h"
 #include "platform/console.h"
 #include "platform/messages.h"
 #include "platform/text.h"

@@ -120,14 +120,8 @@ class Names {
 // ---- The notes on the console (names/notes_command.cpp) ----------------
 
 // The comments of an address, each on a line of its own after "; ", as the
-// listings show them above the address's line; nothing without notes.
-void print_noted_comments(const Names& names, int32_t address);
-// Nearly every line of a listing has no note: its bit is tested here,
-// inline, and only a noted address costs a call.
-inline void print_note_comments(const Names& names, int32_t address) {
-  if (names.notes().may_have(address)) print_noted_comments(names, address);
-}
-// The same into a text, for displays that build their lines.
+// listings show them above the address's line, into text; false, and
+// nothing added, without comments.
 bool append_note_comments(const Names& names, int32_t address, std::string& text);
 // The same in a record of --json: "comments", only when the address has
 // some, so that the records without notes stay as they were.

@@ -1,7 +1,6 @@
 // The notes on the console: comment lines above the listings' lines, and
 // the listing of the L command.
 #include <cstdio>
-#include <cstring>
 
 #include "names/names.h"
 #include "platform/console.h"
@@ -37,22 +36,6 @@ bool append_note_comments(const Names& names, int32_t address, std::string& text
   if (note == nullptr) return false;
   for (std::string_view comment : note->comment_lines()) ((text += "; ") += comment) += '\n';
   return true;
-}
-
-void print_noted_comments(const Names& names, int32_t address) {
-  std::shared_ptr<const NoteSet> set;
-  const Note* note = commented_note(names, address, set);
-  if (note == nullptr) return;
-  // Into the output itself, as the listing's lines: a full listing with
-  // many notes prints thousands of them.
-  for (std::string_view comment : note->comment_lines()) {
-    char* line = reserve_output(comment.size() + 3);
-    line[0] = ';';
-    line[1] = ' ';
-    std::memcpy(line + 2, comment.data(), comment.size());
-    line[comment.size() + 2] = '\n';
-    commit_output(comment.size() + 3);
-  }
 }
 
 void add_note_comments(JsonLine& record, const Names& names, int32_t address) {

@@ -130,8 +130,6 @@ struct NotesImage {
   uint32_t crc = 0;      // CRC-32 of its bytes
   int64_t nibbles = 0;   // addresses below this lie in the image
 };
-// The CRC-32 of bytes (zlib's), continuing crc, as the header gives it.
-uint32_t crc32_of(const void* data, size_t size, uint32_t crc = 0);
 
 // A notes file as read: what it says, and what must be written back
 // unchanged.

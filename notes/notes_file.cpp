@@ -6,8 +6,6 @@
 #include <iterator>
 #include <map>
 
-#include <zlib.h>
-
 #include "notes/notes.h"
 #include "platform/text.h"
 #include "rom/rom.h"
@@ -510,17 +508,6 @@ void parse_notes(std::shared_ptr<const std::string> file_text, const NotesImage&
       set.by_name.push_back(moved ? static_cast<uint32_t>(note_at(set, g.address) - notes.data()) : g.place);
   for (const Note& n : notes)
     if (!n.name.empty()) set.named.push_back(n.address);
-}
-
-uint32_t crc32_of(const void* data, size_t size, uint32_t crc) {
-  // zlib takes at most 4 GB a call.
-  const Bytef* bytes = static_cast<const Bytef*>(data);
-  uLong value = crc;
-  for (size_t step; size > 0; size -= step, bytes += step) {
-    step = std::min<size_t>(size, 1u << 30);
-    value = crc32(value, bytes, static_cast<uInt>(step));
-  }
-  return static_cast<uint32_t>(value);
 }
 
 bool notes_of_other_image(const NotesDocument& doc, const NotesImage& image) {

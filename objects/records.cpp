@@ -47,13 +47,8 @@ void put_indent(std::string& text, int depth) {
 // ---- The console ------------------------------------------------------------
 
 void ObjectPrinter::comments(int32_t address) {
-  const Names& notes = listing_.workspace.names();
-  if (!styled_output()) {
-    print_note_comments(notes, address);
-    return;
-  }
   std::string text;
-  if (!append_note_comments(notes, address, text)) return;
+  if (!append_note_comments(listing_.workspace.names(), address, text)) return;
   size_t at = 0;
   while (at < text.size()) {
     size_t end = text.find('\n', at);

@@ -15,7 +15,7 @@
 #include "disasm/disasm.h"
 #include "dump2rom/convert.h"
 #include "libraries/library_fixture.h"
-#include "notes/notes.h"
+#include "platform/checksum.h"
 #include "platform/console.h"
 #include "rom/rom.h"
 #include "tests/support/process.h"

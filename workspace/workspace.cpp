@@ -1,5 +1,6 @@
 #include "workspace/workspace.h"
 
+#include "platform/checksum.h"
 #include "platform/file.h"
 
 void Workspace::open_image(const char* file_name) {
