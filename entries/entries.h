@@ -93,11 +93,10 @@ int32_t table_address_of(const EntryTables& entries, const char* name, int table
 int32_t tables_symbol_address(const EntryTables& entries, const char* symbol);
 
 // The address that either table gives to a name as a typed name finds it
-// (13 characters significant, table 0 first), -1 when none does.
-int32_t tables_address_of_name(const EntryTables& entries, std::string_view name);
-// The same as a walk that is asked its names in ascending order, a name
-// again or not: it passes each table's sorted names once, for the names of
-// a whole notes file. It reads the tables as they stand when it is made.
+// (13 characters significant, table 0 first), -1 when none does, as a
+// walk that is asked its names in ascending order, a name again or not:
+// it passes each table's sorted names once, for the names of a whole notes
+// file. It reads the tables as they stand when it is made.
 std::function<int32_t(std::string_view name)> tables_address_walk(const EntryTables& entries);
 
 // Every entry of a table, in the order of its entries file: its name as the

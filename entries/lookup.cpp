@@ -162,16 +162,6 @@ const EntryTables::TypedNames& EntryTables::by_typed_name(int table) const {
   });
 }
 
-int32_t tables_address_of_name(const EntryTables& entries, std::string_view name) {
-  const std::string_view key = name.substr(0, TYPED_NAME);
-  for (int table : {TABLE_SUPPORTED, TABLE_UNSUPPORTED}) {
-    const EntryTables::TypedNames& names = entries.by_typed_name(table);
-    auto at = std::lower_bound(names.begin(), names.end(), key, [](const auto& e, std::string_view k) { return e.first < k; });
-    if (at != names.end() && at->first == key) return at->second;
-  }
-  return -1;
-}
-
 std::function<int32_t(std::string_view name)> tables_address_walk(const EntryTables& entries) {
   struct Walk {
     EntryTables::TypedNames::const_iterator at[2], end[2];

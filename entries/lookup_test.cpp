@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <map>
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -182,24 +183,25 @@ TEST(TablesAddressOfName, EitherTable) {
       {"A", -1},        {"FOURTEENCHARS2", 0x100}, {"TWICE", -1},       {"case", -1},
       {"UONE", 0xB00},  {"UONX", -1},              {"NOSUCH", -1},      {"HIGH", 0x100600},
   };
+  // One name a walk, as a change asks.
+  std::map<std::string_view, int32_t> expected;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(c.address, tables_address_of_name(test_workspace().entries(), c.name));
+    EXPECT_EQ(c.address, tables_address_walk(test_workspace().entries())(c.name));
+    expected[c.name] = c.address;
   }
   // All of them in ascending order, each twice, as a notes file's names
-  // are asked: the walk along the tables gives each the same address.
-  std::vector<std::string_view> ascending;
-  for (const auto& c : cases) ascending.insert(ascending.end(), 2, c.name);
-  std::sort(ascending.begin(), ascending.end());
+  // are asked: one walk along the tables gives each the same address.
   auto walk = tables_address_walk(test_workspace().entries());
-  for (std::string_view name : ascending) {
-    SCOPED_TRACE(name);
-    EXPECT_EQ(tables_address_of_name(test_workspace().entries(), name), walk(name));
-  }
+  for (const auto& [name, address] : expected)
+    for (int twice = 0; twice < 2; ++twice) {
+      SCOPED_TRACE(name);
+      EXPECT_EQ(address, walk(name));
+    }
   // Tables loaded again are asked again, not the names they had.
   load_tables("=OTHER EQU #00123\n", "");
-  EXPECT_EQ(-1, tables_address_of_name(test_workspace().entries(), "ABC"));
-  EXPECT_EQ(0x123, tables_address_of_name(test_workspace().entries(), "OTHER"));
+  EXPECT_EQ(-1, tables_address_walk(test_workspace().entries())("ABC"));
+  EXPECT_EQ(0x123, tables_address_walk(test_workspace().entries())("OTHER"));
 }
 
 // Whole names in file order, with the -1 of lines that give no address.

@@ -147,6 +147,5 @@ void list_notes(const NotesStore& store);
 // be read or is no notes file, notes made on another image, each line that
 // was not used); and the message of a change that was refused or not
 // written (with its line end), "" for a change that the file holds.
-void report_notes_load(const NotesStore& store, const NotesImage& image, const LoadOutcome& outcome,
-                       const std::vector<LineProblem>& problems);
+void report_notes_load(const NotesStore& store, const LoadOutcome& outcome, const std::vector<LineProblem>& problems);
 std::string note_change_failure(const NotesStore& store, const NoteChange& change, const ChangeOutcome& outcome);

@@ -121,7 +121,7 @@ TEST(NotesReport, WarningsNameTheFileAndTheLine) {
   LoadOutcome loaded = load_notes(store, "n.notes", NotesImage{0x40, 0xABCDEF01, 0x80}, nullptr, &problems);
   clear_failure_reported();
   start_capture();
-  report_notes_load(store, NotesImage{0x40, 0xABCDEF01, 0x80}, loaded, problems);
+  report_notes_load(store, loaded, problems);
   // Outside batch use a warning shows where failures do, among the output.
   EXPECT_EQ(
       "Notes n.notes faites sur une autre image (1 octets, somme 00000000 ; celle-ci : 64 octets, somme ABCDEF01)\n"

@@ -89,8 +89,7 @@ std::string shown(const std::string& text) {
 
 }  // namespace
 
-void report_notes_load(const NotesStore& store, const NotesImage& image, const LoadOutcome& outcome,
-                       const std::vector<LineProblem>& problems) {
+void report_notes_load(const NotesStore& store, const LoadOutcome& outcome, const std::vector<LineProblem>& problems) {
   const std::string& path = store.path;
   std::string file = shown(path);
   // On a terminal, where the tables' loads are told too; a pipe's output
@@ -101,10 +100,12 @@ void report_notes_load(const NotesStore& store, const NotesImage& image, const L
   }
   if (outcome.unreadable) print_warning(MSG_UNREADABLE, file.c_str(), error_words(outcome.error, outcome.failure).c_str());
   if (outcome.refused) print_warning(MSG_REFUSED, file.c_str(), outcome.failure.c_str());
-  if (outcome.other_image)
-    print_warning(MSG_OTHER_IMAGE, file.c_str(), static_cast<long long>(outcome.header_bytes),
-                  static_cast<unsigned>(outcome.header_crc), static_cast<long long>(image.bytes),
-                  static_cast<unsigned>(image.crc));
+  // What was loaded: a file refused or not read left no header.
+  const std::shared_ptr<const NotesDocument> doc = notes_document(store);
+  if (notes_of_other_image(*doc, store.image))
+    print_warning(MSG_OTHER_IMAGE, file.c_str(), static_cast<long long>(doc->header_bytes),
+                  static_cast<unsigned>(doc->header_crc), static_cast<long long>(store.image.bytes),
+                  static_cast<unsigned>(store.image.crc));
   for (const LineProblem& p : problems) {
     char words[96];
     print_warning(MSG_LINE_UNUSED, file.c_str(), p.line, line_fault_words(p, words, sizeof words));

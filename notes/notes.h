@@ -268,9 +268,6 @@ struct LoadOutcome {
   bool refused = false;      // a file that is no notes file (failure): nothing is loaded or written
   int error = 0;
   std::string failure;
-  bool other_image = false;
-  int64_t header_bytes = 0;
-  uint32_t header_crc = 0;
 };
 
 // Opens the notes of path: removes the temporary files that killed writers

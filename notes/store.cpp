@@ -165,9 +165,6 @@ LoadOutcome load_notes(NotesStore& store, const std::string& path, const NotesIm
         break;
       }
       if (problems) problems->insert(problems->end(), found.begin(), found.end());
-      outcome.other_image = notes_of_other_image(*doc, store.image);
-      outcome.header_bytes = doc->header_bytes;
-      outcome.header_crc = doc->header_crc;
       break;
     }
   }

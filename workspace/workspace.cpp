@@ -65,7 +65,7 @@ void Workspace::load_notes(const std::string& path) {
   notes_.not_notes.push_back(image_.path());
   std::vector<LineProblem> problems;
   LoadOutcome outcome = ::load_notes(notes_, path, image, names_.owner_check(), &problems);
-  report_notes_load(notes_, image, outcome, problems);
+  report_notes_load(notes_, outcome, problems);
 }
 
 std::string Workspace::change_note(const NoteChange& change) {
