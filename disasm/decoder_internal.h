@@ -2,12 +2,8 @@
 // and the two test tables used by both first nibble 8 and first nibble 9.
 #pragma once
 
-#include "platform/json.h"
-
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
-#include <memory>
 #include <string>
 #include <string_view>
 

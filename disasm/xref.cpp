@@ -13,6 +13,7 @@
 #include "disasm/disasm.h"
 #include "names/names.h"
 #include "platform/console.h"
+#include "platform/json.h"
 #include "platform/messages.h"
 #include "platform/pager.h"
 #include "platform/text.h"

@@ -267,8 +267,9 @@ int32_t show_rom_pointer(DisplayState& d, int32_t address) {
              static_cast<unsigned>(command), library, command);
   // With labels, where the command lies and what its library calls it,
   // after the text that stays as it always was.
-  const int32_t target = rom_pointer_target(d.listing.workspace, library, command);
-  if (d.listing.labels && target >= 0) {
+  // Only then: finding it reads every library of the image.
+  const int32_t target = d.listing.labels ? rom_pointer_target(d.listing.workspace, library, command) : -1;
+  if (target >= 0) {
     put(d, "  --> ");
     put_address(d, target);
     for (const std::string& name : rom_pointer_target_names(d.listing.workspace, d.names(), target)) {

@@ -97,6 +97,12 @@ def label_line(r):
     return r["label"] + ":" + said if r["label"] else None
 
 
+def is_label(line):
+    """A label line of -l: the names or the label, a colon, the count of
+    callers where it has some."""
+    return line.endswith(":") or re.search(r":   ; \d+ callers?$", line)
+
+
 def check_labelled_listing(command):
     """-l: each label line rebuilt from the names or the analysis's label."""
     records = records_of(command, "-l")
@@ -106,7 +112,6 @@ def check_labelled_listing(command):
         if label:
             rebuilt.append(label)
         rebuilt.append(instruction_line(r))
-    is_label = lambda line: line.endswith(":") or re.search(r":   ; \d+ callers?$", line)
     same("-l " + command, [" ".join(line.split()) if is_label(line) else line for line in text_of(command, "-l")],
          rebuilt)
     if not any(r["label"] for r in records):
@@ -150,7 +155,7 @@ def check_references(command, *options):
         rebuilt.append(line + ("" if r["proven"] else " ?"))
     # The text pads a last name before the context; the records do not. The
     # label lines above the instructions under -l are those of D.
-    text = [re.sub(r" +(  ; )", r"\1", line) for line in text_of(command, *options)[:-1] if not line.endswith(":")]
+    text = [re.sub(r" +(  ; )", r"\1", line) for line in text_of(command, *options)[:-1] if not is_label(line)]
     same(" ".join(options + (command,)), text, rebuilt)
     return records
 

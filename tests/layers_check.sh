@@ -23,9 +23,18 @@ is_outside_layers() {
   return 1
 }
 status=0
-for folder in platform rom entries notes names workspace disasm view libraries objects flow asm navigator atlas source monitor dump2rom; do
-  [ -d "$folder" ] || continue
+# Every folder of code is in a layer: a new one fails here until it is
+# given its place.
+for folder in */; do
+  folder=${folder%/}
+  case $folder in tests|fuzz|build*) continue ;; esac
+  [ -n "$(find "$folder" -maxdepth 1 \( -name '*.cpp' -o -name '*.h' \) | head -n 1)" ] || continue
   own=$(rank "$folder")
+  if [ -z "$own" ]; then
+    echo "$folder/ holds code but has no layer"
+    status=1
+    continue
+  fi
   for file in "$folder"/*.cpp "$folder"/*.h; do
     [ -f "$file" ] || continue
     is_outside_layers "$file" && continue
