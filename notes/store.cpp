@@ -175,7 +175,10 @@ LoadOutcome load_notes(NotesStore& store, const std::string& path, const NotesIm
 ChangeOutcome change_notes(NotesStore& store, const NoteChange& change) {
   std::lock_guard<std::mutex> guard(store.change_mutex);
   std::shared_ptr<const NotesDocument> now = std::atomic_load(&store.current);
-  auto doc = std::make_shared<NotesDocument>(now ? *now : NotesDocument());
+  // The change goes into what the file holds, read below; the current
+  // notes are copied only where the file is not read.
+  auto doc = std::make_shared<NotesDocument>();
+  auto current_notes = [&] { *doc = now ? *now : NotesDocument(); };
 
   int error = 0;
   std::string failure = store.refusal;
@@ -191,6 +194,7 @@ ChangeOutcome change_notes(NotesStore& store, const NoteChange& change) {
     can_write = failure.empty();
   }
   if (can_write) can_write = lock.lock(target.c_str(), store.lock_wait_ms, &error);
+  if (!can_write) current_notes();
 
   ChangeOutcome outcome;
   for (int tries = 0;; ++tries) {
@@ -207,7 +211,7 @@ ChangeOutcome change_notes(NotesStore& store, const NoteChange& change) {
           if (!reads_as_notes(*kept, *doc)) {
             failure = not_notes_words();
             can_write = false;
-            *doc = now ? *now : NotesDocument();
+            current_notes();
           }
           break;
         }
@@ -216,6 +220,8 @@ ChangeOutcome change_notes(NotesStore& store, const NoteChange& change) {
           break;
         case READ_FAILED:
           can_write = false;
+          // A retry keeps the file as the try before read it.
+          if (tries == 0) current_notes();
           break;
       }
       if (can_write) {
