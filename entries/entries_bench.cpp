@@ -102,7 +102,7 @@ int main(int argc, char** argv) {
   for (int round = 0; round < 20; ++round)
     for (int32_t a : hits) sink += static_cast<size_t>(tables_names_at(tables, a, text));
   double hit = micros_since(start) * 1000 / (20.0 * static_cast<double>(hits.size()));
-  print_text("entry_names_at: miss %.1f ns, hit %.0f ns\n", miss, hit);
+  print_text("tables_names_at: miss %.1f ns, hit %.0f ns\n", miss, hit);
 
   const char* const default_symbols[] = {"SAVPTR", "DUP", "=DOCOL", "GETPTR", "_NoSuchName"};
   std::vector<const char*> symbols(default_symbols, default_symbols + 5);
