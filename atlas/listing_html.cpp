@@ -12,6 +12,7 @@
 #include "flow/flow_command.h"
 #include "names/names.h"
 #include "objects/objects.h"
+#include "objects/prologs.h"
 #include "objects/records.h"
 #include "platform/console.h"
 
@@ -262,9 +263,8 @@ void append_object_display(std::string& out, const AtlasModel& model, int32_t ob
         }
       }
       // A ROMPTR's command, whose address the display gives with labels:
-      // linked to its object's page.
-      if (part_count >= 3 && parts[2].style == STYLE_MNEMONIC && parts[2].length == 6 &&
-          shown.text().compare(parts[2].start, 6, "ROMPTR") == 0)
+      // linked to its object's page. The head's prolog says it is one.
+      if (prolog.target == PROLOG_ROM_POINTER)
         for (size_t k = 3; k < part_count; ++k) {
           if (parts[k].style != STYLE_ADDRESS) continue;
           std::string target_href = place_of(model, parts[k].target, is_named(model, parts[k].target), root);
