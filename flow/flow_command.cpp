@@ -3,8 +3,6 @@
 #include "flow/flow_command.h"
 
 #include <algorithm>
-#include <cstdarg>
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -26,6 +24,8 @@ const char MSG_ROUTINE[] = N_("Routine %s : %05lX-%05lX, %d instruction%s\n");
 const char MSG_CALLERS[] = N_("Appelée par : %zu\n");
 const char MSG_CALLS[] = N_("Appelle : %zu\n");
 const char MSG_COMPUTED[] = N_("Sauts calculés : %zu\n");
+// Columns, no words: the catalog has no entry for them, and message_format
+// gives them as they are in both languages.
 const char MSG_BRANCH[] = "  %05lX  %-10s %s\n";
 const char MSG_AT[] = "  %05lX\n";
 
@@ -255,28 +255,6 @@ bool routine_report(const FlowAnalysis& flow, int32_t address, RoutineReport& re
   return true;
 }
 
-namespace {
-
-// A line of F that is no message: its format is never translated.
-std::string formatted(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
-std::string formatted(const char* fmt, ...) {
-  va_list ap, again;
-  va_start(ap, fmt);
-  va_copy(again, ap);
-  int n = std::vsnprintf(nullptr, 0, fmt, ap);
-  va_end(ap);
-  std::string out;
-  if (n > 0) {
-    out.resize(static_cast<size_t>(n) + 1);
-    std::vsnprintf(&out[0], out.size(), fmt, again);
-    out.resize(static_cast<size_t>(n));
-  }
-  va_end(again);
-  return out;
-}
-
-}  // namespace
-
 void routine_lines(const Workspace& workspace, int32_t address, std::vector<RoutineLine>& lines) {
   const FlowAnalysis& flow = workspace_flow(workspace);
   const Names& entries = workspace.names();
@@ -296,18 +274,19 @@ void routine_lines(const Workspace& workspace, int32_t address, std::vector<Rout
                    -1});
   lines.push_back({message_format(MSG_CALLERS, report.callers.size()), -1});
   for (const FlowBranch& b : report.callers)
-    lines.push_back({formatted(MSG_BRANCH, static_cast<long>(b.from), message_text(kind_text(b.kind)),
-                               routine_context(flow, entries, b.from).c_str()),
+    lines.push_back({message_format(MSG_BRANCH, static_cast<long>(b.from), message_text(kind_text(b.kind)),
+                                    routine_context(flow, entries, b.from).c_str()),
                      b.from});
   lines.push_back({message_format(MSG_CALLS, report.calls.size()), -1});
   for (const FlowBranch& b : report.calls) {
     std::string target = b.to < flow.size() ? flow_name(flow, entries, b.to) : "";
     if (target.empty()) target = hex(static_cast<uint32_t>(b.to), 5);
-    lines.push_back({formatted(MSG_BRANCH, static_cast<long>(b.from), message_text(kind_text(b.kind)), target.c_str()),
-                     b.from});
+    lines.push_back(
+        {message_format(MSG_BRANCH, static_cast<long>(b.from), message_text(kind_text(b.kind)), target.c_str()),
+         b.from});
   }
   lines.push_back({message_format(MSG_COMPUTED, report.computed.size()), -1});
-  for (int32_t a : report.computed) lines.push_back({formatted(MSG_AT, static_cast<long>(a)), a});
+  for (int32_t a : report.computed) lines.push_back({message_format(MSG_AT, static_cast<long>(a)), a});
   // The lines are given without their ends.
   for (RoutineLine& line : lines) line.text.pop_back();
 }
