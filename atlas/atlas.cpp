@@ -17,6 +17,7 @@
 #include "disasm/disasm.h"
 #include "entries/entries.h"
 #include "flow/flow.h"
+#include "flow/flow_command.h"
 #include "notes/notes.h"
 #include "objects/objects.h"
 #include "objects/records.h"
@@ -142,17 +143,19 @@ const char* branch_words(FlowKind kind) {
   }
 }
 
-// The routine as the flow analysis knows it: its start, its extent, who
-// branches to it, what it calls and where it jumps to computed addresses.
-void append_routine(std::string& out, const AtlasModel& model, const Routine& routine) {
+// The routine as the flow analysis knows it, from what F reports of it: its
+// start, its extent, who branches to it, what it calls and where it jumps
+// to computed addresses.
+void append_routine(std::string& out, const AtlasModel& model, const RoutineReport& report) {
   const FlowAnalysis& flow = *model.flow;
+  const Routine& routine = *report.routine;
   const size_t instructions = static_cast<size_t>(routine.instructions);
   out += "<h2>" + words(N_("Routine")) + "</h2>\n<p>" +
          message_format(N_("%s en %s : %zu instruction%s de %s à %s."), place_link(model, routine.start).c_str(),
                         address_text(routine.start).c_str(), instructions, plural(instructions),
                         address_text(routine.first).c_str(), address_text(routine.end - 1).c_str()) +
          "</p>\n";
-  std::vector<FlowBranch> callers = flow.branches_to(routine.start);
+  const std::vector<FlowBranch>& callers = report.callers;
   // One caller a row: hundreds of them (as for a routine that saves the
   // registers) would be a wall as a sentence.
   out += "<p id=\"callers\">" + message_format(N_("Branchements vers elle (%zu)"), callers.size());
@@ -175,21 +178,19 @@ void append_routine(std::string& out, const AtlasModel& model, const Routine& ro
       out += "<p>" + message_format(N_("Et %zu de plus parmi les références."), callers.size() - MAX_BRANCHES_LISTED) +
              "</p>\n";
   }
+  // The addresses it calls, each once: F's calls and jumps out, without
+  // the jumps and without the calls out of the image, which have no place
+  // to link to.
   std::vector<int32_t> calls;
-  const auto& branches = flow.branches();
-  auto it = std::lower_bound(branches.begin(), branches.end(), routine.first,
-                             [](const FlowBranch& b, int32_t a) { return b.from < a; });
-  for (; it != branches.end() && it->from < routine.end; ++it)
-    if (it->kind == FlowKind::CALL && flow.routine_of(it->from) == &routine) calls.push_back(it->to);
+  for (const FlowBranch& b : report.calls)
+    if (b.kind == FlowKind::CALL && b.to < flow.size()) calls.push_back(b.to);
   std::sort(calls.begin(), calls.end());
   calls.erase(std::unique(calls.begin(), calls.end()), calls.end());
   out += "<p>" + (calls.empty() ? words(N_("Elle n'appelle rien"))
                                 : message_format(N_("Adresses qu'elle appelle (%zu)"), calls.size()));
   append_places(out, model, calls);
   out += ".</p>\n";
-  std::vector<int32_t> computed;
-  for (int32_t at : flow.computed_jumps())
-    if (at >= routine.first && at < routine.end && flow.routine_of(at) == &routine) computed.push_back(at);
+  const std::vector<int32_t>& computed = report.computed;
   if (!computed.empty()) {
     out += "<p>" + message_format(N_("Sauts calculés (%zu)"), computed.size());
     append_places(out, model, computed);
@@ -205,7 +206,12 @@ void append_code_listing(std::string& out, const AtlasModel& model, int32_t addr
   const Routine* routine = address < flow.size() && flow.class_at(address) == NibbleClass::INSTRUCTION
                                ? flow.routine_of(address)
                                : nullptr;
-  if (routine) append_routine(out, model, *routine);
+  if (routine) {
+    // routine_of(address) is the routine, so the report is of it.
+    RoutineReport report;
+    routine_report(flow, address, report);
+    append_routine(out, model, report);
+  }
   int32_t stop = named_above(model, named);
   if (stop < 0 || stop > model.image_nibbles) stop = model.image_nibbles;
   if (routine) stop = routine->end;
