@@ -417,9 +417,9 @@ std::string index_page(const AtlasModel& model, const AtlasFiles& files, size_t 
   for (int table = 0; table < 2; ++table)
     out += "<tr><td><code>" + html_text(file_name(files.entries[table])) + "</code></td><td>" + words(kinds[table]) +
            "</td><td>" + std::to_string(counts[table]) + "</td></tr>\n";
-  if (counts[USER_NAMES] > 0)
+  if (counts[OTHER_NAMES] > 0)
     out += "<tr><td><code>" + html_text(file_name(files.notes)) + "</code></td><td>" + words(N_("vos noms (~)")) + "</td><td>" +
-           std::to_string(counts[USER_NAMES]) + "</td></tr>\n";
+           std::to_string(counts[OTHER_NAMES]) + "</td></tr>\n";
   out += "</table>\n" + notes_paragraph(model, files, notes);
   out += "<nav class=\"pages\">" + link(CODE_PAGES_PAGE, words(N_("Pages de code"))) + " " +
          link(GRAPHICS_PAGE, html_text(message_format(N_("Graphiques (%zu)"), graphics))) + "</nav>\n";
