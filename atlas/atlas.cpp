@@ -18,6 +18,7 @@
 #include "entries/entries.h"
 #include "flow/flow.h"
 #include "flow/flow_command.h"
+#include "names/names.h"
 #include "notes/notes.h"
 #include "objects/objects.h"
 #include "objects/records.h"
@@ -118,20 +119,23 @@ namespace {
 // "code pages", linked to the line of an entry's page.
 std::string code_pages_link(int32_t line) { return link("../" + code_link(line), words(N_("pages de code"))); }
 
-// An address as a routine's lists show it: its first name to its page, else
-// the flow's label or the address to its line.
-std::string place_link(const AtlasModel& model, int32_t address) {
-  std::vector<std::string> names = marked_names_at(model, address);
-  if (!names.empty()) return link("../" + entry_page_of(address), shown_name(names.front()));
-  std::string label = flow_label(model, address);
-  std::string text = label.empty() ? address_text(address) : label;
+// An address as a routine's lists show it: its name as F gives it (the
+// user's where there is one, else the tables' first) to its page, else the
+// flow's label or the address to its line. names are the records' form:
+// each whole, for shown_name to escape as the pages show names.
+std::string place_link(const AtlasModel& model, const Names& names, int32_t address) {
+  const std::string name = flow_name(*model.flow, names, address);
+  if (is_named(model, address)) return link("../" + entry_page_of(address), shown_name(name));
+  std::string text = name.empty() ? address_text(address) : name;
   int32_t line = line_holding(model, address);
   return line < 0 ? text : link("../" + code_link(line), text);
 }
 
 // A list of addresses after its heading, each as place_link shows it.
-void append_places(std::string& out, const AtlasModel& model, const std::vector<int32_t>& places) {
-  for (size_t k = 0; k < places.size(); ++k) out += (k ? ", " : message_text(N_(" : "))) + place_link(model, places[k]);
+void append_places(std::string& out, const AtlasModel& model, const Names& names,
+                   const std::vector<int32_t>& places) {
+  for (size_t k = 0; k < places.size(); ++k)
+    out += (k ? ", " : message_text(N_(" : "))) + place_link(model, names, places[k]);
 }
 
 const char* branch_words(FlowKind kind) {
@@ -149,9 +153,11 @@ const char* branch_words(FlowKind kind) {
 void append_routine(std::string& out, const AtlasModel& model, const RoutineReport& report) {
   const FlowAnalysis& flow = *model.flow;
   const Routine& routine = *report.routine;
+  // One moment's notes for the names of all its lists.
+  const Names names = model.names().holding_notes().json_form();
   const size_t instructions = static_cast<size_t>(routine.instructions);
   out += "<h2>" + words(N_("Routine")) + "</h2>\n<p>" +
-         message_format(N_("%s en %s : %zu instruction%s de %s à %s."), place_link(model, routine.start).c_str(),
+         message_format(N_("%s en %s : %zu instruction%s de %s à %s."), place_link(model, names, routine.start).c_str(),
                         address_text(routine.start).c_str(), instructions, plural(instructions),
                         address_text(routine.first).c_str(), address_text(routine.end - 1).c_str()) +
          "</p>\n";
@@ -170,7 +176,7 @@ void append_routine(std::string& out, const AtlasModel& model, const RoutineRepo
       const FlowBranch& b = callers[k];
       out += std::string("<tr><td>") + branch_words(b.kind) + "</td><td>" +
              link("../" + code_link(line_holding(model, b.from)), address_text(b.from)) + "</td><td>";
-      if (const Routine* from = flow.routine_of(b.from)) out += place_link(model, from->start);
+      if (const Routine* from = flow.routine_of(b.from)) out += place_link(model, names, from->start);
       out += "</td></tr>\n";
     }
     out += "</tbody>\n</table>\n";
@@ -188,12 +194,12 @@ void append_routine(std::string& out, const AtlasModel& model, const RoutineRepo
   calls.erase(std::unique(calls.begin(), calls.end()), calls.end());
   out += "<p>" + (calls.empty() ? words(N_("Elle n'appelle rien"))
                                 : message_format(N_("Adresses qu'elle appelle (%zu)"), calls.size()));
-  append_places(out, model, calls);
+  append_places(out, model, names, calls);
   out += ".</p>\n";
   const std::vector<int32_t>& computed = report.computed;
   if (!computed.empty()) {
     out += "<p>" + message_format(N_("Sauts calculés (%zu)"), computed.size());
-    append_places(out, model, computed);
+    append_places(out, model, names, computed);
     out += ".</p>\n";
   }
 }
