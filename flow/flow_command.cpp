@@ -208,15 +208,12 @@ void print_routine_record(const FlowAnalysis& flow, const Names& entries, int32_
 namespace {
 
 // F at an address that no routine holds: the line that says what it is,
-// with the innermost walked object that holds it (holder, its name), or
-// -1.
-std::string no_routine_line(const FlowAnalysis& flow, const Names& entries, int32_t address, int32_t& holder,
-                            std::string& holder_name) {
+// with the innermost walked object that holds it (holder), or -1.
+std::string no_routine_line(const FlowAnalysis& flow, const Names& entries, int32_t address, int32_t& holder) {
   std::vector<int32_t> holders = flow.objects_holding(address);
   holder = holders.empty() ? -1 : holders.front();
-  holder_name.clear();
   if (holder >= 0) {
-    holder_name = flow_name(flow, entries, holder);
+    const std::string holder_name = flow_name(flow, entries, holder);
     std::string where = hex(static_cast<uint32_t>(holder), 5);
     return message_format(MSG_IN_OBJECT, static_cast<long>(address),
                           (holder_name.empty() ? where : holder_name + " (" + where + ")").c_str());
@@ -262,8 +259,7 @@ void routine_lines(const Workspace& workspace, int32_t address, std::vector<Rout
   RoutineReport report;
   if (!routine_report(flow, address, report)) {
     int32_t holder;
-    std::string holder_name;
-    lines.push_back({no_routine_line(flow, entries, address, holder, holder_name), -1});
+    lines.push_back({no_routine_line(flow, entries, address, holder), -1});
     lines.back().text.pop_back();
     return;
   }
@@ -300,13 +296,15 @@ void flow_command(const Workspace& workspace, int32_t address) {
                            report.computed);
     } else {
       int32_t holder;
-      std::string holder_name;
-      std::string line = no_routine_line(flow, workspace.names(), address, holder, holder_name);
+      std::string line = no_routine_line(flow, workspace.names(), address, holder);
       line.pop_back();  // its line end
       JsonLine note("note");
+      // The text as F shows it; the name as every record gives names: whole
+      // and unescaped, the record's string escaping what it must.
       note.text("text", line);
       if (holder >= 0) {
         note.address("object", holder);
+        const std::string holder_name = flow_name(flow, workspace.names().json_form(), holder);
         if (holder_name.empty())
           note.null("object_name");
         else
