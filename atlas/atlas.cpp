@@ -156,8 +156,9 @@ void append_routine(std::string& out, const AtlasModel& model, const RoutineRepo
   // One moment's notes for the names of all its lists.
   const Names names = model.names().holding_notes().json_form();
   const size_t instructions = static_cast<size_t>(routine.instructions);
+  const std::string start = place_link(model, names, routine.start);
   out += "<h2>" + words(N_("Routine")) + "</h2>\n<p>" +
-         message_format(N_("%s en %s : %zu instruction%s de %s à %s."), place_link(model, names, routine.start).c_str(),
+         message_format(N_("%s en %s : %zu instruction%s de %s à %s."), start.c_str(),
                         address_text(routine.start).c_str(), instructions, plural(instructions),
                         address_text(routine.first).c_str(), address_text(routine.end - 1).c_str()) +
          "</p>\n";
