@@ -246,5 +246,5 @@ const char FIND[] = R"js(// The find box of every page, and the index's list tha
 }  // namespace
 
 bool write_assets(Site& site, std::string* failure) {
-  return site_write(site, "style.css", STYLE, failure) && site_write(site, FIND_SCRIPT, FIND, failure);
+  return built_folder_write(site, "style.css", STYLE, failure) && built_folder_write(site, FIND_SCRIPT, FIND, failure);
 }

@@ -17,6 +17,8 @@
 #include "disasm/disasm.h"
 #include "entries/entries.h"
 #include "flow/flow.h"
+#include "flow/flow_command.h"
+#include "names/names.h"
 #include "notes/notes.h"
 #include "objects/objects.h"
 #include "objects/records.h"
@@ -118,20 +120,23 @@ namespace {
 // "code pages", linked to the line of an entry's page.
 std::string code_pages_link(int32_t line) { return link("../" + code_link(line), words(N_("pages de code"))); }
 
-// An address as a routine's lists show it: its first name to its page, else
-// the flow's label or the address to its line.
-std::string place_link(const AtlasModel& model, int32_t address) {
-  std::vector<std::string> names = marked_names_at(model, address);
-  if (!names.empty()) return link("../" + entry_page_of(address), shown_name(names.front()));
-  std::string label = flow_label(model, address);
-  std::string text = label.empty() ? address_text(address) : label;
+// An address as a routine's lists show it: its name as F gives it (the
+// user's where there is one, else the tables' first) to its page, else the
+// flow's label or the address to its line. names are the records' form:
+// each whole, for shown_name to escape as the pages show names.
+std::string place_link(const AtlasModel& model, const Names& names, int32_t address) {
+  const std::string name = flow_name(*model.flow, names, address);
+  if (is_named(model, address)) return link("../" + entry_page_of(address), shown_name(name));
+  std::string text = name.empty() ? address_text(address) : name;
   int32_t line = line_holding(model, address);
   return line < 0 ? text : link("../" + code_link(line), text);
 }
 
 // A list of addresses after its heading, each as place_link shows it.
-void append_places(std::string& out, const AtlasModel& model, const std::vector<int32_t>& places) {
-  for (size_t k = 0; k < places.size(); ++k) out += (k ? ", " : message_text(N_(" : "))) + place_link(model, places[k]);
+void append_places(std::string& out, const AtlasModel& model, const Names& names,
+                   const std::vector<int32_t>& places) {
+  for (size_t k = 0; k < places.size(); ++k)
+    out += (k ? ", " : message_text(N_(" : "))) + place_link(model, names, places[k]);
 }
 
 const char* branch_words(FlowKind kind) {
@@ -143,17 +148,22 @@ const char* branch_words(FlowKind kind) {
   }
 }
 
-// The routine as the flow analysis knows it: its start, its extent, who
-// branches to it, what it calls and where it jumps to computed addresses.
-void append_routine(std::string& out, const AtlasModel& model, const Routine& routine) {
+// The routine as the flow analysis knows it, from what F reports of it: its
+// start, its extent, who branches to it, what it calls and where it jumps
+// to computed addresses.
+void append_routine(std::string& out, const AtlasModel& model, const RoutineReport& report) {
   const FlowAnalysis& flow = *model.flow;
+  const Routine& routine = *report.routine;
+  // One moment's notes for the names of all its lists.
+  const Names names = model.names().holding_notes().json_form();
   const size_t instructions = static_cast<size_t>(routine.instructions);
+  const std::string start = place_link(model, names, routine.start);
   out += "<h2>" + words(N_("Routine")) + "</h2>\n<p>" +
-         message_format(N_("%s en %s : %zu instruction%s de %s à %s."), place_link(model, routine.start).c_str(),
+         message_format(N_("%s en %s : %zu instruction%s de %s à %s."), start.c_str(),
                         address_text(routine.start).c_str(), instructions, plural(instructions),
                         address_text(routine.first).c_str(), address_text(routine.end - 1).c_str()) +
          "</p>\n";
-  std::vector<FlowBranch> callers = flow.branches_to(routine.start);
+  const std::vector<FlowBranch>& callers = report.callers;
   // One caller a row: hundreds of them (as for a routine that saves the
   // registers) would be a wall as a sentence.
   out += "<p id=\"callers\">" + message_format(N_("Branchements vers elle (%zu)"), callers.size());
@@ -168,7 +178,7 @@ void append_routine(std::string& out, const AtlasModel& model, const Routine& ro
       const FlowBranch& b = callers[k];
       out += std::string("<tr><td>") + branch_words(b.kind) + "</td><td>" +
              link("../" + code_link(line_holding(model, b.from)), address_text(b.from)) + "</td><td>";
-      if (const Routine* from = flow.routine_of(b.from)) out += place_link(model, from->start);
+      if (const Routine* from = flow.routine_of(b.from)) out += place_link(model, names, from->start);
       out += "</td></tr>\n";
     }
     out += "</tbody>\n</table>\n";
@@ -176,24 +186,22 @@ void append_routine(std::string& out, const AtlasModel& model, const Routine& ro
       out += "<p>" + message_format(N_("Et %zu de plus parmi les références."), callers.size() - MAX_BRANCHES_LISTED) +
              "</p>\n";
   }
+  // The addresses it calls, each once: F's calls and jumps out, without
+  // the jumps and without the calls out of the image, which have no place
+  // to link to.
   std::vector<int32_t> calls;
-  const auto& branches = flow.branches();
-  auto it = std::lower_bound(branches.begin(), branches.end(), routine.first,
-                             [](const FlowBranch& b, int32_t a) { return b.from < a; });
-  for (; it != branches.end() && it->from < routine.end; ++it)
-    if (it->kind == FlowKind::CALL && flow.routine_of(it->from) == &routine) calls.push_back(it->to);
+  for (const FlowBranch& b : report.calls)
+    if (b.kind == FlowKind::CALL && b.to < flow.size()) calls.push_back(b.to);
   std::sort(calls.begin(), calls.end());
   calls.erase(std::unique(calls.begin(), calls.end()), calls.end());
   out += "<p>" + (calls.empty() ? words(N_("Elle n'appelle rien"))
                                 : message_format(N_("Adresses qu'elle appelle (%zu)"), calls.size()));
-  append_places(out, model, calls);
+  append_places(out, model, names, calls);
   out += ".</p>\n";
-  std::vector<int32_t> computed;
-  for (int32_t at : flow.computed_jumps())
-    if (at >= routine.first && at < routine.end && flow.routine_of(at) == &routine) computed.push_back(at);
+  const std::vector<int32_t>& computed = report.computed;
   if (!computed.empty()) {
     out += "<p>" + message_format(N_("Sauts calculés (%zu)"), computed.size());
-    append_places(out, model, computed);
+    append_places(out, model, names, computed);
     out += ".</p>\n";
   }
 }
@@ -206,7 +214,12 @@ void append_code_listing(std::string& out, const AtlasModel& model, int32_t addr
   const Routine* routine = address < flow.size() && flow.class_at(address) == NibbleClass::INSTRUCTION
                                ? flow.routine_of(address)
                                : nullptr;
-  if (routine) append_routine(out, model, *routine);
+  if (routine) {
+    // routine_of(address) is the routine, so the report is of it.
+    RoutineReport report;
+    routine_report(flow, address, report);
+    append_routine(out, model, report);
+  }
   int32_t stop = named_above(model, named);
   if (stop < 0 || stop > model.image_nibbles) stop = model.image_nibbles;
   if (routine) stop = routine->end;
@@ -412,9 +425,9 @@ std::string index_page(const AtlasModel& model, const AtlasFiles& files, size_t 
   for (int table = 0; table < 2; ++table)
     out += "<tr><td><code>" + html_text(file_name(files.entries[table])) + "</code></td><td>" + words(kinds[table]) +
            "</td><td>" + std::to_string(counts[table]) + "</td></tr>\n";
-  if (counts[USER_NAMES] > 0)
+  if (counts[OTHER_NAMES] > 0)
     out += "<tr><td><code>" + html_text(file_name(files.notes)) + "</code></td><td>" + words(N_("vos noms (~)")) + "</td><td>" +
-           std::to_string(counts[USER_NAMES]) + "</td></tr>\n";
+           std::to_string(counts[OTHER_NAMES]) + "</td></tr>\n";
   out += "</table>\n" + notes_paragraph(model, files, notes);
   out += "<nav class=\"pages\">" + link(CODE_PAGES_PAGE, words(N_("Pages de code"))) + " " +
          link(GRAPHICS_PAGE, html_text(message_format(N_("Graphiques (%zu)"), graphics))) + "</nav>\n";

@@ -9,15 +9,17 @@
 #include <utility>
 #include <vector>
 
+#include "atlas/site.h"
 #include "disasm/disasm.h"
 #include "disasm/listing_record.h"
+#include "entries/names.h"
 #include "objects/picture.h"
 #include "workspace/workspace.h"
 
 struct AtlasEntry {
   std::string name;  // as the entries file writes it
   int32_t address;   // -1 when its line gives none
-  int table;
+  int table;         // TABLE_SUPPORTED, TABLE_UNSUPPORTED or OTHER_NAMES
 };
 
 class FlowAnalysis;
@@ -35,9 +37,8 @@ struct CodeSpan {
   SpanKind kind;
 };
 
-// AtlasEntry::table of a user's name.
-constexpr int USER_NAMES = 2;
-// The mark of an entry's table: "=", "_", or "~" for the user's names.
+// The mark of an entry's table: "=", "_", or "~" for the user's names
+// (OTHER_NAMES, the table that the names' lists give them).
 const char* table_mark(int table);
 
 struct AtlasModel {
@@ -61,7 +62,6 @@ struct AtlasModel {
   std::vector<int32_t> lines;
 
   const RomImage& image() const { return workspace->image(); }
-  const EntryTables& tables() const { return workspace->entries(); }
   const Names& names() const { return workspace->names(); }
   // The code of the pages is listed as D -l lists it.
   Listing listing() const { return Listing{*workspace, true}; }
@@ -157,8 +157,6 @@ void append_code_lines(std::string& out, const AtlasModel& model, int32_t from, 
 
 // ---- Provided by the pages that need the other subsystems ----------------
 
-struct BuiltFolder;
-using Site = BuiltFolder;
 
 // The references to address, as X finds them: one line of HTML each, in X's
 // order, linked to its line and to the entry that holds it; and how many

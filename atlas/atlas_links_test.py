@@ -13,7 +13,8 @@ Also checks that a folder that is not an atlas is refused and left as it
 was, that an atlas is replaced whole, and that a build interrupted by a
 signal leaves no folder behind, nor one killed outright after the next build.
 With the user's notes: their names in the index and names.js with entry
-pages, their comments on their lines, and the copy that goes with the atlas.
+pages, a routine under the user's name as F calls it, their comments on
+their lines, and the copy that goes with the atlas.
 """
 
 import fcntl
@@ -287,11 +288,12 @@ for language, folder in (("fr", root), ("en", os.path.join(english, "atlas"))):
 
 # ---- The user's notes -------------------------------------------------------
 
-# A comment on GETPTR's code line, one on the primitive DUP, and a name with
-# a comment at 01800, in nibbles that the flow analysis did not reach, where
-# no line began before: the name's label and the comment begin a line of
-# their own.
-NOTES = "00140\t\tsaves <D0> & more\n00E00\t\tthe primitive DUP\n01800\tgreeting\tthe string that the program shows\n"
+# A name of the user's on SAVPTR, a routine's start; a comment on GETPTR's
+# code line, one on the primitive DUP, and a name with a comment at 01800, in
+# nibbles that the flow analysis did not reach, where no line began before:
+# the name's label and the comment begin a line of their own.
+NOTES = ("00100\tMySave\n00140\t\tsaves <D0> & more\n00E00\t\tthe primitive DUP\n"
+         "01800\tgreeting\tthe string that the program shows\n")
 noted = os.path.join(WORK, "noted")
 shutil.rmtree(noted, ignore_errors=True)
 shutil.copytree(sample, noted, ignore=shutil.ignore_patterns("atlas"))
@@ -340,6 +342,20 @@ else:
             display = f.read().split("<h2>Objet</h2>\n")[1].split("</pre>")[0]
         if not display.startswith("<pre>" + said) or shown not in display:
             fail("%s shows %r" % (page, display))
+    # A routine goes by the user's name, as F calls it: in its own page's
+    # account of it and where another routine calls it (the primitive DUP's
+    # code), linked to its page.
+    told = subprocess.run([ZARNIK, "--lang", "fr", "-e", "F 100"], cwd=noted, stdin=subprocess.DEVNULL,
+                          capture_output=True, text=True).stdout
+    f_name = re.match(r"Routine (\S+) :", told)
+    savptr_link = '<a href="../entry/00100.html">~MySave</a>'
+    if not f_name or f_name.group(1) != "~MySave":
+        fail("F 100 with the notes: %r" % told[:80])
+    for page, where in (("entry/00100.html", "<h2>Routine</h2>\n<p>" + savptr_link + " en 00100 "),
+                        ("entry/00E00.html", "Adresses qu'elle appelle (2) : " + savptr_link + ", ")):
+        with open(os.path.join(noted_root, page), encoding="utf-8") as f:
+            if where not in f.read():
+                fail("%s does not call SAVPTR by the user's name: %r missing" % (page, where))
     # The notes it was made with go with the atlas, and read as notes: an
     # atlas made from the copy alone shows the same names.
     with open(os.path.join(noted_root, "zarnik-notes.txt"), encoding="utf-8") as f:

@@ -82,14 +82,14 @@ class PageWriter {
     if (job == 0) return write_graphics(site_, model_, graphics_, failure);
     if (job <= code_pages_) {
       int32_t page = static_cast<int32_t>(job - 1) * CODE_PAGE_NIBBLES;
-      bool ok = site_write(site_, code_page_of(page), code_page(model_, page), failure);
+      bool ok = built_folder_write(site_, code_page_of(page), code_page(model_, page), failure);
       ++code_done_;
       return ok;
     }
     int32_t address = model_.named_addresses[job - 1 - code_pages_];
     bool ok = true;
     for (const PageFile& page : entry_pages(model_, address, has_picture(graphics_, address)))
-      if (!site_write(site_, page.path, page.html, failure)) {
+      if (!built_folder_write(site_, page.path, page.html, failure)) {
         ok = false;
         break;
       }
@@ -119,16 +119,17 @@ class PageWriter {
 
 bool write_pages(Site& site, const AtlasModel& model, const AtlasFiles& files) {
   std::string failure;
-  bool ok = site_make_folder(site, "code", &failure) && site_make_folder(site, "entry", &failure) &&
-            site_make_folder(site, "graphic", &failure) && write_assets(site, &failure) &&
-            site_write(site, NAMES_SCRIPT, names_script(model), &failure);
+  bool ok = built_folder_make(site, "code", &failure) && built_folder_make(site, "entry", &failure) &&
+            built_folder_make(site, "graphic", &failure) && write_assets(site, &failure) &&
+            built_folder_write(site, NAMES_SCRIPT, names_script(model), &failure);
   const std::string notes = notes_copy(model);
-  if (ok && !notes.empty()) ok = site_write(site, NOTES_COPY, notes, &failure);
+  if (ok && !notes.empty()) ok = built_folder_write(site, NOTES_COPY, notes, &failure);
   std::vector<AtlasGraphic> graphics;
   if (ok) graphics = find_graphics(model);
   if (ok && !stopped()) ok = PageWriter(site, model, graphics).run(&failure);
-  if (ok && !stopped()) ok = site_write(site, CODE_PAGES_PAGE, code_pages_page(model), &failure);
-  if (ok && !stopped()) ok = site_write(site, INDEX_PAGE, index_page(model, files, graphics.size(), notes), &failure);
+  if (ok && !stopped()) ok = built_folder_write(site, CODE_PAGES_PAGE, code_pages_page(model), &failure);
+  if (ok && !stopped())
+    ok = built_folder_write(site, INDEX_PAGE, index_page(model, files, graphics.size(), notes), &failure);
   if (!ok) report(failure);
   return ok && !stopped();
 }
@@ -159,11 +160,11 @@ int write_atlas(const Workspace& workspace, const char* dir, const AtlasFiles& f
   // them; the atlas covers the nibbles, up to the 20-bit addresses.
   build_model(model, workspace, static_cast<int32_t>(workspace.image().studied_nibbles()));
   bool ok = write_pages(site, model, files);
-  if (ok && !site_commit(site, &failure)) {
+  if (ok && !built_folder_commit(site, &failure)) {
     report(failure);
     ok = false;
   }
-  site_abandon(site);
+  built_folder_abandon(site);
   if (int sig = stop_signal(); sig != 0 && !site.committed) end_by_signal(sig);
   release_stop_signals();
   if (ok)

@@ -124,7 +124,7 @@ bool write_graphics(Site& site, const AtlasModel& model, const std::vector<Atlas
     std::string id = address_text(address);
     figures += "<figure id=\"" + id + "\">";
     if (!graphic.png.empty()) {
-      if (!site_write(site, graphic_file_of(address), graphic.png, failure)) return false;
+      if (!built_folder_write(site, graphic_file_of(address), graphic.png, failure)) return false;
       ++pictures;
       figures += graphic_image(model.image(), address, "");
     } else {
@@ -169,5 +169,5 @@ bool write_graphics(Site& site, const AtlasModel& model, const std::vector<Atlas
                           "ne le contient."));
   out += html_text(text) + "</p>\n<div class=\"gallery\">\n" + figures + "</div>\n";
   append_page_end(out, "");
-  return site_write(site, GRAPHICS_PAGE, out, failure);
+  return built_folder_write(site, GRAPHICS_PAGE, out, failure);
 }

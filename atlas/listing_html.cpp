@@ -1,5 +1,8 @@
 // A listing line as HTML, its operands linked.
 #include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "atlas/atlas_internal.h"
 #include "atlas/html.h"
@@ -9,6 +12,7 @@
 #include "flow/flow_command.h"
 #include "names/names.h"
 #include "objects/objects.h"
+#include "objects/prologs.h"
 #include "objects/records.h"
 #include "platform/console.h"
 
@@ -90,6 +94,16 @@ void append_labels(std::string& out, const AtlasModel& model, int32_t address, c
   }
 }
 
+// Where a value leads, the one rule of the links of operands, pointers and
+// prologs: a named one (an operand shown by its names, a pointer that an
+// entry names) to the entry's page, any other address of the image to its
+// line; "" when it leads nowhere.
+std::string place_of(const AtlasModel& model, int32_t value, bool named, const char* root) {
+  if (named) return root + entry_page_of(value);
+  int32_t line = line_holding(model, value);
+  return line < 0 ? "" : root + code_link(line);
+}
+
 }  // namespace
 
 void link_record_operands(const AtlasModel& model, const ListingRecord& record, const char* root,
@@ -100,11 +114,8 @@ void link_record_operands(const AtlasModel& model, const ListingRecord& record, 
     const OperandSpan& span = spans[k];
     if (span.target < 0) continue;
     size_t begin = column + span.start, end = begin + span.length;
-    if (span.named) {
-      links.push_back({begin, end, root + entry_page_of(span.target), nullptr});
-    } else if (int32_t line = line_holding(model, span.target); line >= 0) {
-      links.push_back({begin, end, root + code_link(line), nullptr});
-    }
+    if (std::string href = place_of(model, span.target, span.named, root); !href.empty())
+      links.push_back({begin, end, std::move(href), nullptr});
   }
 }
 
@@ -155,18 +166,6 @@ int32_t append_listing_line(std::string& out, const AtlasModel& model, int32_t a
   out += '\n';
   return next;
 }
-
-namespace {
-
-// Where a value leads: a named address to its entry's page, any other
-// address of the image to its line; "" when it leads nowhere.
-std::string place_of(const AtlasModel& model, int32_t value, const char* root) {
-  if (is_named(model, value)) return root + entry_page_of(value);
-  int32_t line = line_holding(model, value);
-  return line < 0 ? "" : root + code_link(line);
-}
-
-}  // namespace
 
 void append_object_display(std::string& out, const AtlasModel& model, int32_t object, const LineStyle& style,
                            int32_t from, int32_t to) {
@@ -253,7 +252,7 @@ void append_object_display(std::string& out, const AtlasModel& model, int32_t ob
       // The prolog or the pointer, then the pointer's name when the text
       // begins with one.
       const ObjectTextBuilder::TextPart& prolog = parts[1];
-      std::string href = place_of(model, prolog.target, root);
+      std::string href = place_of(model, prolog.target, is_named(model, prolog.target), root);
       if (!href.empty()) {
         const size_t prolog_at = prolog.start - shown_line.start;
         links.push_back({prolog_at, prolog_at + prolog.length, href, "pointer"});
@@ -264,12 +263,11 @@ void append_object_display(std::string& out, const AtlasModel& model, int32_t ob
         }
       }
       // A ROMPTR's command, whose address the display gives with labels:
-      // linked to its object's page.
-      if (part_count >= 3 && parts[2].style == STYLE_MNEMONIC && parts[2].length == 6 &&
-          shown.text().compare(parts[2].start, 6, "ROMPTR") == 0)
+      // linked to its object's page. The head's prolog says it is one.
+      if (prolog.target == PROLOG_ROM_POINTER)
         for (size_t k = 3; k < part_count; ++k) {
           if (parts[k].style != STYLE_ADDRESS) continue;
-          std::string target_href = place_of(model, parts[k].target, root);
+          std::string target_href = place_of(model, parts[k].target, is_named(model, parts[k].target), root);
           const size_t at = parts[k].start - shown_line.start;
           if (!target_href.empty()) links.push_back({at, at + parts[k].length, target_href, "pointer"});
         }
@@ -278,10 +276,8 @@ void append_object_display(std::string& out, const AtlasModel& model, int32_t ob
       for (size_t k = shown_line.first_link; k < shown_line.first_link + shown_line.link_count; ++k) {
         const ObjectTextBuilder::OperandLink& operand = operand_links[k];
         size_t begin = operand.start - shown_line.start, end = begin + operand.length;
-        if (operand.named)
-          links.push_back({begin, end, root + entry_page_of(operand.target), nullptr});
-        else if (int32_t holding = line_holding(model, operand.target); holding >= 0)
-          links.push_back({begin, end, root + code_link(holding), nullptr});
+        if (std::string href = place_of(model, operand.target, operand.named, root); !href.empty())
+          links.push_back({begin, end, std::move(href), nullptr});
       }
     }
     append_linked(out, line, links);

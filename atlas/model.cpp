@@ -29,7 +29,7 @@ void build_model(AtlasModel& model, const Workspace& workspace, int32_t image_ni
   // notes, the ones that the atlas records.
   model.notes = notes_document(workspace.notes());
   for (const Note& n : model.notes->set.notes)
-    if (!n.name.empty()) model.entries.push_back({std::string(n.name), n.address, USER_NAMES});
+    if (!n.name.empty()) model.entries.push_back({std::string(n.name), n.address, OTHER_NAMES});
   auto& by_address = model.by_address;
   for (size_t k = 0; k < model.entries.size(); ++k)
     if (model.entries[k].address >= 0) by_address.emplace_back(model.entries[k].address, static_cast<int>(k));

@@ -51,7 +51,10 @@ size_t append_context(std::string& line, const EntryContext& context) {
 
 References find_rendered_references(const AtlasModel& model, int32_t address) {
   const Workspace& workspace = *model.workspace;
-  const Names& tables = model.names();
+  // The notes of this moment, held for all the references: each one asks
+  // for the names of its line, its comments and its context, and each
+  // question would take a snapshot of its own.
+  const Names names = model.names().holding_notes();
   // The references as X finds them, from the analysis of the flow: each
   // one's context is the routine that holds it, else the entry, and one
   // that the analysis cannot prove ends with X's mark.
@@ -61,9 +64,9 @@ References find_rendered_references(const AtlasModel& model, int32_t address) {
 
   References references;
   references.lines.reserve(found.size());
-  const std::string pointer = found.empty() ? std::string() : pointer_text(tables, address);
+  const std::string pointer = found.empty() ? std::string() : pointer_text(names, address);
   std::string line, comments;
-  ListingRecord record(&tables);
+  ListingRecord record(&names);
   EntryContext context;
   for (const Reference& r : found) {
     std::string html;
@@ -76,7 +79,7 @@ References find_rendered_references(const AtlasModel& model, int32_t address) {
       decode_listing_instruction(r.address, record.window, record);
       append_listing_text(line, record);
       comments.clear();
-      if (append_note_comments(workspace.names(), r.address, comments)) append_comments(html, comments);
+      if (append_note_comments(names, r.address, comments)) append_comments(html, comments);
     } else {
       line = address_text(r.address);
       line.append(RAW_COLUMN + 2, ' ');
@@ -87,8 +90,8 @@ References find_rendered_references(const AtlasModel& model, int32_t address) {
     size_t context_name = 0;
     bool entry_named = false;
     const Routine* routine = model.flow->routine_of(r.address);
-    const std::string routine_text = routine ? routine_context(*model.flow, workspace.names(), r.address) : "";
-    const bool has_entry = routine_text.empty() && entry_context(tables, r.address, context);
+    const std::string routine_text = routine ? routine_context(*model.flow, names, r.address) : "";
+    const bool has_entry = routine_text.empty() && entry_context(names, r.address, context);
     if (!routine_text.empty() || has_entry || !r.proven) {
       if (!r.is_code) line.append(POINTER_CONTEXT_SHIFT, ' ');
       if (!routine_text.empty()) {

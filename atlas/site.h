@@ -18,17 +18,9 @@ using Site = BuiltFolder;
 // What an atlas's folder is.
 extern const FolderKind ATLAS_FOLDER;
 
+// Opens the folder of an atlas at target (built_folder_open, of the atlas's
+// kind); the rest of its life is built_folder_write, _make, _commit and
+// _abandon's.
 inline bool site_open(Site& site, const std::string& target, std::string* failure) {
   return built_folder_open(site, ATLAS_FOLDER, target, failure);
 }
-inline std::string site_path(const Site& site, const std::string& relative) {
-  return built_folder_path(site, relative);
-}
-inline bool site_make_folder(const Site& site, const std::string& relative, std::string* failure) {
-  return built_folder_make(site, relative, failure);
-}
-inline bool site_write(Site& site, const std::string& relative, const std::string& content, std::string* failure) {
-  return built_folder_write(site, relative, content, failure);
-}
-inline bool site_commit(Site& site, std::string* failure) { return built_folder_commit(site, failure); }
-inline void site_abandon(Site& site) { built_folder_abandon(site); }

@@ -35,9 +35,9 @@ bool build(const std::string& target, const std::string& page, std::string* fail
            const std::function<void()>& before_swap = nullptr) {
   Site site;
   site.before_swap = before_swap;
-  bool ok = site_open(site, target, failure) && site_make_folder(site, "entry", failure) &&
-            site_write(site, page, "<p>" + page + "</p>", failure) && site_commit(site, failure);
-  site_abandon(site);
+  bool ok = site_open(site, target, failure) && built_folder_make(site, "entry", failure) &&
+            built_folder_write(site, page, "<p>" + page + "</p>", failure) && built_folder_commit(site, failure);
+  built_folder_abandon(site);
   return ok;
 }
 
@@ -114,9 +114,9 @@ TEST(Site, AFailedBuildLeavesThePreviousAtlas) {
   ASSERT_TRUE(build("atlas", "entry/00100.html", &failure)) << failure;
   Site site;
   ASSERT_TRUE(site_open(site, "atlas", &failure)) << failure;
-  EXPECT_FALSE(site_write(site, "missing/00200.html", "x", &failure));
+  EXPECT_FALSE(built_folder_write(site, "missing/00200.html", "x", &failure));
   EXPECT_NE(std::string::npos, failure.find("atlas/missing/00200.html impossible (2)")) << failure;
-  site_abandon(site);
+  built_folder_abandon(site);
   EXPECT_EQ("atlas atlas/entry atlas/entry/00100.html atlas/zarnik-atlas.txt ", tree("."));
 }
 

@@ -447,7 +447,7 @@ class FlowBuilder {
   }
   InstructionFlow decode(int32_t address) const {
     char spare[WINDOW_NIBBLES + 1];
-    return in_.decode(address, window(address, spare));
+    return instruction_flow(address, window(address, spare));
   }
   bool digits_are(int32_t address, const char* text) const {
     size_t n = std::strlen(text);

@@ -83,7 +83,6 @@ struct FlowInputs {
   // objects that the libraries' link tables name, which nothing else may
   // reach; any order.
   std::vector<int32_t> extra_roots = {};
-  InstructionFlow (*decode)(int32_t address, const char* window) = instruction_flow;
 };
 
 class FlowAnalysis {

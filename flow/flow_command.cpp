@@ -3,8 +3,6 @@
 #include "flow/flow_command.h"
 
 #include <algorithm>
-#include <cstdarg>
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -26,6 +24,8 @@ const char MSG_ROUTINE[] = N_("Routine %s : %05lX-%05lX, %d instruction%s\n");
 const char MSG_CALLERS[] = N_("Appelée par : %zu\n");
 const char MSG_CALLS[] = N_("Appelle : %zu\n");
 const char MSG_COMPUTED[] = N_("Sauts calculés : %zu\n");
+// Columns, no words: the catalog has no entry for them, and message_format
+// gives them as they are in both languages.
 const char MSG_BRANCH[] = "  %05lX  %-10s %s\n";
 const char MSG_AT[] = "  %05lX\n";
 
@@ -208,15 +208,12 @@ void print_routine_record(const FlowAnalysis& flow, const Names& entries, int32_
 namespace {
 
 // F at an address that no routine holds: the line that says what it is,
-// with the innermost walked object that holds it (holder, its name), or
-// -1.
-std::string no_routine_line(const FlowAnalysis& flow, const Names& entries, int32_t address, int32_t& holder,
-                            std::string& holder_name) {
+// with the innermost walked object that holds it (holder), or -1.
+std::string no_routine_line(const FlowAnalysis& flow, const Names& entries, int32_t address, int32_t& holder) {
   std::vector<int32_t> holders = flow.objects_holding(address);
   holder = holders.empty() ? -1 : holders.front();
-  holder_name.clear();
   if (holder >= 0) {
-    holder_name = flow_name(flow, entries, holder);
+    const std::string holder_name = flow_name(flow, entries, holder);
     std::string where = hex(static_cast<uint32_t>(holder), 5);
     return message_format(MSG_IN_OBJECT, static_cast<long>(address),
                           (holder_name.empty() ? where : holder_name + " (" + where + ")").c_str());
@@ -255,28 +252,6 @@ bool routine_report(const FlowAnalysis& flow, int32_t address, RoutineReport& re
   return true;
 }
 
-namespace {
-
-// A line of F that is no message: its format is never translated.
-std::string formatted(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
-std::string formatted(const char* fmt, ...) {
-  va_list ap, again;
-  va_start(ap, fmt);
-  va_copy(again, ap);
-  int n = std::vsnprintf(nullptr, 0, fmt, ap);
-  va_end(ap);
-  std::string out;
-  if (n > 0) {
-    out.resize(static_cast<size_t>(n) + 1);
-    std::vsnprintf(&out[0], out.size(), fmt, again);
-    out.resize(static_cast<size_t>(n));
-  }
-  va_end(again);
-  return out;
-}
-
-}  // namespace
-
 void routine_lines(const Workspace& workspace, int32_t address, std::vector<RoutineLine>& lines) {
   const FlowAnalysis& flow = workspace_flow(workspace);
   const Names& entries = workspace.names();
@@ -284,8 +259,7 @@ void routine_lines(const Workspace& workspace, int32_t address, std::vector<Rout
   RoutineReport report;
   if (!routine_report(flow, address, report)) {
     int32_t holder;
-    std::string holder_name;
-    lines.push_back({no_routine_line(flow, entries, address, holder, holder_name), -1});
+    lines.push_back({no_routine_line(flow, entries, address, holder), -1});
     lines.back().text.pop_back();
     return;
   }
@@ -296,18 +270,19 @@ void routine_lines(const Workspace& workspace, int32_t address, std::vector<Rout
                    -1});
   lines.push_back({message_format(MSG_CALLERS, report.callers.size()), -1});
   for (const FlowBranch& b : report.callers)
-    lines.push_back({formatted(MSG_BRANCH, static_cast<long>(b.from), message_text(kind_text(b.kind)),
-                               routine_context(flow, entries, b.from).c_str()),
+    lines.push_back({message_format(MSG_BRANCH, static_cast<long>(b.from), message_text(kind_text(b.kind)),
+                                    routine_context(flow, entries, b.from).c_str()),
                      b.from});
   lines.push_back({message_format(MSG_CALLS, report.calls.size()), -1});
   for (const FlowBranch& b : report.calls) {
     std::string target = b.to < flow.size() ? flow_name(flow, entries, b.to) : "";
     if (target.empty()) target = hex(static_cast<uint32_t>(b.to), 5);
-    lines.push_back({formatted(MSG_BRANCH, static_cast<long>(b.from), message_text(kind_text(b.kind)), target.c_str()),
-                     b.from});
+    lines.push_back(
+        {message_format(MSG_BRANCH, static_cast<long>(b.from), message_text(kind_text(b.kind)), target.c_str()),
+         b.from});
   }
   lines.push_back({message_format(MSG_COMPUTED, report.computed.size()), -1});
-  for (int32_t a : report.computed) lines.push_back({formatted(MSG_AT, static_cast<long>(a)), a});
+  for (int32_t a : report.computed) lines.push_back({message_format(MSG_AT, static_cast<long>(a)), a});
   // The lines are given without their ends.
   for (RoutineLine& line : lines) line.text.pop_back();
 }
@@ -321,13 +296,15 @@ void flow_command(const Workspace& workspace, int32_t address) {
                            report.computed);
     } else {
       int32_t holder;
-      std::string holder_name;
-      std::string line = no_routine_line(flow, workspace.names(), address, holder, holder_name);
+      std::string line = no_routine_line(flow, workspace.names(), address, holder);
       line.pop_back();  // its line end
       JsonLine note("note");
+      // The text as F shows it; the name as every record gives names: whole
+      // and unescaped, the record's string escaping what it must.
       note.text("text", line);
       if (holder >= 0) {
         note.address("object", holder);
+        const std::string holder_name = flow_name(flow, workspace.names().json_form(), holder);
         if (holder_name.empty())
           note.null("object_name");
         else

@@ -10,8 +10,9 @@
 
 class Names;
 
-// The name an address shows under: its first name in the tables with its
-// mark ("=NAME", "_NAME"), else its label ("SUB_xxxxx", "L_xxxxx"), else "".
+// The name an address shows under: its primary name with its mark (the
+// user's "~NAME" where there is one, else the tables' first, "=NAME" or
+// "_NAME"), else its label ("SUB_xxxxx", "L_xxxxx"), else "".
 std::string flow_name(const FlowAnalysis& flow, const Names& entries, int32_t address);
 
 // The routine that the instruction holding address belongs to, as a

@@ -274,15 +274,32 @@ TEST_F(FlowWhole, SummaryListsTablesCallsWithoutReturnAndConflicts) {
             "\"zero_fill_nibbles\":12065,\"conflicts\":[{\"at\":\"0102A\",\"from\":\"01020\",\"kind\":\"objects overlap\"}]}\n");
 }
 
-// A name of a routine without return shows escaped in the text and whole,
-// in the records' one form, in the analysis's record.
+// A name of a routine without return, and of the object that holds an
+// address outside any routine (a first name for STR's address), shows
+// escaped in the text and whole, in the records' one form, in the
+// analysis's record and in F's note.
 TEST_F(FlowWhole, RoutineWithoutReturnByItsNameInEachForm) {
-  write_file("ENTR48.ADD", std::string(FLOW_WHOLE_SUPPORTED) + "\r\n=NO\xC2\x9B" "RET\xFF EQU #00500\r\n");
+  write_file("ENTR48.ADD", "=S\xC2\x9BTR EQU #01000\r\n" + std::string(FLOW_WHOLE_SUPPORTED) +
+                               "\r\n=NO\xC2\x9B" "RET\xFF EQU #00500\r\n");
   start_capture();
   workspace_.load_entries("ENTR48", TABLE_SUPPORTED);
   take_capture();
-  EXPECT_NE(std::string::npos, run(summary_of, 0, false).find("  00500  =NO\\9BRET\\FF\n"));
-  EXPECT_NE(std::string::npos, run(summary_of, 0, true).find("{\"address\":\"00500\",\"name\":\"=NO\\u009BRET\\uFFFD\"}"));
+  const struct {
+    void (*command)(const Workspace&, int32_t);
+    int32_t address;
+    bool json;
+    const char* shown;
+  } cases[] = {
+      {summary_of, 0, false, "  00500  =NO\\9BRET\\FF\n"},
+      {summary_of, 0, true, "{\"address\":\"00500\",\"name\":\"=NO\\u009BRET\\uFFFD\"}"},
+      {flow_command, 0x01006, false, "Pas de routine à 01006 : dans l'objet =S\\9BTR (01000)\n"},
+      // The note's text is the line as F shows it; its name is the record's.
+      {flow_command, 0x01006, true,
+       "{\"type\":\"note\",\"text\":\"Pas de routine à 01006 : dans l'objet =S\\\\9BTR (01000)\",\"object\":\"01000\","
+       "\"object_name\":\"=S\\u009BTR\"}\n"},
+  };
+  for (const auto& c : cases)
+    EXPECT_NE(std::string::npos, run(c.command, c.address, c.json).find(c.shown)) << c.shown;
 }
 
 TEST_F(FlowWhole, RoutinesObjectsAndTheUsersName) {

@@ -7,9 +7,21 @@
 // what looks like a primitive, and a RAM address beyond the image.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <utility>
+
+// An image of nibbles zeros, the pieces' digits laid over them at their
+// addresses: each image below is its pieces.
+template <size_t N>
+std::string pieces_over_zeros(int32_t nibbles, const std::pair<int, const char*> (&pieces)[N]) {
+  std::string digits(static_cast<size_t>(nibbles), '0');
+  for (const auto& piece : pieces)
+    digits.replace(static_cast<size_t>(piece.first), std::strlen(piece.second), piece.second);
+  return digits;
+}
 
 constexpr int32_t FLOW_FIXTURE_NIBBLES = 0x300;
 
@@ -50,12 +62,7 @@ inline const char FLOW_FIXTURE_SUPPORTED[] =
     "=NAMED EQU #00100\r\n=VIAPC EQU #00160\r\n=STR EQU #00210\r\n=PROG EQU #00240\r\n=RAMVAR EQU #80100\r\n";
 inline const char FLOW_FIXTURE_UNSUPPORTED[] = "=SMALL EQU #00020\r\n";
 
-inline std::string flow_fixture_digits() {
-  std::string digits(FLOW_FIXTURE_NIBBLES, '0');
-  for (const auto& piece : FLOW_FIXTURE_PIECES)
-    digits.replace(static_cast<size_t>(piece.first), std::strlen(piece.second), piece.second);
-  return digits;
-}
+inline std::string flow_fixture_digits() { return pieces_over_zeros(FLOW_FIXTURE_NIBBLES, FLOW_FIXTURE_PIECES); }
 
 // A second image, large enough to hold the code of two prologs, for what
 // the analysis finds beyond the named objects: the code of a prolog that
@@ -97,12 +104,7 @@ inline const std::pair<int, const char*> FLOW_WHOLE_PIECES[] = {
 inline const char FLOW_WHOLE_SUPPORTED[] =
     "=CONST EQU #00002\r\n=STR EQU #01000\r\n=STR2 EQU #01020\r\n=BIN EQU #0102A\r\n=PRIM EQU #01140\r\n";
 
-inline std::string flow_whole_digits() {
-  std::string digits(FLOW_WHOLE_NIBBLES, '0');
-  for (const auto& piece : FLOW_WHOLE_PIECES)
-    digits.replace(static_cast<size_t>(piece.first), std::strlen(piece.second), piece.second);
-  return digits;
-}
+inline std::string flow_whole_digits() { return pieces_over_zeros(FLOW_WHOLE_NIBBLES, FLOW_WHOLE_PIECES); }
 
 // A third image, for the elements of a program that the inner loop runs:
 // a program whose elements point to words that hold the addresses of
@@ -128,12 +130,7 @@ inline const std::pair<int, const char*> FLOW_RUN_PIECES[] = {
 };
 // clang-format on
 
-inline std::string flow_run_digits() {
-  std::string digits(FLOW_RUN_NIBBLES, '0');
-  for (const auto& piece : FLOW_RUN_PIECES)
-    digits.replace(static_cast<size_t>(piece.first), std::strlen(piece.second), piece.second);
-  return digits;
-}
+inline std::string flow_run_digits() { return pieces_over_zeros(FLOW_RUN_NIBBLES, FLOW_RUN_PIECES); }
 
 // A fourth image, for the objects that follow one another: a named string,
 // then a program that nothing names or points to, whose element leads to
@@ -150,9 +147,4 @@ inline const std::pair<int, const char*> FLOW_CHAIN_PIECES[] = {
 };
 // clang-format on
 
-inline std::string flow_chain_digits() {
-  std::string digits(FLOW_CHAIN_NIBBLES, '0');
-  for (const auto& piece : FLOW_CHAIN_PIECES)
-    digits.replace(static_cast<size_t>(piece.first), std::strlen(piece.second), piece.second);
-  return digits;
-}
+inline std::string flow_chain_digits() { return pieces_over_zeros(FLOW_CHAIN_NIBBLES, FLOW_CHAIN_PIECES); }
