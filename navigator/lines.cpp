@@ -39,32 +39,22 @@ void object_lines_at(const Listing& listing, int32_t address, std::vector<Line>&
   bool primitive = listing.workspace.image().read_value(address, 5) == address + 5;
   ObjectTextBuilder built(listing, !primitive);
   int32_t end = show_object(display, built, address);
-  struct Shown {
-    int32_t address;
-    std::string text;
-    std::vector<StyledPart> parts;
-    bool code;
-  };
-  std::vector<Shown> lines;
-  for (const ObjectTextBuilder::TextLine& line : built.lines()) {
-    Shown shown{line.address, built.text().substr(line.start, line.length), {}, line.code};
-    for (size_t k = line.first_part; k < line.first_part + line.part_count; ++k) {
-      const ObjectTextBuilder::TextPart& part = built.parts()[k];
-      shown.parts.push_back({part.start - line.start, part.length, part.style});
-    }
-    lines.push_back(std::move(shown));
-  }
   size_t first = out.size();
   std::vector<std::string> above;
   int32_t last_address = address;
-  for (Shown& line : lines) {
-    if (line.address < 0) {
-      above.push_back(std::move(line.text));
+  for (const ObjectTextBuilder::TextLine& shown : built.lines()) {
+    std::string text = built.text().substr(shown.start, shown.length);
+    if (shown.address < 0) {
+      above.push_back(std::move(text));
       continue;
     }
-    last_address = line.address;
-    out.push_back(Line{line.address, end, true, !primitive, address, end, std::move(above), std::move(line.text),
-                       std::move(line.parts), line.code});
+    last_address = shown.address;
+    Line line{shown.address, end, true, !primitive, address, end, std::move(above), std::move(text), {}, shown.code};
+    for (size_t k = shown.first_part; k < shown.first_part + shown.part_count; ++k) {
+      const ObjectTextBuilder::TextPart& part = built.parts()[k];
+      line.parts.push_back({part.start - shown.start, part.length, part.style});
+    }
+    out.push_back(std::move(line));
     above.clear();
   }
   // Lines that head nothing (the message of a display that stopped) are
