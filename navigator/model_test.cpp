@@ -32,7 +32,7 @@ class FakeLines final : public LineSource {
       return;
     }
     Line line{address, address + 4, object, false, -1, -1, {}, text(address, object ? "word" : "code")};
-    if (address == 0x40) line.above.push_back("LABEL:");
+    if (address == 0x40) line.above.push_back({"LABEL:", STYLE_LABEL});
     // The code just below the object leads into it.
     line.next_object = line.next == OBJECT;
     out.push_back(line);

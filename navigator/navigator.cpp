@@ -100,9 +100,8 @@ void add_styled(ScreenFrame& frame, const std::string& text, const std::vector<S
 }
 
 // A comment or label line that goes above a line, as a row in its style.
-PickRow above_row(const std::string& text) {
-  bool comment = !text.empty() && text[0] == ';';
-  return {text, -1, false, false, {{0, text.size(), comment ? STYLE_COMMENT : STYLE_LABEL}}};
+PickRow above_row(const LineAbove& above) {
+  return {above.text, -1, false, false, {{0, above.text.size(), above.style}}};
 }
 
 // The first line of a message, for the status line.
@@ -301,7 +300,7 @@ void Navigator::references() {
     made.clear();
     lines_at(listing_, r.address, false, made);
     for (Line& line : made) {
-      for (const std::string& above : line.above) rows.push_back(above_row(above));
+      for (const LineAbove& above : line.above) rows.push_back(above_row(above));
       size_t comment_at;
       std::string suffix = reference_suffix(listing_, r, &comment_at);
       if (comment_at != std::string::npos)
@@ -545,10 +544,9 @@ void Navigator::draw() {
   int row = 0;
   for (size_t k = here.top; k < here.lines.size() && row < rows; ++k) {
     const Line& line = here.lines[k];
-    for (const std::string& above : line.above) {
+    for (const LineAbove& above : line.above) {
       if (row >= rows) break;
-      bool comment = !above.empty() && above[0] == ';';
-      frame.row(above, comment ? STYLE_COMMENT : STYLE_LABEL);
+      frame.row(above.text, above.style);
       ++row;
     }
     if (row >= rows) break;
