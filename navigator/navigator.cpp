@@ -408,10 +408,8 @@ void Navigator::find(int32_t from, const std::string& pattern) {
     clear_first_ = true;
     return;
   }
-  model_.go_to(holding.front(), true);
   // The cursor on the line that holds the match.
-  const Place& here = model_.here();
-  while (here.cursor + 1 < here.lines.size() && here.lines[here.cursor + 1].address <= found) model_.move_down(1);
+  model_.go_into(holding.front(), found);
 }
 
 void Navigator::help() {
