@@ -113,12 +113,6 @@ std::string without_blanks(const std::string& text) {
   return first == std::string::npos ? "" : text.substr(first, text.find_last_not_of(' ') + 1 - first);
 }
 
-// The digits of value as "%0*lX" prints them, at least min_digits.
-std::string hex_text(int32_t value, int min_digits) {
-  char digits[8];
-  return std::string(digits, static_cast<size_t>(put_hex(digits, static_cast<uint32_t>(value), min_digits)));
-}
-
 class Navigator {
  public:
   Navigator(const Listing& listing, const NavigatorHooks& hooks)
