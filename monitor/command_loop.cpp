@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "entries/names.h"
 #include "libraries/libraries.h"
 #include "monitor/commands.h"
 #include "monitor/monitor.h"
+#include "names/names.h"
 #include "objects/objects.h"
 #include "platform/console.h"
 #include "platform/file.h"

@@ -58,7 +58,6 @@ class NavigatorModel {
   // The rows that lines may take on the screen (label and comment lines
   // above a line take rows of their own).
   void set_rows(int rows);
-  int rows() const { return rows_; }
 
   // The first place, at address in the display that address opens in.
   void start(int32_t address);
@@ -71,7 +70,6 @@ class NavigatorModel {
   // What the last moves had to say (an untranslated message), or nullptr;
   // taken, it is cleared.
   const char* take_message();
-  void say(const char* message) { message_ = message; }
 
   void move_down(size_t count);
   void move_up(size_t count);

@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "disasm/xref.h"
-#include "entries/entries.h"
 #include "flow/flow.h"
 #include "flow/flow_command.h"
 #include "navigator/lines.h"
