@@ -81,8 +81,8 @@ struct PickRow {
   std::string text;
   int32_t target = -1;
   bool object = false;
-  // Counted among the list's items: in a list to pick from, every row that
-  // leads somewhere; in the help, the first line of each key's.
+  // In the help, the first line of each key's, the rows that its counter
+  // counts; a list to pick from counts the rows that lead somewhere.
   bool item = false;
   std::vector<StyledPart> parts = {};
 };
