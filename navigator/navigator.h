@@ -36,8 +36,8 @@ struct NavigatorHooks {
   // Completes the typed address word.
   Completer complete;
   // Changes a note as L and C do: empty when the file holds the change,
-  // else their message that says why it was refused or not written (a
-  // change that the file cannot take is still kept for the session).
+  // else their message that says why it was refused or not written (one
+  // that could not be written is still made for the session).
   std::function<std::string(const NoteChange&)> change_note;
 };
 
