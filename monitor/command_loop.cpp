@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "entries/names.h"
 #include "libraries/libraries.h"
 #include "monitor/commands.h"
 #include "monitor/monitor.h"
+#include "names/names.h"
 #include "objects/objects.h"
 #include "platform/console.h"
 #include "platform/file.h"
@@ -33,11 +33,17 @@ constexpr int SLOT_SIZE = 82;
 char history[HISTORY_SLOTS][SLOT_SIZE];
 int history_index = 0;
 bool quit = false;
-// The tables that Tab completes from: the line editor's completer is the
-// process's one, and so is the session that it completes for.
-const Names* completion_tables = nullptr;
-// Whose libraries' command names are completed with the tables' names.
+// The workspace whose names Tab completes: the line editor's completer is
+// the process's one, and so is the session that it completes for.
 const Workspace* completion_workspace = nullptr;
+
+// The names that word completes to: the tables' and the user's, and the
+// libraries' command names.
+void complete_name(const std::string& word, Completions& names) {
+  if (completion_workspace == nullptr) return;
+  const LibraryNames libraries(*completion_workspace);
+  names_completing(completion_workspace->names(), word, names, &libraries);
+}
 
 void list_history() {
   for (int k = HISTORY_SLOTS - 1; k >= 0; --k) {
@@ -92,9 +98,7 @@ void complete_address_word(const std::string& before, const std::string& word, C
   size_t command_end = before.find(' ', command_start);
   if (command_end == std::string::npos || before.find_first_not_of(' ', command_end) != std::string::npos)
     return;
-  if (completion_tables == nullptr) return;
-  const LibraryNames libraries(*completion_workspace);
-  names_completing(*completion_tables, word, names, &libraries);
+  complete_name(word, names);
 }
 
 }  // namespace
@@ -115,9 +119,7 @@ int32_t parse_hex_address(const char* token) {
 void end_session(const Session&, int32_t, const char*) { quit = true; }
 
 void complete_answer_word(const std::string& before, const std::string& word, Completions& names) {
-  if (before.find_first_not_of(' ') != std::string::npos || completion_tables == nullptr) return;
-  const LibraryNames libraries(*completion_workspace);
-  names_completing(*completion_tables, word, names, &libraries);
+  if (before.find_first_not_of(' ') == std::string::npos) complete_name(word, names);
 }
 
 namespace {
@@ -273,7 +275,6 @@ bool run_batch(const Session& session, const std::vector<ScriptSource>& sources)
 
 void command_loop(const Session& session, const char* prompt) {
   start_session();
-  completion_tables = &session.workspace.names();
   completion_workspace = &session.workspace;
   char line[SLOT_SIZE];
   const std::string prompt_text = std::string(prompt) + ": ";

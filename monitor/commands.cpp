@@ -7,8 +7,6 @@
 
 #include "disasm/disasm.h"
 #include "disasm/xref.h"
-#include "entries/entries.h"
-#include "entries/names.h"
 #include "flow/flow.h"
 #include "flow/flow_command.h"
 #include "libraries/libraries.h"

@@ -30,7 +30,8 @@ struct Command {
 };
 
 // An address argument: a hexadecimal number, else the name of an entry,
-// else a label of the flow analysis (SUB_xxxxx, L_xxxxx). False, after the
+// else a user's name, else a label of the flow analysis (SUB_xxxxx,
+// L_xxxxx), else the name of a library's command. False, after the
 // unknown-name message, when it is none of them.
 bool resolve_address(const Workspace& workspace, const char* token, int32_t* address);
 // The same, the message (with its line end) given back in failure instead

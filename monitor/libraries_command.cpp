@@ -13,11 +13,6 @@
 
 namespace {
 
-std::string hex_text(int32_t value, int digits) {
-  char text[8];
-  return std::string(text, static_cast<size_t>(put_hex(text, static_cast<uint32_t>(value), digits)));
-}
-
 const char MSG_LIBRARY_COUNT[] = N_("Bibliothèques : %d\n");
 const char MSG_COMMAND_COUNT[] = N_("%d commande%s\n");
 const char MSG_UNKNOWN_LIBRARY[] = N_("Bibliothèque %s inconnue\n");
@@ -82,7 +77,7 @@ void libraries_command(const Workspace& workspace, const char* rest) {
   }
   const Library* library = index.find(static_cast<int32_t>(number));
   if (library == nullptr) {
-    print_failure(MSG_UNKNOWN_LIBRARY, hex_text(static_cast<int32_t>(number), 3).c_str());
+    print_failure(MSG_UNKNOWN_LIBRARY, hex_text(static_cast<uint32_t>(number), 3).c_str());
     return;
   }
   library_line(*library);

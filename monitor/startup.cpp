@@ -99,24 +99,40 @@ bool is_letter_option(const char* arg) {
   return false;
 }
 
+// The options whose value is the argument after them: that value is no
+// option, whatever it reads.
+bool takes_value(const char* arg) {
+  for (const char* option : {"-e", "-f", "--atlas", "--source", "--notes", "--lang"})
+    if (std::strcmp(arg, option) == 0) return true;
+  return false;
+}
+
+// The value of the option at argv[k] into value, k moved onto it; a usage
+// status, after the message, when the option is the last argument, else 0.
+int take_value(int argc, char** argv, int& k, const char*& value) {
+  if (k + 1 >= argc) {
+    print_failure(MSG_MISSING_ARGUMENT, argv[k]);
+    return usage_error();
+  }
+  value = argv[++k];
+  return 0;
+}
+
 // The language of --lang, before anything else, so that every message after
 // it speaks that language; a usage status when it is wrong, else 0.
 int take_language(int argc, char** argv) {
   for (int k = 1; k < argc; ++k) {
     const char* arg = argv[k];
-    // Their values are not options, whatever they read.
-    if (std::strcmp(arg, "-e") == 0 || std::strcmp(arg, "-f") == 0 || std::strcmp(arg, "--atlas") == 0 ||
-        std::strcmp(arg, "--source") == 0 || std::strcmp(arg, "--notes") == 0) {
+    if (std::strcmp(arg, "--lang") == 0) {
+      const char* language = nullptr;
+      if (int status = take_value(argc, argv, k, language)) return status;
+      if (!set_message_language(language)) {
+        print_failure(MSG_UNKNOWN_LANGUAGE, language);
+        return usage_error();
+      }
+    } else if (takes_value(arg)) {
+      // The other values are read in their turn, with the other options.
       ++k;
-    } else if (std::strcmp(arg, "--lang") == 0) {
-      if (k + 1 >= argc) {
-        print_failure(MSG_MISSING_ARGUMENT, arg);
-        return usage_error();
-      }
-      if (!set_message_language(argv[++k])) {
-        print_failure(MSG_UNKNOWN_LANGUAGE, argv[k]);
-        return usage_error();
-      }
     }
   }
   return 0;
@@ -130,12 +146,17 @@ int parse_arguments(int argc, char** argv, Arguments& args) {
   if (int status = take_language(argc, argv)) return status;
   for (int k = 1; k < argc; ++k) {
     const char* arg = argv[k];
+    // An option's value comes with it, whatever it reads.
+    const char* value = nullptr;
+    if (takes_value(arg)) {
+      if (int status = take_value(argc, argv, k, value)) return status;
+    }
     if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
       args.help = true;
     } else if (std::strcmp(arg, "-l") == 0 || std::strcmp(arg, "--labels") == 0) {
       args.labels = true;
     } else if (std::strcmp(arg, "--lang") == 0) {
-      ++k;  // taken above
+      // taken above
     } else if (std::strcmp(arg, "--json") == 0) {
       args.json = true;
     } else if (std::strcmp(arg, "--color") == 0 || std::strncmp(arg, "--color=", 8) == 0) {
@@ -152,29 +173,12 @@ int parse_arguments(int argc, char** argv, Arguments& args) {
         return usage_error();
       }
     } else if (std::strcmp(arg, "--atlas") == 0) {
-      if (k + 1 >= argc) {
-        print_failure(MSG_MISSING_ARGUMENT, arg);
-        return usage_error();
-      }
-      args.atlas = argv[++k];
+      args.atlas = value;
     } else if (std::strcmp(arg, "--source") == 0) {
-      if (k + 1 >= argc) {
-        print_failure(MSG_MISSING_ARGUMENT, arg);
-        return usage_error();
-      }
-      args.source = argv[++k];
+      args.source = value;
     } else if (std::strcmp(arg, "--notes") == 0) {
-      if (k + 1 >= argc) {
-        print_failure(MSG_MISSING_ARGUMENT, arg);
-        return usage_error();
-      }
-      args.notes = argv[++k];
+      args.notes = value;
     } else if (std::strcmp(arg, "-e") == 0 || std::strcmp(arg, "-f") == 0) {
-      if (k + 1 >= argc) {
-        print_failure(MSG_MISSING_ARGUMENT, arg);
-        return usage_error();
-      }
-      const char* value = argv[++k];
       args.batch = true;
       if (arg[1] == 'e') {
         args.scripts.push_back({ScriptSource::COMMAND_LINE, value});

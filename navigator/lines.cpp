@@ -24,13 +24,23 @@ void code_line_at(const Listing& listing, int32_t address, std::vector<Line>& ou
   // The comment lines, then the label, as the listing puts them above.
   for (size_t at = 0; at < record.comments.size();) {
     size_t end = record.comments.find('\n', at);
-    line.above.push_back(record.comments.substr(at, end - at));
+    line.above.push_back({record.comments.substr(at, end - at), STYLE_COMMENT});
     at = end + 1;
   }
-  if (!record.label.empty()) line.above.push_back(record.label + ":" + callers_comment(record.callers));
+  if (!record.label.empty()) line.above.push_back({record.label + ":" + callers_comment(record.callers), STYLE_LABEL});
   append_listing_text(line.text, record);
   listing_record_parts(record, line.parts);
   out.push_back(std::move(line));
+}
+
+// The style of a line of the object display that heads the next one: a
+// comment or label line is one part of its own, in its style; the other
+// lines that head nothing of their own (a directory's library, a library's
+// tables) have always shown in the label's.
+TextStyle style_above(const ObjectTextBuilder& built, const ObjectTextBuilder::TextLine& line) {
+  if (line.part_count == 0) return STYLE_LABEL;
+  const ObjectTextBuilder::TextPart& part = built.parts()[line.first_part];
+  return part.start == line.start && part.length == line.length ? part.style : STYLE_LABEL;
 }
 
 void object_lines_at(const Listing& listing, int32_t address, std::vector<Line>& out) {
@@ -39,37 +49,28 @@ void object_lines_at(const Listing& listing, int32_t address, std::vector<Line>&
   bool primitive = listing.workspace.image().read_value(address, 5) == address + 5;
   ObjectTextBuilder built(listing, !primitive);
   int32_t end = show_object(display, built, address);
-  struct Shown {
-    int32_t address;
-    std::string text;
-    std::vector<StyledPart> parts;
-    bool code;
-  };
-  std::vector<Shown> lines;
-  for (const ObjectTextBuilder::TextLine& line : built.lines()) {
-    Shown shown{line.address, built.text().substr(line.start, line.length), {}, line.code};
-    for (size_t k = line.first_part; k < line.first_part + line.part_count; ++k) {
-      const ObjectTextBuilder::TextPart& part = built.parts()[k];
-      shown.parts.push_back({part.start - line.start, part.length, part.style});
-    }
-    lines.push_back(std::move(shown));
-  }
   size_t first = out.size();
-  std::vector<std::string> above;
+  std::vector<LineAbove> above;
   int32_t last_address = address;
-  for (Shown& line : lines) {
-    if (line.address < 0) {
-      above.push_back(std::move(line.text));
+  for (const ObjectTextBuilder::TextLine& shown : built.lines()) {
+    std::string text = built.text().substr(shown.start, shown.length);
+    if (shown.address < 0) {
+      above.push_back({std::move(text), style_above(built, shown)});
       continue;
     }
-    last_address = line.address;
-    out.push_back(Line{line.address, end, true, !primitive, address, end, std::move(above), std::move(line.text),
-                       std::move(line.parts), line.code});
+    last_address = shown.address;
+    Line line{shown.address, end, true, !primitive, address, end, std::move(above), std::move(text), {}, shown.code};
+    for (size_t k = shown.first_part; k < shown.first_part + shown.part_count; ++k) {
+      const ObjectTextBuilder::TextPart& part = built.parts()[k];
+      line.parts.push_back({part.start - shown.start, part.length, part.style});
+    }
+    out.push_back(std::move(line));
     above.clear();
   }
   // Lines that head nothing (the message of a display that stopped) are
   // lines of their own, at the address reached.
-  for (std::string& text : above) out.push_back(Line{last_address, end, true, !primitive, address, end, {}, std::move(text)});
+  for (LineAbove& line : above)
+    out.push_back(Line{last_address, end, true, !primitive, address, end, {}, std::move(line.text)});
   if (out.size() == first) out.push_back(Line{address, end, true, !primitive, address, end, {}, {}});
   for (size_t k = first; k + 1 < out.size(); ++k) out[k].next = out[k + 1].address;
   out.back().next = end;

@@ -10,6 +10,13 @@
 #include "disasm/disasm.h"
 #include "platform/console.h"
 
+// A line that goes above a line, on a row of its own, in the style it is
+// drawn in: the record that makes it knows what it is.
+struct LineAbove {
+  std::string text;
+  TextStyle style;
+};
+
 struct Line {
   int32_t address;
   int32_t next;             // where the line after it begins
@@ -17,7 +24,7 @@ struct Line {
   bool next_object;         // the display of the line after it
   int32_t object_start;     // for object lines: the top-level object shown
   int32_t object_end;       // and the address after it
-  std::vector<std::string> above;  // its comment and label lines
+  std::vector<LineAbove> above;  // its comment and label lines
   std::string text;         // the line as the command prints it
   // Its styled parts, in order: a code line's from its record, an object
   // line's from the display's records, as O gives them in colour.

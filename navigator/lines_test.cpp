@@ -29,8 +29,9 @@ std::string marked(const std::string& text, const std::vector<StyledPart>& parts
   return out + text.substr(at);
 }
 
-// Code at 0 and 0x100, a program at 0x200 and a code object at 0x300; two
-// names for 0x100, the second without its mark, and the user's comments.
+// Code at 0 and 0x100, a program at 0x200, a code object at 0x300 and a
+// library at 0x390; two names for 0x100, the second without its mark, and
+// the user's comments.
 class NavigatorLines : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -48,19 +49,24 @@ class NavigatorLines : public ::testing::Test {
     put(0x300, "CCD20" "E0000" "8F00100" "01");
     // A primitive: its prolog is its own address plus five.
     put(0x380, "58300" "01");
+    // A library numbered 7 whose link table at 0x3C0 holds one object, a
+    // system binary at 0x3D0.
+    put(0x390, "04B20" "A4000" "00" "700" "00000" "00000" "71000" "00000");
+    put(0x3C0, "00000" "A0000" "60000");
+    put(0x3D0, "11920" "A0000");
     open_rom_of(nibbles);
     write_file("TEST.BIN.notes", "00000\t\tcalls it\n00205\t\tthe saving\n00311\t\tback\n00380\t\tits own\n");
     test_workspace().load_notes("TEST.BIN.notes");
   }
 
-  // The lines at address, each as its rows: those above it, then its own
-  // line with its parts marked.
+  // The lines at address, each as its rows: those above it, marked with
+  // their style, then its own line with its parts marked.
   std::vector<std::string> rows_at(int32_t address, bool object) {
     std::vector<Line> lines;
     lines_at(test_listing(true), address, object, lines);
     std::vector<std::string> rows;
     for (const Line& line : lines) {
-      for (const std::string& above : line.above) rows.push_back(above);
+      for (const LineAbove& above : line.above) rows.push_back(marked(above.text, {{0, above.text.size(), above.style}}));
       rows.push_back(marked(line.text, line.parts));
     }
     return rows;
@@ -78,10 +84,10 @@ TEST_F(NavigatorLines, CodeLinesCarryTheirRecordsParts) {
   const Case cases[] = {
       // Every name is a part, the second without its mark too; the
       // comment goes above.
-      {0x000, {"; calls it", "[a00000] [n8F00100]            [mGOSBVL] [k=SAVPTR]       [kSAVE2]        "}},
+      {0x000, {"[c; calls it]", "[a00000] [n8F00100]            [mGOSBVL] [k=SAVPTR]       [kSAVE2]        "}},
       // An operand by its digits is no part.
       {0x007, {"[a00007] [n1B34120]            [mD0=(5)] #02143"}},
-      {0x100, {"=SAVPTR       SAVE2:", "[a00100] [n01]                 [mRTN]"}},
+      {0x100, {"[l=SAVPTR       SAVE2:]", "[a00100] [n01]                 [mRTN]"}},
   };
   for (const Case& c : cases) EXPECT_EQ(c.want, rows_at(c.address, false)) << std::hex << c.address;
 }
@@ -93,13 +99,19 @@ TEST_F(NavigatorLines, ObjectLinesCarryTheDisplaysParts) {
   };
   const Case cases[] = {
       {0x200,
-       {"[a00200]  [n02D9D]  [m::]", "; the saving", "[a00205]  [n00100]    [kSAVPTR]       [kSAVE2]        ",
+       {"[a00200]  [n02D9D]  [m::]", "[c; the saving]", "[a00205]  [n00100]    [kSAVPTR]       [kSAVE2]        ",
         "[a0020A]  [n02911]    #0000A (10)", "[a00214]  [n0312B]  [m;]"}},
       // The code inside an object as the listing gives it.
       {0x300,
-       {"[a00300]  [n02DCC]  [mCODE]         ( 9 nibbles )", "=INCODE:",
-        "[a0030A] [n8F00100]            [mGOSBVL] [k=SAVPTR]       [kSAVE2]        ", "; back",
+       {"[a00300]  [n02DCC]  [mCODE]         ( 9 nibbles )", "[l=INCODE:]",
+        "[a0030A] [n8F00100]            [mGOSBVL] [k=SAVPTR]       [kSAVE2]        ", "[c; back]",
         "[a00311] [n01]                 [mRTN]"}},
+      // A library's lines that head nothing of their own are no comment:
+      // they show in the label's style, as the screen has always shown them.
+      {0x390,
+       {"[a00390]  [n02B40]  [mLibrary]          length 74", "[l        lib. number : 7]",
+        "[l  Hash: 00000  Msg: 00000  Link: 003C0  Conf: 00000]", "[l]", "[l  Link Table : 1 objects]", "[l]",
+        "[a003D0] Object 0", "[a003D0]  [n02911]  #0000A (10)"}},
   };
   for (const Case& c : cases) EXPECT_EQ(c.want, rows_at(c.address, true)) << std::hex << c.address;
 }
@@ -159,7 +171,9 @@ TEST_F(NavigatorLines, ACommentedPrimitiveKeepsItsHeading) {
   lines_at(test_listing(true), 0x380, true, lines);
   ASSERT_EQ(1u, lines.size());
   EXPECT_EQ(0x380, lines[0].address);
-  EXPECT_EQ(std::vector<std::string>{"; its own"}, lines[0].above);
+  ASSERT_EQ(1u, lines[0].above.size());
+  EXPECT_EQ("; its own", lines[0].above[0].text);
+  EXPECT_EQ(STYLE_COMMENT, lines[0].above[0].style);
   EXPECT_NE(std::string::npos, lines[0].text.find("Primitive")) << lines[0].text;
   EXPECT_EQ(0x385, lines[0].next);
 }

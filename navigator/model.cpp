@@ -323,16 +323,24 @@ void NavigatorModel::to_edge(bool end) {
   show_cursor_line();
 }
 
-void NavigatorModel::go_to(int32_t address, bool object) {
+void NavigatorModel::leave_here() {
   back_.push_back(std::move(here_));
   forward_.clear();
+}
+
+void NavigatorModel::go_to(int32_t address, bool object) {
+  leave_here();
   open(here_, address, object);
 }
 
 void NavigatorModel::go_to(int32_t address) {
-  back_.push_back(std::move(here_));
-  forward_.clear();
+  leave_here();
   open_at(address);
+}
+
+void NavigatorModel::go_into(int32_t object, int32_t address) {
+  leave_here();
+  open_into(object, address);
 }
 
 void NavigatorModel::open_at(int32_t address) {
@@ -343,7 +351,11 @@ void NavigatorModel::open_at(int32_t address) {
     open(here_, address, object);
     return;
   }
-  open(here_, holding.front(), true);
+  open_into(holding.front(), address);
+}
+
+void NavigatorModel::open_into(int32_t object, int32_t address) {
+  open(here_, object, true);
   // An element's line is the object's from there: the cursor on it.
   size_t line = 0;
   while (line + 1 < here_.lines.size() && here_.lines[line + 1].address <= address) ++line;

@@ -58,7 +58,6 @@ class NavigatorModel {
   // The rows that lines may take on the screen (label and comment lines
   // above a line take rows of their own).
   void set_rows(int rows);
-  int rows() const { return rows_; }
 
   // The first place, at address in the display that address opens in.
   void start(int32_t address);
@@ -71,7 +70,6 @@ class NavigatorModel {
   // What the last moves had to say (an untranslated message), or nullptr;
   // taken, it is cleared.
   const char* take_message();
-  void say(const char* message) { message_ = message; }
 
   void move_down(size_t count);
   void move_up(size_t count);
@@ -92,6 +90,9 @@ class NavigatorModel {
   // no code there, the display of the innermost such object, the cursor
   // on the line that holds address; else as code.
   void go_to(int32_t address);
+  // A new place, this one kept, at the display of the object at object,
+  // the cursor on the line that holds address within it.
+  void go_into(int32_t object, int32_t address);
   // The target of the cursor's line.
   void follow();
   void back();
@@ -115,6 +116,11 @@ class NavigatorModel {
   void anchor(int32_t address, bool object, size_t lines_above);
   // This place made anew at address, as go_to(address) takes it.
   void open_at(int32_t address);
+  // This place made anew at the object's display, the cursor on address's
+  // line.
+  void open_into(int32_t object, int32_t address);
+  // This place goes on the back stack, before a new one is made.
+  void leave_here();
   void to_routine_edge(bool end);
   bool cursor_shown() const;
   bool page_back();

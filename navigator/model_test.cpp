@@ -32,7 +32,7 @@ class FakeLines final : public LineSource {
       return;
     }
     Line line{address, address + 4, object, false, -1, -1, {}, text(address, object ? "word" : "code")};
-    if (address == 0x40) line.above.push_back("LABEL:");
+    if (address == 0x40) line.above.push_back({"LABEL:", STYLE_LABEL});
     // The code just below the object leads into it.
     line.next_object = line.next == OBJECT;
     out.push_back(line);
@@ -178,6 +178,41 @@ TEST(NavigatorModel, FollowingATargetAndComingBackGivesTheSamePlace) {
   model.forward();
   EXPECT_EQ("rien en avant", said(model));
   EXPECT_EQ(0x40, cursor_address(model));
+}
+
+// Inside an object that holds no code there, the object's display, the
+// cursor on the line that holds the address; the place left comes back.
+TEST(NavigatorModel, GoingIntoAnObjectPutsTheCursorOnTheLineHoldingTheAddress) {
+  struct Case {
+    const char* what;
+    bool into;  // go_into the object, else go_to the address alone
+    int32_t address;
+    int32_t cursor;
+  };
+  const Case cases[] = {
+      {"an address inside an object", false, 0x107, 0x105},
+      {"an object's last line", false, FakeLines::OBJECT_END - 1, 0x10A},
+      {"into the object at its start", true, FakeLines::OBJECT, FakeLines::OBJECT},
+      {"into the object at a line's start", true, 0x105, 0x105},
+      {"into the object within its last line", true, 0x10C, 0x10A},
+  };
+  FakeLines source;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    NavigatorModel model(source);
+    model.set_rows(4);
+    model.start(0x20);
+    if (c.into)
+      model.go_into(FakeLines::OBJECT, c.address);
+    else
+      model.go_to(c.address);
+    EXPECT_TRUE(model.cursor_line().object);
+    EXPECT_EQ(FakeLines::OBJECT, model.cursor_line().object_start);
+    EXPECT_EQ(c.cursor, cursor_address(model));
+    EXPECT_EQ(1u, model.back_count());
+    model.back();
+    EXPECT_EQ(0x20, cursor_address(model));
+  }
 }
 
 TEST(NavigatorModel, ChangedNotesShowInThePlacesComeBackTo) {

@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "disasm/xref.h"
-#include "entries/entries.h"
 #include "flow/flow.h"
 #include "flow/flow_command.h"
 #include "navigator/lines.h"
@@ -82,8 +81,8 @@ struct PickRow {
   std::string text;
   int32_t target = -1;
   bool object = false;
-  // Counted among the list's items: in a list to pick from, every row that
-  // leads somewhere; in the help, the first line of each key's.
+  // In the help, the first line of each key's, the rows that its counter
+  // counts; a list to pick from counts the rows that lead somewhere.
   bool item = false;
   std::vector<StyledPart> parts = {};
 };
@@ -100,9 +99,8 @@ void add_styled(ScreenFrame& frame, const std::string& text, const std::vector<S
 }
 
 // A comment or label line that goes above a line, as a row in its style.
-PickRow above_row(const std::string& text) {
-  bool comment = !text.empty() && text[0] == ';';
-  return {text, -1, false, false, {{0, text.size(), comment ? STYLE_COMMENT : STYLE_LABEL}}};
+PickRow above_row(const LineAbove& above) {
+  return {above.text, -1, false, false, {{0, above.text.size(), above.style}}};
 }
 
 // The first line of a message, for the status line.
@@ -112,12 +110,6 @@ std::string first_line(const std::string& text) { return text.substr(0, text.fin
 std::string without_blanks(const std::string& text) {
   size_t first = text.find_first_not_of(' ');
   return first == std::string::npos ? "" : text.substr(first, text.find_last_not_of(' ') + 1 - first);
-}
-
-// The digits of value as "%0*lX" prints them, at least min_digits.
-std::string hex_text(int32_t value, int min_digits) {
-  char digits[8];
-  return std::string(digits, static_cast<size_t>(put_hex(digits, static_cast<uint32_t>(value), min_digits)));
 }
 
 class Navigator {
@@ -301,7 +293,7 @@ void Navigator::references() {
     made.clear();
     lines_at(listing_, r.address, false, made);
     for (Line& line : made) {
-      for (const std::string& above : line.above) rows.push_back(above_row(above));
+      for (const LineAbove& above : line.above) rows.push_back(above_row(above));
       size_t comment_at;
       std::string suffix = reference_suffix(listing_, r, &comment_at);
       if (comment_at != std::string::npos)
@@ -409,10 +401,8 @@ void Navigator::find(int32_t from, const std::string& pattern) {
     clear_first_ = true;
     return;
   }
-  model_.go_to(holding.front(), true);
   // The cursor on the line that holds the match.
-  const Place& here = model_.here();
-  while (here.cursor + 1 < here.lines.size() && here.lines[here.cursor + 1].address <= found) model_.move_down(1);
+  model_.go_into(holding.front(), found);
 }
 
 void Navigator::help() {
@@ -545,10 +535,9 @@ void Navigator::draw() {
   int row = 0;
   for (size_t k = here.top; k < here.lines.size() && row < rows; ++k) {
     const Line& line = here.lines[k];
-    for (const std::string& above : line.above) {
+    for (const LineAbove& above : line.above) {
       if (row >= rows) break;
-      bool comment = !above.empty() && above[0] == ';';
-      frame.row(above, comment ? STYLE_COMMENT : STYLE_LABEL);
+      frame.row(above.text, above.style);
       ++row;
     }
     if (row >= rows) break;

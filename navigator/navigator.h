@@ -35,8 +35,9 @@ struct NavigatorHooks {
   std::function<bool(const char* token, int32_t* address, std::string& failure)> resolve;
   // Completes the typed address word.
   Completer complete;
-  // Changes a note as L and C do, with their messages; true when the file
-  // holds the change.
+  // Changes a note as L and C do: empty when the file holds the change,
+  // else their message that says why it was refused or not written (one
+  // that could not be written is still made for the session).
   std::function<std::string(const NoteChange&)> change_note;
 };
 

@@ -123,3 +123,9 @@ inline int put_hex(char* out, uint32_t value, int min_digits) {
   for (int k = digits - 1; k >= 0; --k, value >>= 4) out[k] = hex_char(static_cast<int>(value));
   return digits;
 }
+
+// The same digits as a string, for text built up before it is printed.
+inline std::string hex_text(uint32_t value, int min_digits) {
+  char digits[8];
+  return std::string(digits, static_cast<size_t>(put_hex(digits, value, min_digits)));
+}
