@@ -49,11 +49,6 @@ const char MSG_LIBRARIES[] = N_("Bibliothèques : %zu (%zu objets de commandes)\
 
 const char* plural(long n) { return plural_s(n); }
 
-std::string hex(uint32_t value, int digits) {
-  char text[8];
-  return std::string(text, static_cast<size_t>(put_hex(text, value, digits)));
-}
-
 // part of whole as a share with one decimal, its mark the language's.
 std::string share(int64_t part, int64_t whole) {
   int64_t tenths = whole > 0 ? (part * 1000 + whole / 2) / whole : 0;
@@ -129,8 +124,8 @@ std::string routine_context(const FlowAnalysis& flow, const Names& entries, int3
   int32_t base;
   std::string name = routine_name(flow, entries, *routine, base);
   // Code that a jump reaches below the routine's start counts back from it.
-  if (address > base) name += "+" + hex(static_cast<uint32_t>(address - base), 1);
-  if (address < base) name += "-" + hex(static_cast<uint32_t>(base - address), 1);
+  if (address > base) name += "+" + hex_text(static_cast<uint32_t>(address - base), 1);
+  if (address < base) name += "-" + hex_text(static_cast<uint32_t>(base - address), 1);
   return name;
 }
 
@@ -214,7 +209,7 @@ std::string no_routine_line(const FlowAnalysis& flow, const Names& entries, int3
   holder = holders.empty() ? -1 : holders.front();
   if (holder >= 0) {
     const std::string holder_name = flow_name(flow, entries, holder);
-    std::string where = hex(static_cast<uint32_t>(holder), 5);
+    std::string where = hex_text(static_cast<uint32_t>(holder), 5);
     return message_format(MSG_IN_OBJECT, static_cast<long>(address),
                           (holder_name.empty() ? where : holder_name + " (" + where + ")").c_str());
   }
@@ -276,7 +271,7 @@ void routine_lines(const Workspace& workspace, int32_t address, std::vector<Rout
   lines.push_back({message_format(MSG_CALLS, report.calls.size()), -1});
   for (const FlowBranch& b : report.calls) {
     std::string target = b.to < flow.size() ? flow_name(flow, entries, b.to) : "";
-    if (target.empty()) target = hex(static_cast<uint32_t>(b.to), 5);
+    if (target.empty()) target = hex_text(static_cast<uint32_t>(b.to), 5);
     lines.push_back(
         {message_format(MSG_BRANCH, static_cast<long>(b.from), message_text(kind_text(b.kind)), target.c_str()),
          b.from});
