@@ -469,7 +469,6 @@ class Assembly {
     Item item = make_item(ItemKind::FIXED, file, line, current_, static_cast<int32_t>(nibbles.size()));
     item.data = std::move(nibbles);
     item.column = column;
-    ++out_.objects;
     add(std::move(item));
   }
 
@@ -640,7 +639,6 @@ class Assembly {
       std::string nibbles;
       put_hex_digits(nibbles, static_cast<uint64_t>(crc), 4);
       fixed(file, number, column, std::move(nibbles));
-      --out_.objects;  // the library's end, no object of its own
       Item& start = items_[open_.back().item];
       int64_t size = current_ - start.address - 5;
       if (size > 0xFFFFF) {
@@ -658,7 +656,6 @@ class Assembly {
     Item item = make_item(ItemKind::POINTER, file, number, current_, 5);
     item.text = std::string(t.text);
     item.column = t.column + 1;
-    ++out_.objects;
     add(std::move(item));
   }
 
@@ -716,7 +713,6 @@ class Assembly {
     Item item = make_item(ItemKind::INSTRUCTION, file, number, current_, matched.form->length);
     item.form = matched.form;
     item.text = std::string(body);
-    ++out_.instructions;
     add(std::move(item));
   }
 

@@ -634,7 +634,6 @@ class Writer {
     for (int32_t a : order) {
       Label& label = labels_[a];
       if (label.at_line) continue;
-      ++report_.equates;
       if (a < 0 || a >= size_) {
         label.equate = "#" + hex5(a);
         continue;

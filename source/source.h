@@ -27,7 +27,6 @@ struct SourceReport {
   long instructions = 0;
   long objects = 0;
   long labels = 0;
-  long equates = 0;
   // The places written as data although the listing or the display gives
   // them a text: an instruction or an object that would not encode back to
   // its own nibbles.
