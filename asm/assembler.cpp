@@ -210,9 +210,10 @@ bool encode_real(std::string_view t, std::string& out) {
   return true;
 }
 
-std::string prolog_nibbles(int32_t p) {
+// The five nibbles of a field, low first: a prolog, a size or an address.
+std::string five_nibbles(int64_t value) {
   std::string s;
-  put_hex_digits(s, static_cast<uint32_t>(p), 5);
+  put_hex_digits(s, static_cast<uint64_t>(value), 5);
   return s;
 }
 
@@ -229,18 +230,18 @@ AtomLine encode_atom(std::string_view body, const std::vector<TextToken>& tokens
     // A system binary as the display shows it: #hhhhh, then its value in
     // decimal in parentheses.
     if (tokens.size() > 1 && tokens[1].text.front() != '(') return AtomLine::BAD;
-    nibbles = prolog_nibbles(PROLOG_SYSTEM_BINARY);
+    nibbles = five_nibbles(PROLOG_SYSTEM_BINARY);
     put_hex_digits(nibbles, static_cast<uint64_t>(value), 5);
     return AtomLine::ATOM;
   }
   if (first == "%") {
-    nibbles = prolog_nibbles(PROLOG_REAL);
+    nibbles = five_nibbles(PROLOG_REAL);
     return tokens.size() == 2 && encode_real(tokens[1].text, nibbles) ? AtomLine::ATOM : AtomLine::BAD;
   }
   if (first == "$") {
     std::string chars;
     if (tokens.size() < 2 || !parse_quoted(rest(1), chars)) return AtomLine::BAD;
-    nibbles = prolog_nibbles(PROLOG_STRING);
+    nibbles = five_nibbles(PROLOG_STRING);
     put_hex_digits(nibbles, 5 + 2 * chars.size(), 5);
     for (char c : chars) put_char(nibbles, static_cast<unsigned char>(c));
     return AtomLine::ATOM;
@@ -250,7 +251,7 @@ AtomLine encode_atom(std::string_view body, const std::vector<TextToken>& tokens
     if (tokens.size() != 2 || !parse_name(tokens[1].text, chars)) return AtomLine::BAD;
     if (first == "CHR" && chars.size() != 1) return AtomLine::BAD;
     if (chars.size() > 255) return AtomLine::BAD;
-    nibbles = prolog_nibbles(first == "CHR" ? PROLOG_CHARACTER : first == "ID" ? PROLOG_GLOBAL_NAME : PROLOG_LOCAL_NAME);
+    nibbles = five_nibbles(first == "CHR" ? PROLOG_CHARACTER : first == "ID" ? PROLOG_GLOBAL_NAME : PROLOG_LOCAL_NAME);
     if (first != "CHR") put_hex_digits(nibbles, chars.size(), 2);
     for (char c : chars) put_char(nibbles, static_cast<unsigned char>(c));
     return AtomLine::ATOM;
@@ -260,7 +261,7 @@ AtomLine encode_atom(std::string_view body, const std::vector<TextToken>& tokens
     if (tokens.size() < 3 || !parse_hex(tokens[1].text, lib) || !parse_hex(tokens[2].text, cmd) || lib > 0xFFF ||
         cmd > 0xFFF || (tokens.size() > 3 && tokens[3].text != "("))
       return AtomLine::BAD;
-    nibbles = prolog_nibbles(PROLOG_ROM_POINTER);
+    nibbles = five_nibbles(PROLOG_ROM_POINTER);
     put_hex_digits(nibbles, static_cast<uint64_t>(lib), 3);
     put_hex_digits(nibbles, static_cast<uint64_t>(cmd), 3);
     return AtomLine::ATOM;
@@ -283,7 +284,7 @@ AtomLine encode_library_start(std::string_view body, const std::vector<TextToken
       !parse_quoted(trimmed(body.substr(static_cast<size_t>(tokens[2].column))), title))
     return AtomLine::BAD;
   if (title.size() > 255 || size < 0 || size > 0xFFFFF) return AtomLine::BAD;
-  nibbles = prolog_nibbles(PROLOG_LIBRARY);
+  nibbles = five_nibbles(PROLOG_LIBRARY);
   put_hex_digits(nibbles, static_cast<uint64_t>(size), 5);
   // The title's length byte on both sides of it, so that it reads from
   // either end; a single zero byte without one.
@@ -550,9 +551,7 @@ class Assembly {
     if (library_line(file, number, body, tokens)) return;
     if (open_is("CODE")) {
       if (first == "ENDCODE") {
-        Item& start = items_[open_.back().item];
-        start.data.replace(5, 5, prolog_nibbles(static_cast<int32_t>(current_ - start.address - 5)));
-        open_.pop_back();
+        close_sized();
         return;
       }
       instruction(file, number, body, tokens);
@@ -574,6 +573,14 @@ class Assembly {
     add(std::move(item));
   }
 
+  // The open CODE, LINKS or LIBRARY ends here: the size field after its
+  // prolog counts the nibbles from that field to this line.
+  void close_sized() {
+    Item& start = items_[open_.back().item];
+    start.data.replace(5, 5, five_nibbles(current_ - start.address - 5));
+    open_.pop_back();
+  }
+
   // A line of a link table: its entries, each a label or 0.
   void links_line(uint16_t file, int number, std::string_view body, const std::vector<TextToken>& tokens) {
     if (tokens[0].text != "ENDLINKS") {
@@ -585,9 +592,7 @@ class Assembly {
             message_format(message_text(MSG_BAD_LINE), std::string(trimmed(body)).c_str()));
       return;
     }
-    Item& start = items_[open_.back().item];
-    start.data.replace(5, 5, prolog_nibbles(static_cast<int32_t>(current_ - start.address - 5)));
-    open_.pop_back();
+    close_sized();
   }
 
   // The lines of a library object: LIBRARY, its header's four fields,
@@ -625,7 +630,7 @@ class Assembly {
     if (first == "LINKS") {
       if (tokens.size() != 1) return bad(1);
       open_.push_back({"LINKS", number, column, items_.size()});
-      fixed(file, number, column, prolog_nibbles(PROLOG_HEX_STRING) + "00000");
+      fixed(file, number, column, five_nibbles(PROLOG_HEX_STRING) + "00000");
       return true;
     }
     if (first == "ENDLIBRARY") {
@@ -639,14 +644,11 @@ class Assembly {
       std::string nibbles;
       put_hex_digits(nibbles, static_cast<uint64_t>(crc), 4);
       fixed(file, number, column, std::move(nibbles));
-      Item& start = items_[open_.back().item];
-      int64_t size = current_ - start.address - 5;
-      if (size > 0xFFFFF) {
+      // A size beyond its field is an error, and no image is written.
+      const Item& start = items_[open_.back().item];
+      if (current_ - start.address - 5 > 0xFFFFF)
         error(start.file, start.line, start.column, with_word(MSG_DOES_NOT_FIT, "LIBRARY"));
-      } else {
-        start.data.replace(5, 5, prolog_nibbles(static_cast<int32_t>(size)));
-      }
-      open_.pop_back();
+      close_sized();
       return true;
     }
     return false;
@@ -669,7 +671,7 @@ class Assembly {
     };
     if (first == "::" || first == "{") {
       if (tokens.size() != 1) return bad();
-      fixed(file, number, column, prolog_nibbles(first == "::" ? PROLOG_PROGRAM : PROLOG_LIST));
+      fixed(file, number, column, five_nibbles(first == "::" ? PROLOG_PROGRAM : PROLOG_LIST));
       open_.push_back({first == "::" ? "::" : "{", number, column, 0});
       return true;
     }
@@ -680,7 +682,7 @@ class Assembly {
         return true;
       }
       open_.pop_back();
-      fixed(file, number, column, prolog_nibbles(END_MARKER));
+      fixed(file, number, column, five_nibbles(END_MARKER));
       return true;
     }
     if (first == "PTR") {
@@ -697,7 +699,7 @@ class Assembly {
     if (first == "CODE") {
       if (tokens.size() != 1 && tokens[1].text != "(") return bad();
       open_.push_back({"CODE", number, column, items_.size()});
-      fixed(file, number, column, prolog_nibbles(PROLOG_CODE) + "00000");
+      fixed(file, number, column, five_nibbles(PROLOG_CODE) + "00000");
       return true;
     }
     return false;
@@ -719,7 +721,7 @@ class Assembly {
   void encode_error(uint16_t file, int number, std::string_view body, const std::vector<TextToken>& tokens,
                     const EncodeError& e) {
     size_t k = static_cast<size_t>(e.token);
-    int column = k < tokens.size() ? tokens[k].column + 1 : static_cast<int>(trimmed(body).size() + (body.size() - trimmed(body).size())) + 1;
+    int column = k < tokens.size() ? tokens[k].column + 1 : static_cast<int>(body.size()) + 1;
     std::string token = k < tokens.size() ? std::string(tokens[k].text) : std::string();
     const char* fmt = MSG_UNKNOWN_OPERAND;
     switch (e.kind) {
