@@ -19,7 +19,6 @@
 
 namespace {
 
-constexpr uint32_t ADDRESS_SPAN = 0x100000;
 // Where the decoder's relative targets are read a second time: a value that
 // follows the address is a target.
 constexpr int32_t SHIFTED_ADDRESS = 0x1000;
@@ -342,14 +341,14 @@ bool Encoder::encode(const std::vector<TextToken>& tokens, const MatchedText& ma
     uint64_t limit = slot.nibbles >= 16 ? ~0ull : (1ull << (4 * slot.nibbles)) - 1;
     uint64_t raw;
     if (slot.relative) {
-      if (value < 0 || value >= ADDRESS_SPAN) {
+      if (value < 0 || value >= STUDIED_NIBBLES) {
         error.kind = EncodeError::DOES_NOT_FIT;
         error.token = token;
         return false;
       }
-      int64_t offset = (value - (static_cast<int64_t>(address) + slot.base)) % ADDRESS_SPAN;
-      if (offset < 0) offset += ADDRESS_SPAN;
-      if (offset >= ADDRESS_SPAN / 2) offset -= ADDRESS_SPAN;
+      int64_t offset = (value - (static_cast<int64_t>(address) + slot.base)) % STUDIED_NIBBLES;
+      if (offset < 0) offset += STUDIED_NIBBLES;
+      if (offset >= STUDIED_NIBBLES / 2) offset -= STUDIED_NIBBLES;
       int64_t half = static_cast<int64_t>(limit / 2 + 1);
       if (offset < -half || offset >= half) {
         error.kind = EncodeError::OUT_OF_RANGE;

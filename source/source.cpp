@@ -30,8 +30,6 @@ namespace {
 
 // The source's files, each a bank of the address space.
 constexpr int32_t FILE_SPAN = 0x10000;
-// A run of zeros this long or longer that nothing reached is fill.
-constexpr int32_t MIN_FILL = 16;
 // The most nibbles of one NIBHEX line.
 constexpr int32_t DATA_LINE = 32;
 // How deep composites nest before the rest is data.
@@ -104,8 +102,7 @@ bool is_label_token(const std::string& name) {
 
 std::string hex5(int32_t value) {
   char text[8];
-  std::snprintf(text, sizeof text, "%05X", static_cast<unsigned>(value));
-  return text;
+  return std::string(text, static_cast<size_t>(put_hex(text, static_cast<uint32_t>(value), 5)));
 }
 
 class Writer {
@@ -122,10 +119,11 @@ class Writer {
   bool run(std::string* failure) {
     const RomImage& image = workspace_.image();
     size_ = image.nibbles();
-    if (size_ > SOURCE_MOST_NIBBLES) {
+    // The assembler's origins lie in the address space.
+    if (size_ > ADDRESS_SPACE_END) {
       *failure = message_format(
           N_("Erreur : l'image a %lld quartets, une source n'en décrit que %lld (l'espace d'adresses)"),
-          static_cast<long long>(size_), static_cast<long long>(SOURCE_MOST_NIBBLES));
+          static_cast<long long>(size_), static_cast<long long>(ADDRESS_SPACE_END));
       return false;
     }
     FlowInputs inputs = flow_inputs_of(workspace_, digits_);
@@ -205,7 +203,7 @@ class Writer {
         }
       }
       int32_t zeros = zero_fill_at(a, end);
-      if (zeros >= MIN_FILL) {
+      if (zeros >= FlowAnalysis::ZERO_FILL) {
         push(a, zeros, Kind::FILL, 0);
         a += zeros;
         region = false;
@@ -281,7 +279,7 @@ class Writer {
       }
       int32_t limit = links > x ? links : body_end;
       int32_t zeros = zero_fill_at(x, limit);
-      if (zeros >= MIN_FILL) {
+      if (zeros >= FlowAnalysis::ZERO_FILL) {
         // No fill inside an object: its zeros are data.
         data_lines(x, x + zeros, 0, std::string());
         x += zeros;

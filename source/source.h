@@ -41,12 +41,9 @@ struct SourceTree {
   SourceReport report;
 };
 
-// The largest image a source can describe: the assembler's origins lie in
-// the 20-bit address space.
-constexpr int64_t SOURCE_MOST_NIBBLES = 0x100000;
-
 // The source of the workspace's image; false (with a one-line message) for
-// an image too large.
+// an image beyond the 20-bit address space, where the assembler's origins
+// lie.
 bool make_source(const Workspace& workspace, SourceTree& tree, std::string* failure);
 
 // zarnik IMAGE --source DIR: writes the source into dir, whole or not at
