@@ -94,20 +94,22 @@ struct Region {
   int line;
 };
 
-bool is_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
-
 bool parse_hex(std::string_view t, int64_t& value) {
   if (t.empty() || t.size() > 15) return false;
   value = 0;
   for (char c : t) {
-    if (!is_hex(c)) return false;
+    if (!is_hex_digit(c)) return false;
     value = value * 16 + (hex_value(c) & 0xF);
   }
   return true;
 }
 
-// "#hex".
-bool parse_hash(std::string_view t, int64_t& value) { return t.size() > 1 && t[0] == '#' && parse_hex(t.substr(1), value); }
+// "#hex", up to 15 digits, which no int64_t overflows.
+bool parse_hash(std::string_view t, int64_t& value) {
+  if (!is_hex_token(t) || t.size() > 16) return false;
+  value = static_cast<int64_t>(hex_token_value(t));
+  return true;
+}
 
 // The part of a line before its comment. Strings keep their ';'.
 std::string_view strip_comment(std::string_view line) {
@@ -328,10 +330,7 @@ class Assembly {
     check_in_place();
     if (out_.errors) return false;
     if (out_.nibbles.size() % 2) out_.nibbles += '0';
-    out_.bytes.resize(out_.nibbles.size() / 2);
-    for (size_t i = 0; i < out_.bytes.size(); ++i)
-      out_.bytes[i] = static_cast<char>((hex_value(out_.nibbles[2 * i]) & 0xF) |
-                                        (hex_value(out_.nibbles[2 * i + 1]) & 0xF) << 4);
+    out_.bytes = rom_bytes_of(out_.nibbles);
     uint32_t crc = crc32_of(out_.bytes.data(), out_.bytes.size());
     if (index_.has_crc && crc != index_.crc)
       warn(0, 0, 0, message_format(message_text(MSG_CRC), crc, index_.crc));
@@ -532,7 +531,7 @@ class Assembly {
       std::string nibbles;
       for (size_t k = 1; k < tokens.size(); ++k) {
         for (char c : tokens[k].text)
-          if (!is_hex(c)) {
+          if (!is_hex_digit(c)) {
             error(file, number, col(k), message_format(message_text(MSG_HEX_EXPECTED), std::string(tokens[k].text).c_str()));
             return;
           }

@@ -23,22 +23,6 @@ namespace {
 // follows the address is a target.
 constexpr int32_t SHIFTED_ADDRESS = 0x1000;
 
-bool is_hex_digit(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
-
-// "#" and one or more hexadecimal digits.
-bool is_hex_token(std::string_view t) {
-  if (t.size() < 2 || t[0] != '#') return false;
-  for (size_t i = 1; i < t.size(); ++i)
-    if (!is_hex_digit(t[i])) return false;
-  return true;
-}
-
-uint64_t hex_token_value(std::string_view t) {
-  uint64_t v = 0;
-  for (size_t i = 1; i < t.size(); ++i) v = v * 16 + static_cast<uint64_t>(hex_value(t[i]) & 0xF);
-  return v;
-}
-
 struct Decoded {
   int length = 0;
   std::string key;
@@ -78,6 +62,21 @@ uint64_t raw_at(const std::string& window, const OperandSlot& slot) {
 }
 
 }  // namespace
+
+bool is_hex_digit(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
+
+bool is_hex_token(std::string_view t) {
+  if (t.size() < 2 || t[0] != '#') return false;
+  for (size_t i = 1; i < t.size(); ++i)
+    if (!is_hex_digit(t[i])) return false;
+  return true;
+}
+
+uint64_t hex_token_value(std::string_view t) {
+  uint64_t v = 0;
+  for (size_t i = 1; i < t.size(); ++i) v = v * 16 + static_cast<uint64_t>(hex_value(t[i]) & 0xF);
+  return v;
+}
 
 const Names& no_names() {
   static const EntryTables tables;

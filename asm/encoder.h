@@ -40,6 +40,13 @@ const Names& no_names();
 // the caller's resolver turns into an address.
 using SymbolResolver = std::function<bool(std::string_view symbol, int64_t& value)>;
 
+// A digit of a number: 0 to 9, A to F in either case.
+bool is_hex_digit(char c);
+// "#" and one or more such digits: a number as the listing writes it.
+bool is_hex_token(std::string_view t);
+// The value of such a token; beyond 16 digits, its last 16.
+uint64_t hex_token_value(std::string_view t);
+
 // The instruction text split at blanks; tokens keep their column (from 0).
 struct TextToken {
   std::string_view text;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "platform/file.h"
 
@@ -123,3 +124,8 @@ inline int put_hex(char* out, uint32_t value, int min_digits) {
   for (int k = digits - 1; k >= 0; --k, value >>= 4) out[k] = hex_char(static_cast<int>(value));
   return digits;
 }
+
+// The bytes of an image that holds these digits from its first nibble on:
+// two a byte, the lower address's in the low half; an odd count ends with a
+// 0 in the last byte's high half.
+std::string rom_bytes_of(std::string_view digits);

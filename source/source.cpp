@@ -24,6 +24,7 @@
 #include "platform/messages.h"
 #include "platform/output.h"
 #include "platform/progress.h"
+#include "rom/rom.h"
 #include "workspace/workspace.h"
 
 namespace {
@@ -144,9 +145,7 @@ class Writer {
     std::sort(named_.begin(), named_.end());
     named_.erase(std::unique(named_.begin(), named_.end()), named_.end());
     report_.nibbles = size_;
-    std::string bytes(static_cast<size_t>(size_ / 2), '\0');
-    for (size_t k = 0; k < bytes.size(); ++k)
-      bytes[k] = static_cast<char>((hex_value(digits_[2 * k]) & 0xF) | (hex_value(digits_[2 * k + 1]) & 0xF) << 4);
+    std::string bytes = rom_bytes_of(std::string_view(digits_).substr(0, static_cast<size_t>(size_)));
     report_.crc = crc32_of(bytes.data(), bytes.size());
 
     plan();
@@ -158,11 +157,7 @@ class Writer {
  private:
   // ---- The lines ----
 
-  int32_t value(int32_t address, int nibbles) const {
-    int32_t v = 0;
-    for (int k = nibbles - 1; k >= 0; --k) v = v * 16 + (hex_value(digits_[static_cast<size_t>(address + k)]) & 0xF);
-    return v;
-  }
+  int32_t value(int32_t address, int nibbles) const { return workspace_.image().read_value(address, nibbles); }
   NibbleClass class_at(int32_t address) const {
     return address < flow_.size() ? flow_.class_at(address) : NibbleClass::UNKNOWN;
   }
