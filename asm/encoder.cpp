@@ -97,19 +97,25 @@ std::vector<TextToken> split_tokens(std::string_view text) {
   return tokens;
 }
 
-std::string form_key(std::string_view text, std::vector<uint64_t>* values) {
+std::string form_key(const std::vector<TextToken>& tokens, std::vector<uint64_t>* values, std::vector<int>* hex_tokens) {
   std::string key;
-  for (const TextToken& t : split_tokens(text)) {
-    if (!key.empty()) key += ' ';
-    if (is_hex_token(t.text)) {
+  for (size_t i = 0; i < tokens.size(); ++i) {
+    std::string_view t = tokens[i].text;
+    if (i) key += ' ';
+    if (is_hex_token(t)) {
       key += '#';
-      key += std::to_string(t.text.size() - 1);
-      if (values) values->push_back(hex_token_value(t.text));
+      key += std::to_string(t.size() - 1);
+      if (values) values->push_back(hex_token_value(t));
+      if (hex_tokens) hex_tokens->push_back(static_cast<int>(i));
     } else {
-      key += t.text;
+      key += t;
     }
   }
   return key;
+}
+
+std::string form_key(std::string_view text, std::vector<uint64_t>* values) {
+  return form_key(split_tokens(text), values, nullptr);
 }
 
 const Encoder& Encoder::instance() {
@@ -197,7 +203,6 @@ Encoder::Encoder() {
     std::string wild = wild_key_of(forms_[i].key);
     by_wild_key_[wild].push_back(i);
     std::vector<TextToken> tokens = split_tokens(wild);
-    if (!tokens.empty()) mnemonics_.insert(std::string(tokens[0].text));
     std::string prefix;
     for (const TextToken& t : tokens) {
       if (!prefix.empty()) prefix += ' ';
@@ -209,24 +214,14 @@ Encoder::Encoder() {
 
 bool Encoder::match(const std::vector<TextToken>& tokens, MatchedText& matched, EncodeError& error) const {
   error = EncodeError{};
-  if (tokens.empty() || !mnemonics_.count(std::string(tokens[0].text))) {
+  // The prefixes of one token are the mnemonics (a number is never one).
+  if (tokens.empty() || !prefixes_.count(std::string(tokens[0].text))) {
     error.kind = EncodeError::UNKNOWN_MNEMONIC;
     return false;
   }
   // As written first: fields and counts are part of the key.
-  std::string literal;
   std::vector<int> hex_tokens;
-  for (size_t i = 0; i < tokens.size(); ++i) {
-    if (i) literal += ' ';
-    if (i > 0 && is_hex_token(tokens[i].text)) {
-      literal += '#';
-      literal += std::to_string(tokens[i].text.size() - 1);
-      hex_tokens.push_back(static_cast<int>(i));
-    } else {
-      literal += tokens[i].text;
-    }
-  }
-  auto found = by_key_.find(literal);
+  auto found = by_key_.find(form_key(tokens, nullptr, &hex_tokens));
   if (found != by_key_.end()) {
     matched.form = &forms_[found->second];
     matched.slot_token = hex_tokens;

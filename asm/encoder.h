@@ -99,9 +99,13 @@ class Encoder {
   std::unordered_map<std::string, size_t> by_key_;
   // The keys with every slot written "#": the widths a symbol may take.
   std::unordered_map<std::string, std::vector<size_t>> by_wild_key_;
+  // The keys' first tokens, first two tokens, and so on, with every slot
+  // written "#": those of one token are the mnemonics.
   std::unordered_set<std::string> prefixes_;
-  std::unordered_set<std::string> mnemonics_;
 };
 
 // The key of a decoded text and the values of its hexadecimal operands.
 std::string form_key(std::string_view text, std::vector<uint64_t>* values = nullptr);
+// The key of a text's tokens, the values of its hexadecimal operands and
+// which tokens they are (either may be nullptr).
+std::string form_key(const std::vector<TextToken>& tokens, std::vector<uint64_t>* values, std::vector<int>* hex_tokens);

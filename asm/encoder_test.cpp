@@ -79,6 +79,16 @@ TEST(Encoder, EverySlotHasItsNibbles) {
     }
 }
 
+// A mnemonic is a key's first token, and the match takes a text's first
+// token for one: no form may begin with a number.
+TEST(Encoder, EveryFormBeginsWithAMnemonic) {
+  for (const InstructionForm& form : Encoder::instance().forms()) {
+    std::vector<TextToken> tokens = split_tokens(form.key);
+    ASSERT_FALSE(tokens.empty());
+    EXPECT_NE('#', tokens[0].text[0]) << form.key;
+  }
+}
+
 // The source's texts: names in slots, short numbers, and every kind of
 // refusal at the token that causes it.
 TEST(Encoder, TextsWithSymbolsAndTheirErrors) {
