@@ -401,8 +401,15 @@ class Assembly {
     return it != symbols_.end() ? &it->second : nullptr;
   }
 
+  // What gave no value: a name that nothing defines (or a malformed
+  // offset, the whole text then), or an equate that leads back to itself.
+  struct Unresolved {
+    std::string name;  // "" while nothing failed
+    bool circular = false;
+  };
+
   // NAME, NAME+#hex, NAME-#hex, NAME+decimal, or #hex.
-  bool evaluate(std::string_view text, int64_t& value, std::string& unknown) {
+  bool evaluate(std::string_view text, int64_t& value, Unresolved& unresolved) {
     if (parse_hash(text, value)) return true;
     size_t op = text.find_first_of("+-", 1);
     int64_t offset = 0;
@@ -411,9 +418,9 @@ class Assembly {
       std::string_view rest = text.substr(op + 1);
       if (!parse_hash(rest, offset)) {
         offset = 0;
-        if (rest.empty()) return unknown = std::string(text), false;
+        if (rest.empty()) return unresolved = Unresolved{std::string(text)}, false;
         for (char c : rest) {
-          if (c < '0' || c > '9') return unknown = std::string(text), false;
+          if (c < '0' || c > '9') return unresolved = Unresolved{std::string(text)}, false;
           offset = offset * 10 + (c - '0');
         }
       }
@@ -421,20 +428,30 @@ class Assembly {
       name = text.substr(0, op);
     }
     const Symbol* found = find_symbol(name);
-    if (found == nullptr) return unknown = std::string(name), false;
+    if (found == nullptr) return unresolved = Unresolved{std::string(name)}, false;
     Symbol& symbol = const_cast<Symbol&>(*found);
     if (symbol.equate && symbol.value < 0) {
-      if (symbol.resolving) return unknown = "\x01" + std::string(name), false;
+      if (symbol.resolving) return unresolved = Unresolved{std::string(name), true}, false;
       symbol.resolving = true;
       int64_t v;
-      std::string inner;
+      Unresolved inner;
       bool ok = evaluate(symbol.expression, v, inner);
       symbol.resolving = false;
-      if (!ok) return unknown = inner, false;
+      if (!ok) return unresolved = inner, false;
       symbol.value = v;
     }
     value = symbol.value + offset;
     return true;
+  }
+
+  // Its error, at an equate or an instruction.
+  std::string unresolved_message(const Unresolved& u) const {
+    return message_format(message_text(u.circular ? MSG_EQU_LOOP : MSG_UNKNOWN_LABEL), u.name.c_str());
+  }
+  // A pointer's or an offset's message: its circular equate is still said
+  // to be unknown, with a control character before its name.
+  std::string unknown_label(const Unresolved& u) const {
+    return message_format(message_text(MSG_UNKNOWN_LABEL), ((u.circular ? "\x01" : "") + u.name).c_str());
   }
 
   void first_pass(uint16_t file) {
@@ -725,9 +742,8 @@ class Assembly {
     const char* fmt = MSG_UNKNOWN_OPERAND;
     switch (e.kind) {
       case EncodeError::UNKNOWN_MNEMONIC: fmt = MSG_UNKNOWN_MNEMONIC; break;
-      case EncodeError::UNKNOWN_OPERAND:
-        fmt = k >= tokens.size() ? MSG_MISSING_OPERAND : e.detail == "digits" ? MSG_NEEDS_DIGITS : MSG_UNKNOWN_OPERAND;
-        break;
+      case EncodeError::UNKNOWN_OPERAND: fmt = k >= tokens.size() ? MSG_MISSING_OPERAND : MSG_UNKNOWN_OPERAND; break;
+      case EncodeError::NEEDS_DIGITS: fmt = MSG_NEEDS_DIGITS; break;
       case EncodeError::UNKNOWN_SYMBOL: fmt = MSG_UNKNOWN_LABEL; break;
       case EncodeError::DOES_NOT_FIT: fmt = MSG_DOES_NOT_FIT; break;
       case EncodeError::OUT_OF_RANGE: {
@@ -736,10 +752,13 @@ class Assembly {
       }
       case EncodeError::NONE: break;
     }
-    if (e.kind == EncodeError::UNKNOWN_SYMBOL && !unknown_.empty()) token = unknown_;
-    if (!unknown_.empty() && unknown_[0] == '\x01') {
-      error(file, number, column, message_format(message_text(MSG_EQU_LOOP), unknown_.c_str() + 1));
-      return;
+    // The symbol that failed may be another, in an equate's value.
+    if (e.kind == EncodeError::UNKNOWN_SYMBOL && !unresolved_.name.empty()) {
+      if (unresolved_.circular) {
+        error(file, number, column, unresolved_message(unresolved_));
+        return;
+      }
+      token = unresolved_.name;
     }
     error(file, number, column, with_word(fmt, token));
   }
@@ -756,14 +775,8 @@ class Assembly {
     for (const std::string& name : equates_) {
       Symbol& s = symbols_[name];
       int64_t v;
-      std::string unknown;
-      unknown_.clear();
-      if (s.value < 0 && !evaluate(name, v, unknown)) {
-        if (!unknown.empty() && unknown[0] == '\x01')
-          error(s.file, s.line, s.column, message_format(message_text(MSG_EQU_LOOP), unknown.c_str() + 1));
-        else
-          error(s.file, s.line, s.column, message_format(message_text(MSG_UNKNOWN_LABEL), unknown.c_str()));
-      }
+      Unresolved unresolved;
+      if (s.value < 0 && !evaluate(name, v, unresolved)) error(s.file, s.line, s.column, unresolved_message(unresolved));
     }
     for (Item& item : items_) {
       switch (item.kind) {
@@ -776,9 +789,9 @@ class Assembly {
           break;
         case ItemKind::POINTER: {
           int64_t value;
-          std::string unknown;
-          if (!evaluate(item.text, value, unknown)) {
-            error(item.file, item.line, item.column, message_format(message_text(MSG_UNKNOWN_LABEL), unknown.c_str()));
+          Unresolved unresolved;
+          if (!evaluate(item.text, value, unresolved)) {
+            error(item.file, item.line, item.column, unknown_label(unresolved));
             break;
           }
           if (value < 0 || value >= ADDRESS_SPACE_END) {
@@ -791,11 +804,11 @@ class Assembly {
           break;
         }
         case ItemKind::RELATIVE: {
-          std::string unknown;
-          SymbolResolver resolve = [&](std::string_view s, int64_t& v) { return evaluate(s, v, unknown); };
+          Unresolved unresolved;
+          SymbolResolver resolve = [&](std::string_view s, int64_t& v) { return evaluate(s, v, unresolved); };
           std::string nibbles;
           if (!encode_offset(item.text, item.address, resolve, nibbles)) {
-            error(item.file, item.line, item.column, message_format(message_text(MSG_UNKNOWN_LABEL), unknown.c_str()));
+            error(item.file, item.line, item.column, unknown_label(unresolved));
             break;
           }
           put(item.address, nibbles);
@@ -808,12 +821,12 @@ class Assembly {
           std::string nibbles;
           encoder_.match(tokens, matched, e);
           SymbolResolver resolve = [this](std::string_view s, int64_t& v) {
-            std::string unknown;
-            if (evaluate(s, v, unknown)) return true;
-            unknown_ = unknown;
+            Unresolved unresolved;
+            if (evaluate(s, v, unresolved)) return true;
+            unresolved_ = unresolved;
             return false;
           };
-          unknown_.clear();
+          unresolved_ = Unresolved{};
           if (!encoder_.encode(tokens, matched, item.address, resolve, nibbles, e)) {
             encode_error(item.file, item.line, item.text, tokens, e);
             break;
@@ -856,7 +869,8 @@ class Assembly {
   int64_t fill_ = -1;
   Region region_{0, 0};
   bool region_started_ = false;
-  std::string unknown_;
+  // What the last instruction's resolver could not resolve.
+  Unresolved unresolved_;
 };
 
 }  // namespace

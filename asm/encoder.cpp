@@ -280,9 +280,8 @@ bool Encoder::match(const std::vector<TextToken>& tokens, MatchedText& matched, 
     if (best == nullptr) continue;
     if (best_cost >= 100 && candidates->second.size() > 1) {
       // LCHEX SYMBOL: the length would depend on the value.
-      error.kind = EncodeError::UNKNOWN_OPERAND;
+      error.kind = EncodeError::NEEDS_DIGITS;
       error.token = slot_tokens.front();
-      error.detail = "digits";
       return false;
     }
     matched.form = best;

@@ -56,10 +56,12 @@ std::vector<TextToken> split_tokens(std::string_view text);
 
 // What went wrong with a text, and at which token.
 struct EncodeError {
-  enum Kind { NONE, UNKNOWN_MNEMONIC, UNKNOWN_OPERAND, UNKNOWN_SYMBOL, DOES_NOT_FIT, OUT_OF_RANGE };
+  // NEEDS_DIGITS: a symbol where the length would follow from the value
+  // (LCHEX NAME), which the first pass does not know.
+  enum Kind { NONE, UNKNOWN_MNEMONIC, UNKNOWN_OPERAND, NEEDS_DIGITS, UNKNOWN_SYMBOL, DOES_NOT_FIT, OUT_OF_RANGE };
   Kind kind = NONE;
   int token = 0;  // index into the tokens
-  std::string detail;
+  std::string detail;  // OUT_OF_RANGE: the offset, in decimal
 };
 
 // A text matched to its form: the form, and for each slot the token that

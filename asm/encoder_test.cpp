@@ -124,7 +124,7 @@ TEST(Encoder, TextsWithSymbolsAndTheirErrors) {
       {"GOTO   NOWHERE", 0x100, "", EncodeError::UNKNOWN_SYMBOL, 1},
       {"D0=(2) #123", 0x100, "", EncodeError::DOES_NOT_FIT, 1},
       {"D0=(2) NEAR", 0x100, "", EncodeError::DOES_NOT_FIT, 1},
-      {"LCHEX  NEAR", 0x100, "", EncodeError::UNKNOWN_OPERAND, 1},
+      {"LCHEX  NEAR", 0x100, "", EncodeError::NEEDS_DIGITS, 1},
   };
   for (const Case& c : CASES) {
     SCOPED_TRACE(c.text);
