@@ -444,14 +444,9 @@ class Assembly {
     return true;
   }
 
-  // Its error, at an equate or an instruction.
+  // Its error, wherever the symbol was used.
   std::string unresolved_message(const Unresolved& u) const {
     return message_format(message_text(u.circular ? MSG_EQU_LOOP : MSG_UNKNOWN_LABEL), u.name.c_str());
-  }
-  // A pointer's or an offset's message: its circular equate is still said
-  // to be unknown, with a control character before its name.
-  std::string unknown_label(const Unresolved& u) const {
-    return message_format(message_text(MSG_UNKNOWN_LABEL), ((u.circular ? "\x01" : "") + u.name).c_str());
   }
 
   void first_pass(uint16_t file) {
@@ -791,7 +786,7 @@ class Assembly {
           int64_t value;
           Unresolved unresolved;
           if (!evaluate(item.text, value, unresolved)) {
-            error(item.file, item.line, item.column, unknown_label(unresolved));
+            error(item.file, item.line, item.column, unresolved_message(unresolved));
             break;
           }
           if (value < 0 || value >= ADDRESS_SPACE_END) {
@@ -808,7 +803,7 @@ class Assembly {
           SymbolResolver resolve = [&](std::string_view s, int64_t& v) { return evaluate(s, v, unresolved); };
           std::string nibbles;
           if (!encode_offset(item.text, item.address, resolve, nibbles)) {
-            error(item.file, item.line, item.column, unknown_label(unresolved));
+            error(item.file, item.line, item.column, unresolved_message(unresolved));
             break;
           }
           put(item.address, nibbles);

@@ -164,6 +164,36 @@ TEST(Assembler, ErrorsNameFileLineAndColumnAndWriteNoImage) {
   }
 }
 
+// Equates that lead back to themselves: each use says so, whether an
+// equate, an instruction, a pointer or a library's field, with the name
+// where the loop closed.
+TEST(Assembler, CircularEquateIsSaidAtEachUse) {
+  AsmOutput out = assemble_text(
+      "X EQU Y\n"
+      "Y EQU X\n"
+      "  GOTO X\n"
+      "::\n"
+      "  PTR X\n"
+      "  Y\n"
+      ";\n"
+      "  LIBRARY 1\n"
+      "  LIBHASH X\n"
+      "  LIBMESSAGES 0\n"
+      "  LIBLINKS 0\n"
+      "  LIBCONFIG 0\n"
+      "  ENDLIBRARY #0\n",
+      0x100);
+  EXPECT_TRUE(out.bytes.empty());
+  EXPECT_EQ(
+      "a.zas:1:7: équivalence circulaire : X\n"
+      "a.zas:2:7: équivalence circulaire : Y\n"
+      "a.zas:3:8: équivalence circulaire : X\n"
+      "a.zas:5:7: équivalence circulaire : X\n"
+      "a.zas:6:3: équivalence circulaire : Y\n"
+      "a.zas:9:11: équivalence circulaire : X\n",
+      diagnostics_of(out));
+}
+
 namespace {
 
 int32_t value_at(const AsmOutput& out, int32_t address, int n) {
