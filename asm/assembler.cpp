@@ -51,13 +51,21 @@ struct Item {
   int line = 0;
   int32_t address = 0;
   int32_t length = 0;
-  // INSTRUCTION: the form; NIBBLES and FIXED: the nibbles (the size field
-  // of a CODE, a LINKS or a LIBRARY set when it closes); POINTER and
-  // RELATIVE: the operand's text.
-  const InstructionForm* form = nullptr;
+  // NIBBLES and FIXED: the nibbles (the size field of a CODE, a LINKS or
+  // a LIBRARY set when it closes); POINTER and RELATIVE: the operand's text.
   std::string data;
   int column = 1;
-  std::string text;  // an instruction's text, for the second pass
+  std::string text;
+  size_t instruction = 0;  // INSTRUCTION: its index among the instructions
+};
+
+// An instruction as the first pass matched it, for the second: its line
+// without the comment and its tokens (both in the file's text), and its
+// form. Apart from the items, which are mostly not instructions.
+struct MatchedLine {
+  std::string_view body;
+  std::vector<TextToken> tokens;
+  MatchedText matched;
 };
 
 Item make_item(ItemKind kind, uint16_t file, int line, int64_t address, int64_t length) {
@@ -565,7 +573,7 @@ class Assembly {
         close_sized();
         return;
       }
-      instruction(file, number, body, tokens);
+      instruction(file, number, body, std::move(tokens));
       return;
     }
     if (rpl_line(file, number, body, tokens)) return;
@@ -573,7 +581,7 @@ class Assembly {
       pointer(file, number, tokens[0]);
       return;
     }
-    instruction(file, number, body, tokens);
+    instruction(file, number, body, std::move(tokens));
   }
 
   // A self-relative offset field: the distance from the field to a label.
@@ -716,7 +724,7 @@ class Assembly {
     return false;
   }
 
-  void instruction(uint16_t file, int number, std::string_view body, const std::vector<TextToken>& tokens) {
+  void instruction(uint16_t file, int number, std::string_view body, std::vector<TextToken> tokens) {
     MatchedText matched;
     EncodeError e;
     if (!encoder_.match(tokens, matched, e)) {
@@ -724,8 +732,8 @@ class Assembly {
       return;
     }
     Item item = make_item(ItemKind::INSTRUCTION, file, number, current_, matched.form->length);
-    item.form = matched.form;
-    item.text = std::string(body);
+    item.instruction = instructions_.size();
+    instructions_.push_back({body, std::move(tokens), std::move(matched)});
     add(std::move(item));
   }
 
@@ -810,11 +818,8 @@ class Assembly {
           break;
         }
         case ItemKind::INSTRUCTION: {
-          std::vector<TextToken> tokens = split_tokens(item.text);
-          MatchedText matched;
           EncodeError e;
           std::string nibbles;
-          encoder_.match(tokens, matched, e);
           SymbolResolver resolve = [this](std::string_view s, int64_t& v) {
             Unresolved unresolved;
             if (evaluate(s, v, unresolved)) return true;
@@ -822,8 +827,9 @@ class Assembly {
             return false;
           };
           unresolved_ = Unresolved{};
-          if (!encoder_.encode(tokens, matched, item.address, resolve, nibbles, e)) {
-            encode_error(item.file, item.line, item.text, tokens, e);
+          const MatchedLine& line = instructions_[item.instruction];
+          if (!encoder_.encode(line.tokens, line.matched, item.address, resolve, nibbles, e)) {
+            encode_error(item.file, item.line, line.body, line.tokens, e);
             break;
           }
           put(item.address, nibbles);
@@ -845,8 +851,10 @@ class Assembly {
         if (at < out_.nibbles.size()) window[static_cast<size_t>(i)] = out_.nibbles[at];
       }
       int length = decode_instruction(no_names(), item.address, window.c_str(), text);
-      if (length == item.form->length && form_key(text) == item.form->key) continue;
-      error(item.file, item.line, split_tokens(item.text).front().column + 1,
+      const MatchedLine& line = instructions_[item.instruction];
+      const InstructionForm& form = *line.matched.form;
+      if (length == form.length && form_key(text) == form.key) continue;
+      error(item.file, item.line, line.tokens.front().column + 1,
             message_format(message_text(MSG_ENCODES_AS), std::string(trimmed(text)).c_str()));
     }
   }
@@ -856,6 +864,7 @@ class Assembly {
   AsmOutput& out_;
   const Encoder& encoder_;
   std::vector<Item> items_;
+  std::vector<MatchedLine> instructions_;
   std::unordered_map<std::string, Symbol> symbols_;
   std::vector<std::string> equates_;
   std::vector<Open> open_;

@@ -268,6 +268,39 @@ TEST(Assembler, InsertedInstructionMovesLabelsAndShrinksTheFill) {
   EXPECT_EQ(first.fill_nibbles - 2, edited.fill_nibbles);
 }
 
+// A source saved with CR LF line ends assembles as the same source with LF
+// alone: a carriage return is a blank, also after an instruction's last
+// operand, where the second pass once read it as part of a label or of a
+// mnemonic without operands.
+TEST(Assembler, CarriageReturnsAreBlanks) {
+  const std::string source =
+      "  ORG #00000\n"
+      "START:\n"
+      "  GOSUB  SUB\n"
+      "  GOTO   END ; forward\n"
+      "SUB:\n"
+      "  A=0    A\n"
+      "  RTN\n"
+      "END:\n"
+      "  LC(5)  END\n"
+      "  GOC    START\n"
+      "  NIBHEX 12AB\n"
+      "  FILL\n"
+      "  ORG #00040\n"
+      "::\n"
+      "  PTR END\n"
+      "  $ \"a b\"\n"
+      ";\n";
+  std::string crlf;
+  for (char c : source) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  AsmOutput lf = assemble_text(source, 0x30);
+  ASSERT_EQ(0, lf.errors) << diagnostics_of(lf);
+  AsmOutput out = assemble_text(crlf, 0x30);
+  ASSERT_EQ(0, out.errors) << diagnostics_of(out);
+  EXPECT_TRUE(out.diagnostics.empty()) << diagnostics_of(out);
+  EXPECT_EQ(lf.nibbles, out.nibbles);
+}
+
 // The errors of a library's lines at their place, with no image.
 TEST(Assembler, LibraryErrorsNameFileLineAndColumn) {
   const std::string header = "  LIBHASH 0\n  LIBMESSAGES 0\n  LIBLINKS T\n  LIBCONFIG 0\n";
