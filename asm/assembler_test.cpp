@@ -136,6 +136,7 @@ TEST(Assembler, ErrorsNameFileLineAndColumnAndWriteNoImage) {
       {"unknown operand", "  A=A+B  Q\n", "", "a.zas:1:10", "opérande inconnu : Q"},
       {"missing operand", "  ?A=B   A / GOYES\n", "", "a.zas:1:19", "opérande manquant"},
       {"unknown label", "  RTN\n  GOTO   NOWHERE ; nothing\n", "", "a.zas:2:10", "étiquette inconnue : NOWHERE"},
+      {"a # without digits", "  D0=(2) #\n", "", "a.zas:1:10", "étiquette inconnue : #"},
       {"unknown pointer", "::\n  NOSUCH\n;\n", "", "a.zas:2:3", "étiquette inconnue : NOSUCH"},
       {"unknown in an equate", "X EQU Y+2\n", "", "a.zas:1:7", "étiquette inconnue : Y"},
       {"duplicate label", "HERE:\n  RTN\n", "  RTN\nHERE:\n", "b.zas:2:1", "HERE (déjà définie en a.zas:1)"},

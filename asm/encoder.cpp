@@ -244,6 +244,7 @@ bool Encoder::match(const std::vector<TextToken>& tokens, MatchedText& matched, 
       if (mask >> w & 1) symbol[words[w]] = true;
     std::string wild;
     std::vector<int> slot_tokens;
+    bool bare_hash = false;
     for (size_t i = 0; i < tokens.size(); ++i) {
       if (i) wild += ' ';
       if (symbol[i] || (i > 0 && is_hex_token(tokens[i].text))) {
@@ -251,8 +252,12 @@ bool Encoder::match(const std::vector<TextToken>& tokens, MatchedText& matched, 
         slot_tokens.push_back(static_cast<int>(i));
       } else {
         wild += tokens[i].text;
+        // A "#" without digits, taken as written, would read as a slot
+        // that no token fills; only as a symbol can it stand there.
+        bare_hash = bare_hash || tokens[i].text == "#";
       }
     }
+    if (bare_hash) continue;
     auto candidates = by_wild_key_.find(wild);
     if (candidates == by_wild_key_.end()) continue;
     const InstructionForm* best = nullptr;

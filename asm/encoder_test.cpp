@@ -122,6 +122,7 @@ TEST(Encoder, TextsWithSymbolsAndTheirErrors) {
       {"?A=B   A / GOYES", 0x100, "", EncodeError::UNKNOWN_OPERAND, 4},
       {"GOC    FAR", 0x100, "", EncodeError::OUT_OF_RANGE, 1},
       {"GOTO   NOWHERE", 0x100, "", EncodeError::UNKNOWN_SYMBOL, 1},
+      {"D0=(2) #", 0x100, "", EncodeError::UNKNOWN_SYMBOL, 1},
       {"D0=(2) #123", 0x100, "", EncodeError::DOES_NOT_FIT, 1},
       {"D0=(2) NEAR", 0x100, "", EncodeError::DOES_NOT_FIT, 1},
       {"LCHEX  NEAR", 0x100, "", EncodeError::NEEDS_DIGITS, 1},
