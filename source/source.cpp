@@ -64,11 +64,13 @@ struct Line {
   int32_t length;
   Kind kind;
   uint8_t depth;
+  // INSTRUCTION: its operands' spans, in the writer's list of them (the
+  // other lines, most of them, have none).
   uint8_t span_count = 0;
+  uint32_t first_span = 0;
   // INSTRUCTION: its text as decoded without names; ATOM, OPEN, CLOSE: the
   // text; DATA: what the sweep or the display would show there, or "".
   std::string text;
-  OperandSpan spans[4];
   // POINTER: the address it holds; OFFSET, LINK: the one it names, or -1
   // for 0; INSTRUCTION: where it calls or jumps to, or -1.
   int32_t target = -1;
@@ -169,7 +171,7 @@ class Writer {
   }
 
   Line& push(int32_t address, int32_t length, Kind kind, int depth, std::string text = {}) {
-    lines_.push_back(Line{address, length, kind, static_cast<uint8_t>(depth), 0, std::move(text), {}, -1});
+    lines_.push_back(Line{address, length, kind, static_cast<uint8_t>(depth), 0, 0, std::move(text), -1});
     return lines_.back();
   }
 
@@ -346,8 +348,9 @@ class Writer {
     if (a + record.length > limit) return a;
     Line& line = push(a, record.length, Kind::INSTRUCTION, depth,
                       std::string(record.text.data(), record.text.size()));
-    line.span_count = static_cast<uint8_t>(std::min(record.text.span_count(), 4));
-    for (int k = 0; k < line.span_count; ++k) line.spans[k] = record.text.spans()[k];
+    line.span_count = static_cast<uint8_t>(record.text.span_count());
+    line.first_span = static_cast<uint32_t>(spans_.size());
+    spans_.insert(spans_.end(), record.text.spans(), record.text.spans() + line.span_count);
     InstructionFlow f = instruction_flow(a, window);
     if (f.kind == FlowKind::CALL || f.kind == FlowKind::JUMP || f.kind == FlowKind::CONDITIONAL_JUMP)
       line.target = f.target;
@@ -695,7 +698,7 @@ class Writer {
   std::string instruction_text(const Line& line, std::string& named) {
     std::string text = line.text;
     for (int k = line.span_count - 1; k >= 0; --k) {
-      const OperandSpan& span = line.spans[k];
+      const OperandSpan& span = spans_[line.first_span + static_cast<uint32_t>(k)];
       if (span.target < 0) continue;
       bool target = span.kind == OperandKind::JUMP_TARGET || span.kind == OperandKind::GOYES_TARGET ||
                     (span.kind == OperandKind::ADDRESS && line.target >= 0 && span.target == line.target);
@@ -878,6 +881,7 @@ class Writer {
   std::string digits_;
   std::vector<int32_t> named_;
   std::vector<Line> lines_;
+  std::vector<OperandSpan> spans_;  // of the instruction lines, in their order
   std::vector<size_t> file_starts_;
   std::vector<int32_t> starts_;
   std::unordered_map<int32_t, Label> labels_;
