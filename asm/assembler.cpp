@@ -51,13 +51,21 @@ struct Item {
   int line = 0;
   int32_t address = 0;
   int32_t length = 0;
-  // INSTRUCTION: the form; NIBBLES and FIXED: the nibbles (the size field
-  // of a CODE, a LINKS or a LIBRARY set when it closes); POINTER and
-  // RELATIVE: the operand's text.
-  const InstructionForm* form = nullptr;
+  // NIBBLES and FIXED: the nibbles (the size field of a CODE, a LINKS or
+  // a LIBRARY set when it closes); POINTER and RELATIVE: the operand's text.
   std::string data;
   int column = 1;
-  std::string text;  // an instruction's text, for the second pass
+  std::string text;
+  size_t instruction = 0;  // INSTRUCTION: its index among the instructions
+};
+
+// An instruction as the first pass matched it, for the second: its line
+// without the comment and its tokens (both in the file's text), and its
+// form. Apart from the items, which are mostly not instructions.
+struct MatchedLine {
+  std::string_view body;
+  std::vector<TextToken> tokens;
+  MatchedText matched;
 };
 
 Item make_item(ItemKind kind, uint16_t file, int line, int64_t address, int64_t length) {
@@ -94,20 +102,22 @@ struct Region {
   int line;
 };
 
-bool is_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
-
 bool parse_hex(std::string_view t, int64_t& value) {
   if (t.empty() || t.size() > 15) return false;
   value = 0;
   for (char c : t) {
-    if (!is_hex(c)) return false;
+    if (!is_hex_digit(c)) return false;
     value = value * 16 + (hex_value(c) & 0xF);
   }
   return true;
 }
 
-// "#hex".
-bool parse_hash(std::string_view t, int64_t& value) { return t.size() > 1 && t[0] == '#' && parse_hex(t.substr(1), value); }
+// "#hex", up to 15 digits, which no int64_t overflows.
+bool parse_hash(std::string_view t, int64_t& value) {
+  if (!is_hex_token(t) || t.size() > 16) return false;
+  value = static_cast<int64_t>(hex_token_value(t));
+  return true;
+}
 
 // The part of a line before its comment. Strings keep their ';'.
 std::string_view strip_comment(std::string_view line) {
@@ -210,9 +220,10 @@ bool encode_real(std::string_view t, std::string& out) {
   return true;
 }
 
-std::string prolog_nibbles(int32_t p) {
+// The five nibbles of a field, low first: a prolog, a size or an address.
+std::string five_nibbles(int64_t value) {
   std::string s;
-  put_hex_digits(s, static_cast<uint32_t>(p), 5);
+  put_hex_digits(s, static_cast<uint64_t>(value), 5);
   return s;
 }
 
@@ -229,18 +240,18 @@ AtomLine encode_atom(std::string_view body, const std::vector<TextToken>& tokens
     // A system binary as the display shows it: #hhhhh, then its value in
     // decimal in parentheses.
     if (tokens.size() > 1 && tokens[1].text.front() != '(') return AtomLine::BAD;
-    nibbles = prolog_nibbles(PROLOG_SYSTEM_BINARY);
+    nibbles = five_nibbles(PROLOG_SYSTEM_BINARY);
     put_hex_digits(nibbles, static_cast<uint64_t>(value), 5);
     return AtomLine::ATOM;
   }
   if (first == "%") {
-    nibbles = prolog_nibbles(PROLOG_REAL);
+    nibbles = five_nibbles(PROLOG_REAL);
     return tokens.size() == 2 && encode_real(tokens[1].text, nibbles) ? AtomLine::ATOM : AtomLine::BAD;
   }
   if (first == "$") {
     std::string chars;
     if (tokens.size() < 2 || !parse_quoted(rest(1), chars)) return AtomLine::BAD;
-    nibbles = prolog_nibbles(PROLOG_STRING);
+    nibbles = five_nibbles(PROLOG_STRING);
     put_hex_digits(nibbles, 5 + 2 * chars.size(), 5);
     for (char c : chars) put_char(nibbles, static_cast<unsigned char>(c));
     return AtomLine::ATOM;
@@ -250,7 +261,7 @@ AtomLine encode_atom(std::string_view body, const std::vector<TextToken>& tokens
     if (tokens.size() != 2 || !parse_name(tokens[1].text, chars)) return AtomLine::BAD;
     if (first == "CHR" && chars.size() != 1) return AtomLine::BAD;
     if (chars.size() > 255) return AtomLine::BAD;
-    nibbles = prolog_nibbles(first == "CHR" ? PROLOG_CHARACTER : first == "ID" ? PROLOG_GLOBAL_NAME : PROLOG_LOCAL_NAME);
+    nibbles = five_nibbles(first == "CHR" ? PROLOG_CHARACTER : first == "ID" ? PROLOG_GLOBAL_NAME : PROLOG_LOCAL_NAME);
     if (first != "CHR") put_hex_digits(nibbles, chars.size(), 2);
     for (char c : chars) put_char(nibbles, static_cast<unsigned char>(c));
     return AtomLine::ATOM;
@@ -260,7 +271,7 @@ AtomLine encode_atom(std::string_view body, const std::vector<TextToken>& tokens
     if (tokens.size() < 3 || !parse_hex(tokens[1].text, lib) || !parse_hex(tokens[2].text, cmd) || lib > 0xFFF ||
         cmd > 0xFFF || (tokens.size() > 3 && tokens[3].text != "("))
       return AtomLine::BAD;
-    nibbles = prolog_nibbles(PROLOG_ROM_POINTER);
+    nibbles = five_nibbles(PROLOG_ROM_POINTER);
     put_hex_digits(nibbles, static_cast<uint64_t>(lib), 3);
     put_hex_digits(nibbles, static_cast<uint64_t>(cmd), 3);
     return AtomLine::ATOM;
@@ -283,7 +294,7 @@ AtomLine encode_library_start(std::string_view body, const std::vector<TextToken
       !parse_quoted(trimmed(body.substr(static_cast<size_t>(tokens[2].column))), title))
     return AtomLine::BAD;
   if (title.size() > 255 || size < 0 || size > 0xFFFFF) return AtomLine::BAD;
-  nibbles = prolog_nibbles(PROLOG_LIBRARY);
+  nibbles = five_nibbles(PROLOG_LIBRARY);
   put_hex_digits(nibbles, static_cast<uint64_t>(size), 5);
   // The title's length byte on both sides of it, so that it reads from
   // either end; a single zero byte without one.
@@ -327,10 +338,7 @@ class Assembly {
     check_in_place();
     if (out_.errors) return false;
     if (out_.nibbles.size() % 2) out_.nibbles += '0';
-    out_.bytes.resize(out_.nibbles.size() / 2);
-    for (size_t i = 0; i < out_.bytes.size(); ++i)
-      out_.bytes[i] = static_cast<char>((hex_value(out_.nibbles[2 * i]) & 0xF) |
-                                        (hex_value(out_.nibbles[2 * i + 1]) & 0xF) << 4);
+    out_.bytes = rom_bytes_of(out_.nibbles);
     uint32_t crc = crc32_of(out_.bytes.data(), out_.bytes.size());
     if (index_.has_crc && crc != index_.crc)
       warn(0, 0, 0, message_format(message_text(MSG_CRC), crc, index_.crc));
@@ -401,8 +409,15 @@ class Assembly {
     return it != symbols_.end() ? &it->second : nullptr;
   }
 
+  // What gave no value: a name that nothing defines (or a malformed
+  // offset, the whole text then), or an equate that leads back to itself.
+  struct Unresolved {
+    std::string name;  // "" while nothing failed
+    bool circular = false;
+  };
+
   // NAME, NAME+#hex, NAME-#hex, NAME+decimal, or #hex.
-  bool evaluate(std::string_view text, int64_t& value, std::string& unknown) {
+  bool evaluate(std::string_view text, int64_t& value, Unresolved& unresolved) {
     if (parse_hash(text, value)) return true;
     size_t op = text.find_first_of("+-", 1);
     int64_t offset = 0;
@@ -411,9 +426,9 @@ class Assembly {
       std::string_view rest = text.substr(op + 1);
       if (!parse_hash(rest, offset)) {
         offset = 0;
-        if (rest.empty()) return unknown = std::string(text), false;
+        if (rest.empty()) return unresolved = Unresolved{std::string(text)}, false;
         for (char c : rest) {
-          if (c < '0' || c > '9') return unknown = std::string(text), false;
+          if (c < '0' || c > '9') return unresolved = Unresolved{std::string(text)}, false;
           offset = offset * 10 + (c - '0');
         }
       }
@@ -421,20 +436,25 @@ class Assembly {
       name = text.substr(0, op);
     }
     const Symbol* found = find_symbol(name);
-    if (found == nullptr) return unknown = std::string(name), false;
+    if (found == nullptr) return unresolved = Unresolved{std::string(name)}, false;
     Symbol& symbol = const_cast<Symbol&>(*found);
     if (symbol.equate && symbol.value < 0) {
-      if (symbol.resolving) return unknown = "\x01" + std::string(name), false;
+      if (symbol.resolving) return unresolved = Unresolved{std::string(name), true}, false;
       symbol.resolving = true;
       int64_t v;
-      std::string inner;
+      Unresolved inner;
       bool ok = evaluate(symbol.expression, v, inner);
       symbol.resolving = false;
-      if (!ok) return unknown = inner, false;
+      if (!ok) return unresolved = inner, false;
       symbol.value = v;
     }
     value = symbol.value + offset;
     return true;
+  }
+
+  // Its error, wherever the symbol was used.
+  std::string unresolved_message(const Unresolved& u) const {
+    return message_format(message_text(u.circular ? MSG_EQU_LOOP : MSG_UNKNOWN_LABEL), u.name.c_str());
   }
 
   void first_pass(uint16_t file) {
@@ -469,7 +489,6 @@ class Assembly {
     Item item = make_item(ItemKind::FIXED, file, line, current_, static_cast<int32_t>(nibbles.size()));
     item.data = std::move(nibbles);
     item.column = column;
-    ++out_.objects;
     add(std::move(item));
   }
 
@@ -532,7 +551,7 @@ class Assembly {
       std::string nibbles;
       for (size_t k = 1; k < tokens.size(); ++k) {
         for (char c : tokens[k].text)
-          if (!is_hex(c)) {
+          if (!is_hex_digit(c)) {
             error(file, number, col(k), message_format(message_text(MSG_HEX_EXPECTED), std::string(tokens[k].text).c_str()));
             return;
           }
@@ -551,12 +570,10 @@ class Assembly {
     if (library_line(file, number, body, tokens)) return;
     if (open_is("CODE")) {
       if (first == "ENDCODE") {
-        Item& start = items_[open_.back().item];
-        start.data.replace(5, 5, prolog_nibbles(static_cast<int32_t>(current_ - start.address - 5)));
-        open_.pop_back();
+        close_sized();
         return;
       }
-      instruction(file, number, body, tokens);
+      instruction(file, number, body, std::move(tokens));
       return;
     }
     if (rpl_line(file, number, body, tokens)) return;
@@ -564,7 +581,7 @@ class Assembly {
       pointer(file, number, tokens[0]);
       return;
     }
-    instruction(file, number, body, tokens);
+    instruction(file, number, body, std::move(tokens));
   }
 
   // A self-relative offset field: the distance from the field to a label.
@@ -573,6 +590,14 @@ class Assembly {
     item.text = std::string(t.text);
     item.column = t.column + 1;
     add(std::move(item));
+  }
+
+  // The open CODE, LINKS or LIBRARY ends here: the size field after its
+  // prolog counts the nibbles from that field to this line.
+  void close_sized() {
+    Item& start = items_[open_.back().item];
+    start.data.replace(5, 5, five_nibbles(current_ - start.address - 5));
+    open_.pop_back();
   }
 
   // A line of a link table: its entries, each a label or 0.
@@ -586,9 +611,7 @@ class Assembly {
             message_format(message_text(MSG_BAD_LINE), std::string(trimmed(body)).c_str()));
       return;
     }
-    Item& start = items_[open_.back().item];
-    start.data.replace(5, 5, prolog_nibbles(static_cast<int32_t>(current_ - start.address - 5)));
-    open_.pop_back();
+    close_sized();
   }
 
   // The lines of a library object: LIBRARY, its header's four fields,
@@ -626,7 +649,7 @@ class Assembly {
     if (first == "LINKS") {
       if (tokens.size() != 1) return bad(1);
       open_.push_back({"LINKS", number, column, items_.size()});
-      fixed(file, number, column, prolog_nibbles(PROLOG_HEX_STRING) + "00000");
+      fixed(file, number, column, five_nibbles(PROLOG_HEX_STRING) + "00000");
       return true;
     }
     if (first == "ENDLIBRARY") {
@@ -640,15 +663,11 @@ class Assembly {
       std::string nibbles;
       put_hex_digits(nibbles, static_cast<uint64_t>(crc), 4);
       fixed(file, number, column, std::move(nibbles));
-      --out_.objects;  // the library's end, no object of its own
-      Item& start = items_[open_.back().item];
-      int64_t size = current_ - start.address - 5;
-      if (size > 0xFFFFF) {
+      // A size beyond its field is an error, and no image is written.
+      const Item& start = items_[open_.back().item];
+      if (current_ - start.address - 5 > 0xFFFFF)
         error(start.file, start.line, start.column, with_word(MSG_DOES_NOT_FIT, "LIBRARY"));
-      } else {
-        start.data.replace(5, 5, prolog_nibbles(static_cast<int32_t>(size)));
-      }
-      open_.pop_back();
+      close_sized();
       return true;
     }
     return false;
@@ -658,7 +677,6 @@ class Assembly {
     Item item = make_item(ItemKind::POINTER, file, number, current_, 5);
     item.text = std::string(t.text);
     item.column = t.column + 1;
-    ++out_.objects;
     add(std::move(item));
   }
 
@@ -672,7 +690,7 @@ class Assembly {
     };
     if (first == "::" || first == "{") {
       if (tokens.size() != 1) return bad();
-      fixed(file, number, column, prolog_nibbles(first == "::" ? PROLOG_PROGRAM : PROLOG_LIST));
+      fixed(file, number, column, five_nibbles(first == "::" ? PROLOG_PROGRAM : PROLOG_LIST));
       open_.push_back({first == "::" ? "::" : "{", number, column, 0});
       return true;
     }
@@ -683,7 +701,7 @@ class Assembly {
         return true;
       }
       open_.pop_back();
-      fixed(file, number, column, prolog_nibbles(END_MARKER));
+      fixed(file, number, column, five_nibbles(END_MARKER));
       return true;
     }
     if (first == "PTR") {
@@ -700,13 +718,13 @@ class Assembly {
     if (first == "CODE") {
       if (tokens.size() != 1 && tokens[1].text != "(") return bad();
       open_.push_back({"CODE", number, column, items_.size()});
-      fixed(file, number, column, prolog_nibbles(PROLOG_CODE) + "00000");
+      fixed(file, number, column, five_nibbles(PROLOG_CODE) + "00000");
       return true;
     }
     return false;
   }
 
-  void instruction(uint16_t file, int number, std::string_view body, const std::vector<TextToken>& tokens) {
+  void instruction(uint16_t file, int number, std::string_view body, std::vector<TextToken> tokens) {
     MatchedText matched;
     EncodeError e;
     if (!encoder_.match(tokens, matched, e)) {
@@ -714,23 +732,21 @@ class Assembly {
       return;
     }
     Item item = make_item(ItemKind::INSTRUCTION, file, number, current_, matched.form->length);
-    item.form = matched.form;
-    item.text = std::string(body);
-    ++out_.instructions;
+    item.instruction = instructions_.size();
+    instructions_.push_back({body, std::move(tokens), std::move(matched)});
     add(std::move(item));
   }
 
   void encode_error(uint16_t file, int number, std::string_view body, const std::vector<TextToken>& tokens,
                     const EncodeError& e) {
     size_t k = static_cast<size_t>(e.token);
-    int column = k < tokens.size() ? tokens[k].column + 1 : static_cast<int>(trimmed(body).size() + (body.size() - trimmed(body).size())) + 1;
+    int column = k < tokens.size() ? tokens[k].column + 1 : static_cast<int>(body.size()) + 1;
     std::string token = k < tokens.size() ? std::string(tokens[k].text) : std::string();
     const char* fmt = MSG_UNKNOWN_OPERAND;
     switch (e.kind) {
       case EncodeError::UNKNOWN_MNEMONIC: fmt = MSG_UNKNOWN_MNEMONIC; break;
-      case EncodeError::UNKNOWN_OPERAND:
-        fmt = k >= tokens.size() ? MSG_MISSING_OPERAND : e.detail == "digits" ? MSG_NEEDS_DIGITS : MSG_UNKNOWN_OPERAND;
-        break;
+      case EncodeError::UNKNOWN_OPERAND: fmt = k >= tokens.size() ? MSG_MISSING_OPERAND : MSG_UNKNOWN_OPERAND; break;
+      case EncodeError::NEEDS_DIGITS: fmt = MSG_NEEDS_DIGITS; break;
       case EncodeError::UNKNOWN_SYMBOL: fmt = MSG_UNKNOWN_LABEL; break;
       case EncodeError::DOES_NOT_FIT: fmt = MSG_DOES_NOT_FIT; break;
       case EncodeError::OUT_OF_RANGE: {
@@ -739,10 +755,13 @@ class Assembly {
       }
       case EncodeError::NONE: break;
     }
-    if (e.kind == EncodeError::UNKNOWN_SYMBOL && !unknown_.empty()) token = unknown_;
-    if (!unknown_.empty() && unknown_[0] == '\x01') {
-      error(file, number, column, message_format(message_text(MSG_EQU_LOOP), unknown_.c_str() + 1));
-      return;
+    // The symbol that failed may be another, in an equate's value.
+    if (e.kind == EncodeError::UNKNOWN_SYMBOL && !unresolved_.name.empty()) {
+      if (unresolved_.circular) {
+        error(file, number, column, unresolved_message(unresolved_));
+        return;
+      }
+      token = unresolved_.name;
     }
     error(file, number, column, with_word(fmt, token));
   }
@@ -759,14 +778,8 @@ class Assembly {
     for (const std::string& name : equates_) {
       Symbol& s = symbols_[name];
       int64_t v;
-      std::string unknown;
-      unknown_.clear();
-      if (s.value < 0 && !evaluate(name, v, unknown)) {
-        if (!unknown.empty() && unknown[0] == '\x01')
-          error(s.file, s.line, s.column, message_format(message_text(MSG_EQU_LOOP), unknown.c_str() + 1));
-        else
-          error(s.file, s.line, s.column, message_format(message_text(MSG_UNKNOWN_LABEL), unknown.c_str()));
-      }
+      Unresolved unresolved;
+      if (s.value < 0 && !evaluate(name, v, unresolved)) error(s.file, s.line, s.column, unresolved_message(unresolved));
     }
     for (Item& item : items_) {
       switch (item.kind) {
@@ -779,9 +792,9 @@ class Assembly {
           break;
         case ItemKind::POINTER: {
           int64_t value;
-          std::string unknown;
-          if (!evaluate(item.text, value, unknown)) {
-            error(item.file, item.line, item.column, message_format(message_text(MSG_UNKNOWN_LABEL), unknown.c_str()));
+          Unresolved unresolved;
+          if (!evaluate(item.text, value, unresolved)) {
+            error(item.file, item.line, item.column, unresolved_message(unresolved));
             break;
           }
           if (value < 0 || value >= ADDRESS_SPACE_END) {
@@ -794,31 +807,29 @@ class Assembly {
           break;
         }
         case ItemKind::RELATIVE: {
-          std::string unknown;
-          SymbolResolver resolve = [&](std::string_view s, int64_t& v) { return evaluate(s, v, unknown); };
+          Unresolved unresolved;
+          SymbolResolver resolve = [&](std::string_view s, int64_t& v) { return evaluate(s, v, unresolved); };
           std::string nibbles;
           if (!encode_offset(item.text, item.address, resolve, nibbles)) {
-            error(item.file, item.line, item.column, message_format(message_text(MSG_UNKNOWN_LABEL), unknown.c_str()));
+            error(item.file, item.line, item.column, unresolved_message(unresolved));
             break;
           }
           put(item.address, nibbles);
           break;
         }
         case ItemKind::INSTRUCTION: {
-          std::vector<TextToken> tokens = split_tokens(item.text);
-          MatchedText matched;
           EncodeError e;
           std::string nibbles;
-          encoder_.match(tokens, matched, e);
           SymbolResolver resolve = [this](std::string_view s, int64_t& v) {
-            std::string unknown;
-            if (evaluate(s, v, unknown)) return true;
-            unknown_ = unknown;
+            Unresolved unresolved;
+            if (evaluate(s, v, unresolved)) return true;
+            unresolved_ = unresolved;
             return false;
           };
-          unknown_.clear();
-          if (!encoder_.encode(tokens, matched, item.address, resolve, nibbles, e)) {
-            encode_error(item.file, item.line, item.text, tokens, e);
+          unresolved_ = Unresolved{};
+          const MatchedLine& line = instructions_[item.instruction];
+          if (!encoder_.encode(line.tokens, line.matched, item.address, resolve, nibbles, e)) {
+            encode_error(item.file, item.line, line.body, line.tokens, e);
             break;
           }
           put(item.address, nibbles);
@@ -840,8 +851,10 @@ class Assembly {
         if (at < out_.nibbles.size()) window[static_cast<size_t>(i)] = out_.nibbles[at];
       }
       int length = decode_instruction(no_names(), item.address, window.c_str(), text);
-      if (length == item.form->length && form_key(text) == item.form->key) continue;
-      error(item.file, item.line, split_tokens(item.text).front().column + 1,
+      const MatchedLine& line = instructions_[item.instruction];
+      const InstructionForm& form = *line.matched.form;
+      if (length == form.length && form_key(text) == form.key) continue;
+      error(item.file, item.line, line.tokens.front().column + 1,
             message_format(message_text(MSG_ENCODES_AS), std::string(trimmed(text)).c_str()));
     }
   }
@@ -851,6 +864,7 @@ class Assembly {
   AsmOutput& out_;
   const Encoder& encoder_;
   std::vector<Item> items_;
+  std::vector<MatchedLine> instructions_;
   std::unordered_map<std::string, Symbol> symbols_;
   std::vector<std::string> equates_;
   std::vector<Open> open_;
@@ -859,7 +873,8 @@ class Assembly {
   int64_t fill_ = -1;
   Region region_{0, 0};
   bool region_started_ = false;
-  std::string unknown_;
+  // What the last instruction's resolver could not resolve.
+  Unresolved unresolved_;
 };
 
 }  // namespace

@@ -42,8 +42,8 @@ struct AsmOutput {
   std::string bytes;    // the image file: two nibbles a byte, the lower first
   std::vector<AsmDiagnostic> diagnostics;
   int errors = 0;
-  // How many lines of each kind were assembled.
-  long instructions = 0, objects = 0, data_nibbles = 0, fill_nibbles = 0;
+  // The nibbles written by NIBHEX lines and by fills.
+  long data_nibbles = 0, fill_nibbles = 0;
 };
 
 // A source file by name and text, as the index lists it.

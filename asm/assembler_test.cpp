@@ -136,6 +136,7 @@ TEST(Assembler, ErrorsNameFileLineAndColumnAndWriteNoImage) {
       {"unknown operand", "  A=A+B  Q\n", "", "a.zas:1:10", "opérande inconnu : Q"},
       {"missing operand", "  ?A=B   A / GOYES\n", "", "a.zas:1:19", "opérande manquant"},
       {"unknown label", "  RTN\n  GOTO   NOWHERE ; nothing\n", "", "a.zas:2:10", "étiquette inconnue : NOWHERE"},
+      {"a # without digits", "  D0=(2) #\n", "", "a.zas:1:10", "étiquette inconnue : #"},
       {"unknown pointer", "::\n  NOSUCH\n;\n", "", "a.zas:2:3", "étiquette inconnue : NOSUCH"},
       {"unknown in an equate", "X EQU Y+2\n", "", "a.zas:1:7", "étiquette inconnue : Y"},
       {"duplicate label", "HERE:\n  RTN\n", "  RTN\nHERE:\n", "b.zas:2:1", "HERE (déjà définie en a.zas:1)"},
@@ -162,6 +163,36 @@ TEST(Assembler, ErrorsNameFileLineAndColumnAndWriteNoImage) {
     EXPECT_NE(std::string::npos, all.find(std::string(c.where) + ": ")) << all;
     EXPECT_NE(std::string::npos, all.find(c.words)) << all;
   }
+}
+
+// Equates that lead back to themselves: each use says so, whether an
+// equate, an instruction, a pointer or a library's field, with the name
+// where the loop closed.
+TEST(Assembler, CircularEquateIsSaidAtEachUse) {
+  AsmOutput out = assemble_text(
+      "X EQU Y\n"
+      "Y EQU X\n"
+      "  GOTO X\n"
+      "::\n"
+      "  PTR X\n"
+      "  Y\n"
+      ";\n"
+      "  LIBRARY 1\n"
+      "  LIBHASH X\n"
+      "  LIBMESSAGES 0\n"
+      "  LIBLINKS 0\n"
+      "  LIBCONFIG 0\n"
+      "  ENDLIBRARY #0\n",
+      0x100);
+  EXPECT_TRUE(out.bytes.empty());
+  EXPECT_EQ(
+      "a.zas:1:7: équivalence circulaire : X\n"
+      "a.zas:2:7: équivalence circulaire : Y\n"
+      "a.zas:3:8: équivalence circulaire : X\n"
+      "a.zas:5:7: équivalence circulaire : X\n"
+      "a.zas:6:3: équivalence circulaire : Y\n"
+      "a.zas:9:11: équivalence circulaire : X\n",
+      diagnostics_of(out));
 }
 
 namespace {
@@ -236,6 +267,39 @@ TEST(Assembler, InsertedInstructionMovesLabelsAndShrinksTheFill) {
               image.out.nibbles.substr(static_cast<size_t>(image.end + 10), static_cast<size_t>(image.out.fill_nibbles)));
   }
   EXPECT_EQ(first.fill_nibbles - 2, edited.fill_nibbles);
+}
+
+// A source saved with CR LF line ends assembles as the same source with LF
+// alone: a carriage return is a blank, also after an instruction's last
+// operand, where the second pass once read it as part of a label or of a
+// mnemonic without operands.
+TEST(Assembler, CarriageReturnsAreBlanks) {
+  const std::string source =
+      "  ORG #00000\n"
+      "START:\n"
+      "  GOSUB  SUB\n"
+      "  GOTO   END ; forward\n"
+      "SUB:\n"
+      "  A=0    A\n"
+      "  RTN\n"
+      "END:\n"
+      "  LC(5)  END\n"
+      "  GOC    START\n"
+      "  NIBHEX 12AB\n"
+      "  FILL\n"
+      "  ORG #00040\n"
+      "::\n"
+      "  PTR END\n"
+      "  $ \"a b\"\n"
+      ";\n";
+  std::string crlf;
+  for (char c : source) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  AsmOutput lf = assemble_text(source, 0x30);
+  ASSERT_EQ(0, lf.errors) << diagnostics_of(lf);
+  AsmOutput out = assemble_text(crlf, 0x30);
+  ASSERT_EQ(0, out.errors) << diagnostics_of(out);
+  EXPECT_TRUE(out.diagnostics.empty()) << diagnostics_of(out);
+  EXPECT_EQ(lf.nibbles, out.nibbles);
 }
 
 // The errors of a library's lines at their place, with no image.

@@ -19,26 +19,9 @@
 
 namespace {
 
-constexpr uint32_t ADDRESS_SPAN = 0x100000;
 // Where the decoder's relative targets are read a second time: a value that
 // follows the address is a target.
 constexpr int32_t SHIFTED_ADDRESS = 0x1000;
-
-bool is_hex_digit(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
-
-// "#" and one or more hexadecimal digits.
-bool is_hex_token(std::string_view t) {
-  if (t.size() < 2 || t[0] != '#') return false;
-  for (size_t i = 1; i < t.size(); ++i)
-    if (!is_hex_digit(t[i])) return false;
-  return true;
-}
-
-uint64_t hex_token_value(std::string_view t) {
-  uint64_t v = 0;
-  for (size_t i = 1; i < t.size(); ++i) v = v * 16 + static_cast<uint64_t>(hex_value(t[i]) & 0xF);
-  return v;
-}
 
 struct Decoded {
   int length = 0;
@@ -80,6 +63,21 @@ uint64_t raw_at(const std::string& window, const OperandSlot& slot) {
 
 }  // namespace
 
+bool is_hex_digit(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
+
+bool is_hex_token(std::string_view t) {
+  if (t.size() < 2 || t[0] != '#') return false;
+  for (size_t i = 1; i < t.size(); ++i)
+    if (!is_hex_digit(t[i])) return false;
+  return true;
+}
+
+uint64_t hex_token_value(std::string_view t) {
+  uint64_t v = 0;
+  for (size_t i = 1; i < t.size(); ++i) v = v * 16 + static_cast<uint64_t>(hex_value(t[i]) & 0xF);
+  return v;
+}
+
 const Names& no_names() {
   static const EntryTables tables;
   static const NotesStore notes;
@@ -99,19 +97,25 @@ std::vector<TextToken> split_tokens(std::string_view text) {
   return tokens;
 }
 
-std::string form_key(std::string_view text, std::vector<uint64_t>* values) {
+std::string form_key(const std::vector<TextToken>& tokens, std::vector<uint64_t>* values, std::vector<int>* hex_tokens) {
   std::string key;
-  for (const TextToken& t : split_tokens(text)) {
-    if (!key.empty()) key += ' ';
-    if (is_hex_token(t.text)) {
+  for (size_t i = 0; i < tokens.size(); ++i) {
+    std::string_view t = tokens[i].text;
+    if (i) key += ' ';
+    if (is_hex_token(t)) {
       key += '#';
-      key += std::to_string(t.text.size() - 1);
-      if (values) values->push_back(hex_token_value(t.text));
+      key += std::to_string(t.size() - 1);
+      if (values) values->push_back(hex_token_value(t));
+      if (hex_tokens) hex_tokens->push_back(static_cast<int>(i));
     } else {
-      key += t.text;
+      key += t;
     }
   }
   return key;
+}
+
+std::string form_key(std::string_view text, std::vector<uint64_t>* values) {
+  return form_key(split_tokens(text), values, nullptr);
 }
 
 const Encoder& Encoder::instance() {
@@ -199,7 +203,6 @@ Encoder::Encoder() {
     std::string wild = wild_key_of(forms_[i].key);
     by_wild_key_[wild].push_back(i);
     std::vector<TextToken> tokens = split_tokens(wild);
-    if (!tokens.empty()) mnemonics_.insert(std::string(tokens[0].text));
     std::string prefix;
     for (const TextToken& t : tokens) {
       if (!prefix.empty()) prefix += ' ';
@@ -211,24 +214,14 @@ Encoder::Encoder() {
 
 bool Encoder::match(const std::vector<TextToken>& tokens, MatchedText& matched, EncodeError& error) const {
   error = EncodeError{};
-  if (tokens.empty() || !mnemonics_.count(std::string(tokens[0].text))) {
+  // The prefixes of one token are the mnemonics (a number is never one).
+  if (tokens.empty() || !prefixes_.count(std::string(tokens[0].text))) {
     error.kind = EncodeError::UNKNOWN_MNEMONIC;
     return false;
   }
   // As written first: fields and counts are part of the key.
-  std::string literal;
   std::vector<int> hex_tokens;
-  for (size_t i = 0; i < tokens.size(); ++i) {
-    if (i) literal += ' ';
-    if (i > 0 && is_hex_token(tokens[i].text)) {
-      literal += '#';
-      literal += std::to_string(tokens[i].text.size() - 1);
-      hex_tokens.push_back(static_cast<int>(i));
-    } else {
-      literal += tokens[i].text;
-    }
-  }
-  auto found = by_key_.find(literal);
+  auto found = by_key_.find(form_key(tokens, nullptr, &hex_tokens));
   if (found != by_key_.end()) {
     matched.form = &forms_[found->second];
     matched.slot_token = hex_tokens;
@@ -251,6 +244,7 @@ bool Encoder::match(const std::vector<TextToken>& tokens, MatchedText& matched, 
       if (mask >> w & 1) symbol[words[w]] = true;
     std::string wild;
     std::vector<int> slot_tokens;
+    bool bare_hash = false;
     for (size_t i = 0; i < tokens.size(); ++i) {
       if (i) wild += ' ';
       if (symbol[i] || (i > 0 && is_hex_token(tokens[i].text))) {
@@ -258,8 +252,12 @@ bool Encoder::match(const std::vector<TextToken>& tokens, MatchedText& matched, 
         slot_tokens.push_back(static_cast<int>(i));
       } else {
         wild += tokens[i].text;
+        // A "#" without digits, taken as written, would read as a slot
+        // that no token fills; only as a symbol can it stand there.
+        bare_hash = bare_hash || tokens[i].text == "#";
       }
     }
+    if (bare_hash) continue;
     auto candidates = by_wild_key_.find(wild);
     if (candidates == by_wild_key_.end()) continue;
     const InstructionForm* best = nullptr;
@@ -287,9 +285,8 @@ bool Encoder::match(const std::vector<TextToken>& tokens, MatchedText& matched, 
     if (best == nullptr) continue;
     if (best_cost >= 100 && candidates->second.size() > 1) {
       // LCHEX SYMBOL: the length would depend on the value.
-      error.kind = EncodeError::UNKNOWN_OPERAND;
+      error.kind = EncodeError::NEEDS_DIGITS;
       error.token = slot_tokens.front();
-      error.detail = "digits";
       return false;
     }
     matched.form = best;
@@ -342,14 +339,14 @@ bool Encoder::encode(const std::vector<TextToken>& tokens, const MatchedText& ma
     uint64_t limit = slot.nibbles >= 16 ? ~0ull : (1ull << (4 * slot.nibbles)) - 1;
     uint64_t raw;
     if (slot.relative) {
-      if (value < 0 || value >= ADDRESS_SPAN) {
+      if (value < 0 || value >= STUDIED_NIBBLES) {
         error.kind = EncodeError::DOES_NOT_FIT;
         error.token = token;
         return false;
       }
-      int64_t offset = (value - (static_cast<int64_t>(address) + slot.base)) % ADDRESS_SPAN;
-      if (offset < 0) offset += ADDRESS_SPAN;
-      if (offset >= ADDRESS_SPAN / 2) offset -= ADDRESS_SPAN;
+      int64_t offset = (value - (static_cast<int64_t>(address) + slot.base)) % STUDIED_NIBBLES;
+      if (offset < 0) offset += STUDIED_NIBBLES;
+      if (offset >= STUDIED_NIBBLES / 2) offset -= STUDIED_NIBBLES;
       int64_t half = static_cast<int64_t>(limit / 2 + 1);
       if (offset < -half || offset >= half) {
         error.kind = EncodeError::OUT_OF_RANGE;

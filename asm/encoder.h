@@ -40,6 +40,13 @@ const Names& no_names();
 // the caller's resolver turns into an address.
 using SymbolResolver = std::function<bool(std::string_view symbol, int64_t& value)>;
 
+// A digit of a number: 0 to 9, A to F in either case.
+bool is_hex_digit(char c);
+// "#" and one or more such digits: a number as the listing writes it.
+bool is_hex_token(std::string_view t);
+// The value of such a token; beyond 16 digits, its last 16.
+uint64_t hex_token_value(std::string_view t);
+
 // The instruction text split at blanks; tokens keep their column (from 0).
 struct TextToken {
   std::string_view text;
@@ -49,10 +56,12 @@ std::vector<TextToken> split_tokens(std::string_view text);
 
 // What went wrong with a text, and at which token.
 struct EncodeError {
-  enum Kind { NONE, UNKNOWN_MNEMONIC, UNKNOWN_OPERAND, UNKNOWN_SYMBOL, DOES_NOT_FIT, OUT_OF_RANGE };
+  // NEEDS_DIGITS: a symbol where the length would follow from the value
+  // (LCHEX NAME), which the first pass does not know.
+  enum Kind { NONE, UNKNOWN_MNEMONIC, UNKNOWN_OPERAND, NEEDS_DIGITS, UNKNOWN_SYMBOL, DOES_NOT_FIT, OUT_OF_RANGE };
   Kind kind = NONE;
   int token = 0;  // index into the tokens
-  std::string detail;
+  std::string detail;  // OUT_OF_RANGE: the offset, in decimal
 };
 
 // A text matched to its form: the form, and for each slot the token that
@@ -92,9 +101,13 @@ class Encoder {
   std::unordered_map<std::string, size_t> by_key_;
   // The keys with every slot written "#": the widths a symbol may take.
   std::unordered_map<std::string, std::vector<size_t>> by_wild_key_;
+  // The keys' first tokens, first two tokens, and so on, with every slot
+  // written "#": those of one token are the mnemonics.
   std::unordered_set<std::string> prefixes_;
-  std::unordered_set<std::string> mnemonics_;
 };
 
 // The key of a decoded text and the values of its hexadecimal operands.
 std::string form_key(std::string_view text, std::vector<uint64_t>* values = nullptr);
+// The key of a text's tokens, the values of its hexadecimal operands and
+// which tokens they are (either may be nullptr).
+std::string form_key(const std::vector<TextToken>& tokens, std::vector<uint64_t>* values, std::vector<int>* hex_tokens);

@@ -79,6 +79,16 @@ TEST(Encoder, EverySlotHasItsNibbles) {
     }
 }
 
+// A mnemonic is a key's first token, and the match takes a text's first
+// token for one: no form may begin with a number.
+TEST(Encoder, EveryFormBeginsWithAMnemonic) {
+  for (const InstructionForm& form : Encoder::instance().forms()) {
+    std::vector<TextToken> tokens = split_tokens(form.key);
+    ASSERT_FALSE(tokens.empty());
+    EXPECT_NE('#', tokens[0].text[0]) << form.key;
+  }
+}
+
 // The source's texts: names in slots, short numbers, and every kind of
 // refusal at the token that causes it.
 TEST(Encoder, TextsWithSymbolsAndTheirErrors) {
@@ -112,9 +122,10 @@ TEST(Encoder, TextsWithSymbolsAndTheirErrors) {
       {"?A=B   A / GOYES", 0x100, "", EncodeError::UNKNOWN_OPERAND, 4},
       {"GOC    FAR", 0x100, "", EncodeError::OUT_OF_RANGE, 1},
       {"GOTO   NOWHERE", 0x100, "", EncodeError::UNKNOWN_SYMBOL, 1},
+      {"D0=(2) #", 0x100, "", EncodeError::UNKNOWN_SYMBOL, 1},
       {"D0=(2) #123", 0x100, "", EncodeError::DOES_NOT_FIT, 1},
       {"D0=(2) NEAR", 0x100, "", EncodeError::DOES_NOT_FIT, 1},
-      {"LCHEX  NEAR", 0x100, "", EncodeError::UNKNOWN_OPERAND, 1},
+      {"LCHEX  NEAR", 0x100, "", EncodeError::NEEDS_DIGITS, 1},
   };
   for (const Case& c : CASES) {
     SCOPED_TRACE(c.text);

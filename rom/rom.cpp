@@ -235,3 +235,13 @@ int32_t RomImage::read_value(int32_t address, int n) const {
     value = value * 16 + static_cast<uint32_t>(static_cast<int32_t>(hex_value(text[i])));
   return static_cast<int32_t>(value);
 }
+
+std::string rom_bytes_of(std::string_view digits) {
+  std::string bytes((digits.size() + 1) / 2, '\0');
+  for (size_t k = 0; k < bytes.size(); ++k) {
+    int low = hex_value(digits[2 * k]) & 0xF;
+    int high = 2 * k + 1 < digits.size() ? hex_value(digits[2 * k + 1]) & 0xF : 0;
+    bytes[k] = static_cast<char>(low | high << 4);
+  }
+  return bytes;
+}

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "platform/file.h"
 
@@ -129,3 +130,8 @@ inline std::string hex_text(uint32_t value, int min_digits) {
   char digits[8];
   return std::string(digits, static_cast<size_t>(put_hex(digits, value, min_digits)));
 }
+
+// The bytes of an image that holds these digits from its first nibble on:
+// two a byte, the lower address's in the low half; an odd count ends with a
+// 0 in the last byte's high half.
+std::string rom_bytes_of(std::string_view digits);

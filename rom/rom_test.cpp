@@ -214,4 +214,28 @@ TEST(HexDigits, ConversionsBothWays) {
   EXPECT_EQ('A', hex_char(10));
 }
 
+// Digits into an image's bytes: the lower address in the low half, an odd
+// last digit alone in its byte, lowercase as uppercase; and an image of
+// those bytes reads the digits back.
+TEST(HexDigits, DigitsToImageBytes) {
+  const struct {
+    const char* digits;
+    std::string bytes;
+  } CASES[] = {
+      {"", ""},
+      {"1", "\x01"},
+      {"12", "\x21"},
+      {"0F", std::string("\xF0", 1)},
+      {"abC", std::string("\xBA\x0C", 2)},
+      {"8F700", std::string("\xF8\x07\x00", 3)},
+  };
+  for (const auto& c : CASES) EXPECT_EQ(c.bytes, rom_bytes_of(c.digits)) << c.digits;
+  ScopedTempDir dir;
+  write_file("DIGITS.BIN", rom_bytes_of("0123456789ABCDEF"));
+  start_capture();
+  test_workspace().open_image("DIGITS.BIN");
+  take_capture();
+  EXPECT_EQ("0123456789ABCDEF", nibbles_at(0, 16));
+}
+
 }  // namespace

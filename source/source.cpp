@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -25,14 +24,13 @@
 #include "platform/messages.h"
 #include "platform/output.h"
 #include "platform/progress.h"
+#include "rom/rom.h"
 #include "workspace/workspace.h"
 
 namespace {
 
 // The source's files, each a bank of the address space.
 constexpr int32_t FILE_SPAN = 0x10000;
-// A run of zeros this long or longer that nothing reached is fill.
-constexpr int32_t MIN_FILL = 16;
 // The most nibbles of one NIBHEX line.
 constexpr int32_t DATA_LINE = 32;
 // How deep composites nest before the rest is data.
@@ -66,11 +64,13 @@ struct Line {
   int32_t length;
   Kind kind;
   uint8_t depth;
+  // INSTRUCTION: its operands' spans, in the writer's list of them (the
+  // other lines, most of them, have none).
   uint8_t span_count = 0;
+  uint32_t first_span = 0;
   // INSTRUCTION: its text as decoded without names; ATOM, OPEN, CLOSE: the
   // text; DATA: what the sweep or the display would show there, or "".
   std::string text;
-  OperandSpan spans[4];
   // POINTER: the address it holds; OFFSET, LINK: the one it names, or -1
   // for 0; INSTRUCTION: where it calls or jumps to, or -1.
   int32_t target = -1;
@@ -105,8 +105,7 @@ bool is_label_token(const std::string& name) {
 
 std::string hex5(int32_t value) {
   char text[8];
-  std::snprintf(text, sizeof text, "%05X", static_cast<unsigned>(value));
-  return text;
+  return std::string(text, static_cast<size_t>(put_hex(text, static_cast<uint32_t>(value), 5)));
 }
 
 class Writer {
@@ -123,10 +122,11 @@ class Writer {
   bool run(std::string* failure) {
     const RomImage& image = workspace_.image();
     size_ = image.nibbles();
-    if (size_ > SOURCE_MOST_NIBBLES) {
+    // The assembler's origins lie in the address space.
+    if (size_ > ADDRESS_SPACE_END) {
       *failure = message_format(
           N_("Erreur : l'image a %lld quartets, une source n'en décrit que %lld (l'espace d'adresses)"),
-          static_cast<long long>(size_), static_cast<long long>(SOURCE_MOST_NIBBLES));
+          static_cast<long long>(size_), static_cast<long long>(ADDRESS_SPACE_END));
       return false;
     }
     FlowInputs inputs = flow_inputs_of(workspace_, digits_);
@@ -147,9 +147,7 @@ class Writer {
     std::sort(named_.begin(), named_.end());
     named_.erase(std::unique(named_.begin(), named_.end()), named_.end());
     report_.nibbles = size_;
-    std::string bytes(static_cast<size_t>(size_ / 2), '\0');
-    for (size_t k = 0; k < bytes.size(); ++k)
-      bytes[k] = static_cast<char>((hex_value(digits_[2 * k]) & 0xF) | (hex_value(digits_[2 * k + 1]) & 0xF) << 4);
+    std::string bytes = rom_bytes_of(std::string_view(digits_).substr(0, static_cast<size_t>(size_)));
     report_.crc = crc32_of(bytes.data(), bytes.size());
 
     plan();
@@ -161,11 +159,7 @@ class Writer {
  private:
   // ---- The lines ----
 
-  int32_t value(int32_t address, int nibbles) const {
-    int32_t v = 0;
-    for (int k = nibbles - 1; k >= 0; --k) v = v * 16 + (hex_value(digits_[static_cast<size_t>(address + k)]) & 0xF);
-    return v;
-  }
+  int32_t value(int32_t address, int nibbles) const { return workspace_.image().read_value(address, nibbles); }
   NibbleClass class_at(int32_t address) const {
     return address < flow_.size() ? flow_.class_at(address) : NibbleClass::UNKNOWN;
   }
@@ -177,7 +171,7 @@ class Writer {
   }
 
   Line& push(int32_t address, int32_t length, Kind kind, int depth, std::string text = {}) {
-    lines_.push_back(Line{address, length, kind, static_cast<uint8_t>(depth), 0, std::move(text), {}, -1});
+    lines_.push_back(Line{address, length, kind, static_cast<uint8_t>(depth), 0, 0, std::move(text), -1});
     return lines_.back();
   }
 
@@ -206,7 +200,7 @@ class Writer {
         }
       }
       int32_t zeros = zero_fill_at(a, end);
-      if (zeros >= MIN_FILL) {
+      if (zeros >= FlowAnalysis::ZERO_FILL) {
         push(a, zeros, Kind::FILL, 0);
         a += zeros;
         region = false;
@@ -282,7 +276,7 @@ class Writer {
       }
       int32_t limit = links > x ? links : body_end;
       int32_t zeros = zero_fill_at(x, limit);
-      if (zeros >= MIN_FILL) {
+      if (zeros >= FlowAnalysis::ZERO_FILL) {
         // No fill inside an object: its zeros are data.
         data_lines(x, x + zeros, 0, std::string());
         x += zeros;
@@ -354,8 +348,9 @@ class Writer {
     if (a + record.length > limit) return a;
     Line& line = push(a, record.length, Kind::INSTRUCTION, depth,
                       std::string(record.text.data(), record.text.size()));
-    line.span_count = static_cast<uint8_t>(std::min(record.text.span_count(), 4));
-    for (int k = 0; k < line.span_count; ++k) line.spans[k] = record.text.spans()[k];
+    line.span_count = static_cast<uint8_t>(record.text.span_count());
+    line.first_span = static_cast<uint32_t>(spans_.size());
+    spans_.insert(spans_.end(), record.text.spans(), record.text.spans() + line.span_count);
     InstructionFlow f = instruction_flow(a, window);
     if (f.kind == FlowKind::CALL || f.kind == FlowKind::JUMP || f.kind == FlowKind::CONDITIONAL_JUMP)
       line.target = f.target;
@@ -634,7 +629,6 @@ class Writer {
     for (int32_t a : order) {
       Label& label = labels_[a];
       if (label.at_line) continue;
-      ++report_.equates;
       if (a < 0 || a >= size_) {
         label.equate = "#" + hex5(a);
         continue;
@@ -704,7 +698,7 @@ class Writer {
   std::string instruction_text(const Line& line, std::string& named) {
     std::string text = line.text;
     for (int k = line.span_count - 1; k >= 0; --k) {
-      const OperandSpan& span = line.spans[k];
+      const OperandSpan& span = spans_[line.first_span + static_cast<uint32_t>(k)];
       if (span.target < 0) continue;
       bool target = span.kind == OperandKind::JUMP_TARGET || span.kind == OperandKind::GOYES_TARGET ||
                     (span.kind == OperandKind::ADDRESS && line.target >= 0 && span.target == line.target);
@@ -887,6 +881,7 @@ class Writer {
   std::string digits_;
   std::vector<int32_t> named_;
   std::vector<Line> lines_;
+  std::vector<OperandSpan> spans_;  // of the instruction lines, in their order
   std::vector<size_t> file_starts_;
   std::vector<int32_t> starts_;
   std::unordered_map<int32_t, Label> labels_;

@@ -27,7 +27,6 @@ struct SourceReport {
   long instructions = 0;
   long objects = 0;
   long labels = 0;
-  long equates = 0;
   // The places written as data although the listing or the display gives
   // them a text: an instruction or an object that would not encode back to
   // its own nibbles.
@@ -42,12 +41,9 @@ struct SourceTree {
   SourceReport report;
 };
 
-// The largest image a source can describe: the assembler's origins lie in
-// the 20-bit address space.
-constexpr int64_t SOURCE_MOST_NIBBLES = 0x100000;
-
 // The source of the workspace's image; false (with a one-line message) for
-// an image too large.
+// an image beyond the 20-bit address space, where the assembler's origins
+// lie.
 bool make_source(const Workspace& workspace, SourceTree& tree, std::string* failure);
 
 // zarnik IMAGE --source DIR: writes the source into dir, whole or not at

@@ -203,9 +203,6 @@ TEST(Source, InsertedInstructionMovesLabelsAndShrinksTheFill) {
   EXPECT_TRUE(out.diagnostics[0].warning);
   EXPECT_EQ(trip.out.fill_nibbles - 2, out.fill_nibbles);
   auto decoded = [&](int32_t address) {
-    EntryTables tables;
-    NotesStore notes;
-    Names names(tables, notes);
     std::string window = out.nibbles.substr(static_cast<size_t>(address), WINDOW_NIBBLES);
     window.resize(WINDOW_NIBBLES, '0');
     InstructionFlow flow = instruction_flow(address, window.c_str());

@@ -72,16 +72,6 @@ PipeFile::~PipeFile() {
   waitpid(writer_, nullptr, 0);
 }
 
-std::string rom_bytes_of(const std::string& nibbles) {
-  std::string bytes;
-  for (size_t i = 0; i < nibbles.size(); i += 2) {
-    int lo = hex_value(nibbles[i]);
-    int hi = i + 1 < nibbles.size() ? hex_value(nibbles[i + 1]) : 0;
-    bytes += static_cast<char>(lo | (hi << 4));
-  }
-  return bytes;
-}
-
 Workspace& test_workspace() {
   static Workspace workspace;
   return workspace;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "disasm/disasm.h"
+#include "rom/rom.h"
 #include "workspace/workspace.h"
 
 // A fresh directory that the test works in; the previous working directory
@@ -49,10 +50,7 @@ class PipeFile {
 Workspace& test_workspace();
 Listing test_listing(bool labels = false);
 
-// The bytes of a ROM image that holds the given nibble digits from address
-// 0 on (low nibble of each byte first); an odd count is padded with 0.
-std::string rom_bytes_of(const std::string& nibbles);
-// Writes that image as a file and opens it in the test workspace (its
+// Writes the image of rom_bytes_of (rom/rom.h) as a file and opens it in the test workspace (its
 // "Ouverture" line is swallowed).
 void open_rom_of(const std::string& nibbles, const std::string& name = "TEST.BIN");
 
