@@ -236,13 +236,8 @@ void listing_record_parts(const ListingRecord& record, std::vector<StyledPart>& 
 }
 
 void add_name_parts(std::string_view names, size_t at, std::vector<StyledPart>& parts) {
-  size_t k = 0;
-  while (k < names.size()) {
-    size_t name = k;
-    while (k < names.size() && names[k] != ' ') ++k;
-    parts.push_back({at + name, k - name, STYLE_NAME});
-    while (k < names.size() && names[k] == ' ') ++k;
-  }
+  NamesWalk walk(names);
+  for (NameInText name; walk.next(name);) parts.push_back({at + name.offset, name.length, STYLE_NAME});
 }
 
 void print_listing_record(const ListingRecord& record, std::string_view suffix, size_t comment_at) {
