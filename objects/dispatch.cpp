@@ -150,8 +150,9 @@ void put_format(DisplayState& d, ObjectPartKind kind, const char* fmt, ...) {
 }
 
 void put_address(DisplayState& d, int32_t address) {
-  char text[16];
-  int n = std::snprintf(text, sizeof text, "%05lX", static_cast<long>(address));
+  // Every address shown is at least 0: its digits are those of "%05lX".
+  char text[8];
+  int n = put_hex(text, static_cast<uint32_t>(address), 5);
   put(d, std::string_view(text, static_cast<size_t>(n)), ObjectPartKind::ADDRESS, address);
 }
 
@@ -365,8 +366,7 @@ void rom_walk(const Listing& listing, int32_t address, int32_t end) {
     }
     if (read_field(d.image(), address) == 0) break;
   }
-  char shown[16];
-  write_styled(shown, static_cast<size_t>(std::snprintf(shown, sizeof shown, "%05lX", static_cast<long>(address))),
-               STYLE_ADDRESS);
+  char shown[8];
+  write_styled(shown, static_cast<size_t>(put_hex(shown, static_cast<uint32_t>(address), 5)), STYLE_ADDRESS);
   write_text(" (end ROM )\n");
 }
