@@ -29,10 +29,12 @@ inline uint32_t window_value(const char* digits, int n) {
 // wrapped to the 20-bit address space.
 inline int32_t relative_target(int32_t base, const char* digits, int n) {
   uint32_t raw = window_value(digits, n);
-  uint32_t span = 1u << (4 * n);
-  int32_t offset = static_cast<int32_t>(raw);
-  if (raw >= span / 2) offset -= static_cast<int32_t>(span);
-  return static_cast<int32_t>((static_cast<uint32_t>(base) + static_cast<uint32_t>(offset)) & 0xFFFFF);
+  // The top bit of the n nibbles is the sign: set, the offset is raw less
+  // 2^(4n). Taken without a test, as no branch could guess it (jumps go
+  // back about as often as forward) and the compiler does not always
+  // leave one out.
+  uint32_t sign = raw & (1u << (4 * n - 1));
+  return static_cast<int32_t>((static_cast<uint32_t>(base) + raw - 2 * sign) & 0xFFFFF);
 }
 
 // decode_instruction into the decoders' own text.
@@ -80,12 +82,16 @@ void append_number(InstructionText& text, char d);
 // " #" and n digits, most significant first; a 5-nibble value above 0x200
 // is shown by its names when it has any.
 void append_constant(InstructionText& text, const char* digits, int n);
+// The three formatters of branch and call targets: under labels (see
+// InstructionText::label_targets) each shows its target by its names, else
+// by its label, else by its digits.
 // A 5-nibble absolute address, by its names when it has any.
 void append_address(InstructionText& text, const char* digits);
 // base plus an n-nibble signed offset (n = 2, 3 or 4), wrapped to 20 bits;
-// only 3- and 4-nibble targets are shown by their names.
+// without labels, only 3- and 4-nibble targets are shown by their names.
 void append_jump_target(InstructionText& text, int32_t base, const char* digits, int n);
-// " / RTNYES" for a zero offset, else " / GOYES" and the numeric target.
+// " / RTNYES" for a zero offset, else " / GOYES" and the target, without
+// labels by its digits.
 void append_yes_tail(InstructionText& text, int32_t base, const char* digits);
 
 // ---- Operand values ---------------------------------------------------------

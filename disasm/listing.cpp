@@ -131,6 +131,12 @@ inline void print_plain_record(const ListingRecord& record, std::string_view suf
   commit_output(static_cast<size_t>(p - line));
 }
 
+// Under labels a branch or call names its target as the label lines do:
+// by the names, short jumps and GOYES too, else by the analysis's label.
+inline void label_targets_as(const Listing& listing, ListingRecord& record) {
+  record.text.label_targets(listing.labels, listing.target_labels ? listing.target_labels : listing.code);
+}
+
 inline void decode_into(int32_t address, const char* window, ListingRecord& record) {
   record.address = address;
   record.nibbles = window;
@@ -140,8 +146,10 @@ inline void decode_into(int32_t address, const char* window, ListingRecord& reco
   record.next = record.length > INT32_MAX - address ? INT32_MAX : address + record.length;
 }
 
-// The record of the instruction at address, whose window is read: the
-// listing's own loop makes one a line, so it is inline there.
+// The record of the instruction at address, whose window is read, into a
+// record whose targets the caller has set to be labelled as the listing
+// labels them (label_targets_as): the listing's own loop makes one a line,
+// so it is inline there, and sets that once.
 __attribute__((always_inline)) inline int32_t fill_listing_record(const Listing& listing, const Names& names, int32_t address, const char* window,
                                    ListingRecord& record) {
   // The user's comments head the line, above its labels as a source file
@@ -166,14 +174,7 @@ __attribute__((always_inline)) inline int32_t fill_listing_record(const Listing&
   }
   record.callers = 0;
   decode_into(address, window, record);
-  if (listing.labels) {
-    // Under labels a branch or call names its target as the label lines
-    // do: by the names, short jumps and GOYES too, else by the analysis's
-    // label.
-    const CodeMap* code = listing.code;
-    record.text.name_branch_target([code](int32_t target) { return code ? code->label(target) : std::string(); });
-    if (code && !record.label.empty()) record.callers = code->callers(address);
-  }
+  if (listing.labels && listing.code && !record.label.empty()) record.callers = listing.code->callers(address);
   // Without an analysis the next line is the next instruction, as
   // decode_into has it.
   if (listing.code && record.next != INT32_MAX) record.next = listing_step(listing.code, address, record.length);
@@ -196,10 +197,12 @@ std::string_view InstructionText::operands() const {
 }
 
 int32_t make_listing_record(const Listing& listing, int32_t address, const char* window, ListingRecord& record) {
+  label_targets_as(listing, record);
   return fill_listing_record(listing, listing.workspace.names(), address, window, record);
 }
 
 void decode_listing_instruction(int32_t address, const char* window, ListingRecord& record) {
+  record.text.label_targets(false, nullptr);
   decode_into(address, window, record);
 }
 
@@ -239,13 +242,8 @@ void listing_record_parts(const ListingRecord& record, std::vector<StyledPart>& 
 }
 
 void add_name_parts(std::string_view names, size_t at, std::vector<StyledPart>& parts) {
-  size_t k = 0;
-  while (k < names.size()) {
-    size_t name = k;
-    while (k < names.size() && names[k] != ' ') ++k;
-    parts.push_back({at + name, k - name, STYLE_NAME});
-    while (k < names.size() && names[k] == ' ') ++k;
-  }
+  NamesWalk walk(names);
+  for (NameInText name; walk.next(name);) parts.push_back({at + name.offset, name.length, STYLE_NAME});
 }
 
 void print_listing_record(const ListingRecord& record, std::string_view suffix, size_t comment_at) {
@@ -337,6 +335,8 @@ void disassemble_pages(const Listing& listing, int32_t address, int32_t end) {
   // One snapshot of the notes for the whole listing, not one a noted line.
   const Names names = listing.workspace.names().holding_notes();
   ListingRecord record(&names);
+  // Once for all its lines.
+  label_targets_as(listing, record);
   // Neither changes while a listing runs.
   const bool json = json_output();
   const bool styled = styled_output();

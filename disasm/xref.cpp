@@ -338,6 +338,8 @@ bool entry_context(const Names& entries, int32_t address, EntryContext& context)
   std::string names;
   entries.at(entry, names);
   context.entry = entry;
+  // The text's first name even where it is empty (an entry named by its
+  // mark alone), which NamesWalk would pass over for the next one.
   context.name = names_mark(names) + names.substr(0, names.find(' '));
   context.offset = address - entry;
   return true;

@@ -220,16 +220,8 @@ bool name_matches(const char* motif, const char* name) {
 
 std::vector<std::string> marked_names(const std::string& names) {
   std::vector<std::string> marked;
-  // The text marks the unsupported table once, on its first name: the
-  // names after it are of that table too.
-  const char* table = "=";
-  for (size_t start = names.find_first_not_of(' '); start != std::string::npos;) {
-    size_t end = names.find(' ', start);
-    std::string name = names.substr(start, end == std::string::npos ? std::string::npos : end - start);
-    if (marked.empty() && name[0] == '_') table = "_";
-    marked.push_back(name[0] == '_' || name[0] == '~' ? name : table + name);
-    start = end == std::string::npos ? end : names.find_first_not_of(' ', end);
-  }
+  NamesWalk walk(names);
+  for (NameInText name; walk.next(name);) marked.push_back(name.mark + names.substr(name.offset, name.length));
   return marked;
 }
 

@@ -2,8 +2,10 @@
 // typed names and the N listing.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "entries/entries.h"
@@ -45,8 +47,44 @@ void names_completing(const EntryTables& entries, const std::vector<NamedEntry>&
 // name, case ignored.
 bool name_matches(const char* motif, const char* name);
 
-// The names of a names text (as entry_names_at gives it), each with the
-// mark under which it can be typed back: "=NAME" or "_NAME".
+// One name of a names text (tables_names_at, Names::at): where it stands
+// in the text and how long it is, a mark of its own counted ("_" on the
+// first unsupported name, "~" on the user's); and the mark it needs in
+// front to be typed back ("=" or "_"), "" when it carries its own.
+struct NameInText {
+  size_t offset;
+  size_t length;
+  const char* mark;
+};
+
+// The names of a names text one after the other, the blanks that pad them
+// passed over: the one reader of that text's layout, for every display and
+// record that shows its names apart. Names hold no blank.
+class NamesWalk {
+ public:
+  explicit NamesWalk(std::string_view names) : names_(names) {}
+  // The next name into name; false after the last.
+  bool next(NameInText& name) {
+    const size_t start = names_.find_first_not_of(' ', at_);
+    if (start == std::string_view::npos) return false;
+    at_ = names_.find(' ', start);
+    if (at_ == std::string_view::npos) at_ = names_.size();
+    // The text marks the unsupported table once, on its first name: the
+    // names after it are of that table too.
+    if (table_ == nullptr) table_ = names_[start] == '_' ? "_" : "=";
+    const bool own_mark = names_[start] == '_' || names_[start] == '~';
+    name = {start, at_ - start, own_mark ? "" : table_};
+    return true;
+  }
+
+ private:
+  std::string_view names_;
+  size_t at_ = 0;
+  const char* table_ = nullptr;  // the first name's table, once it is read
+};
+
+// The names of a names text, each with the mark under which it can be
+// typed back: "=NAME", "_NAME" or "~NAME".
 std::vector<std::string> marked_names(const std::string& names);
 
 // The N command: the entries whose names match the motif (the first word

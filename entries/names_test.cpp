@@ -135,6 +135,41 @@ TEST_F(Names, MarkedNamesOfAnAddress) {
   EXPECT_EQ((std::vector<std::string>{"_A", "_B", "~mine"}), marked_names("_A           B            ~mine"));
 }
 
+// Where each name of a names text stands and the mark it is typed back
+// with: the unsupported table's mark on its first name only, the user's
+// "~" of its own, the blanks that pad a name passed over, however many.
+TEST(NamesWalk, OffsetLengthAndMarkOfEachName) {
+  struct Name {
+    size_t offset, length;
+    std::string mark;
+    bool operator==(const Name& other) const {
+      return offset == other.offset && length == other.length && mark == other.mark;
+    }
+  };
+  const struct {
+    const char* text;
+    std::vector<Name> names;
+  } CASES[] = {
+      {"", {}},
+      {"             ", {}},
+      {"ONE          TWO          ", {{0, 3, "="}, {13, 3, "="}}},
+      {"_THREE       FOUR         ", {{0, 6, ""}, {13, 4, "_"}}},
+      {"ONE          ~mine        ", {{0, 3, "="}, {13, 5, ""}}},
+      // Unpadded at its end, as a span of a listing line holds it.
+      {"_A           B            ~mine", {{0, 2, ""}, {13, 1, "_"}, {26, 5, ""}}},
+      // A name of 16 characters keeps one blank.
+      {"ABCDEFGHIJKLMNOP B            ", {{0, 16, "="}, {17, 1, "="}}},
+      // An entry whose name is its mark alone shows as blanks only.
+      {"             FOO          ", {{13, 3, "="}}},
+  };
+  for (const auto& c : CASES) {
+    std::vector<Name> got;
+    NamesWalk walk(c.text);
+    for (NameInText name; walk.next(name);) got.push_back({name.offset, name.length, name.mark});
+    EXPECT_TRUE(c.names == got) << "\"" << c.text << "\": " << got.size() << " names";
+  }
+}
+
 // A control character (C0 or C1) or a byte that is no UTF-8 of an entries
 // file reaches no listing as itself: N, the list of Tab and the names text
 // show it escaped, as typed text is.

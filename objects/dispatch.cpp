@@ -35,18 +35,18 @@ const char MSG_END_OF_SPACE[] = N_("Fin de l'espace d'adresses : parcours arrêt
 constexpr int MAX_NESTING = 64;
 
 
-// Each name of a names text (entry_names_at) is a part of its own, the
-// blanks that pad it apart.
+// Each name of a names text (Names::at) is a part of its own, the blanks
+// that pad it apart.
 void put_names(DisplayState& d, const std::string& names, int32_t target) {
+  const std::string_view text(names);
   size_t at = 0;
-  while (at < names.size()) {
-    size_t end = names.find(' ', at);
-    if (end == std::string::npos) end = names.size();
-    if (end > at) put(d, std::string_view(names).substr(at, end - at), ObjectPartKind::NAME, target);
-    at = names.find_first_not_of(' ', end);
-    if (at == std::string::npos) at = names.size();
-    if (at > end) put(d, std::string_view(names).substr(end, at - end));
+  NamesWalk walk(text);
+  for (NameInText name; walk.next(name);) {
+    if (name.offset > at) put(d, text.substr(at, name.offset - at));
+    put(d, text.substr(name.offset, name.length), ObjectPartKind::NAME, target);
+    at = name.offset + name.length;
   }
+  if (at < text.size()) put(d, text.substr(at));
 }
 
 int32_t show_pointer(DisplayState& d, int32_t address) {
@@ -150,8 +150,9 @@ void put_format(DisplayState& d, ObjectPartKind kind, const char* fmt, ...) {
 }
 
 void put_address(DisplayState& d, int32_t address) {
-  char text[16];
-  int n = std::snprintf(text, sizeof text, "%05lX", static_cast<long>(address));
+  // Every address shown is at least 0: its digits are those of "%05lX".
+  char text[8];
+  int n = put_hex(text, static_cast<uint32_t>(address), 5);
   put(d, std::string_view(text, static_cast<size_t>(n)), ObjectPartKind::ADDRESS, address);
 }
 
@@ -365,8 +366,7 @@ void rom_walk(const Listing& listing, int32_t address, int32_t end) {
     }
     if (read_field(d.image(), address) == 0) break;
   }
-  char shown[16];
-  write_styled(shown, static_cast<size_t>(std::snprintf(shown, sizeof shown, "%05lX", static_cast<long>(address))),
-               STYLE_ADDRESS);
+  char shown[8];
+  write_styled(shown, static_cast<size_t>(put_hex(shown, static_cast<uint32_t>(address), 5)), STYLE_ADDRESS);
   write_text(" (end ROM )\n");
 }
