@@ -37,17 +37,14 @@ bool starts_folded(const std::string& name, const std::string& prefix) {
   return true;
 }
 
-// Stands in NamedEntry::table for a user's name.
-constexpr int USER_NAME = OTHER_NAMES;
-
-// The table a leading mark selects (-1: both; USER_NAME for "~"), and the
+// The table a leading mark selects (-1: both; OTHER_NAMES for "~"), and the
 // word after it.
 int table_of_mark(const char* word, const char** rest) {
   int table = -1;
   switch (word[0]) {
     case '=': table = TABLE_SUPPORTED; break;
     case '_': table = TABLE_UNSUPPORTED; break;
-    case '~': table = USER_NAME; break;
+    case '~': table = OTHER_NAMES; break;
     case '@': table = LIBRARY_NAMES; break;
     default: break;
   }
@@ -110,7 +107,7 @@ void collect_completions(const EntryTables& entries, const std::vector<NamedEntr
   const std::string prefix(rest);
   const std::string mark = word.substr(0, static_cast<size_t>(rest - word.c_str()));
   std::vector<std::pair<std::string, int>> found;
-  if (table != USER_NAME) {
+  if (table != OTHER_NAMES) {
     const std::vector<NamedEntry>& all = entries.by_name();
     auto first = std::lower_bound(all.begin(), all.end(), prefix, [](const NamedEntry& e, const std::string& p) {
       return compare_folded(e.name, p) < 0;
@@ -131,7 +128,7 @@ void collect_completions(const EntryTables& entries, const std::vector<NamedEntr
   // The user's names come with "~", or bare among the tables' names, since
   // a bare name that no table has is the user's; the libraries' always with
   // "@", which tells them from the tables' names of the same spelling.
-  if (table == USER_NAME || table == LIBRARY_NAMES || table < 0) {
+  if (table == OTHER_NAMES || table == LIBRARY_NAMES || table < 0) {
     size_t from_tables = found.size();
     for (const NamedEntry& e : users) {
       if (table >= 0 && e.table != table) continue;
@@ -170,8 +167,8 @@ void names_completing(const EntryTables& entries, const std::vector<NamedEntry>&
   for (size_t k = 0; k < found.texts.size(); ++k) {
     const std::string& text = found.texts[k];
     bool marked = text[0] == '=' || text[0] == '_' || from_user[k] == LIBRARY_NAMES ||
-                  (from_user[k] == USER_NAME && text[0] == '~' && word[0] == '~');
-    found.shown.push_back(control_chars_escaped(marked ? text : (from_user[k] == USER_NAME ? "~" : "=") + text));
+                  (from_user[k] == OTHER_NAMES && text[0] == '~' && word[0] == '~');
+    found.shown.push_back(control_chars_escaped(marked ? text : (from_user[k] == OTHER_NAMES ? "~" : "=") + text));
   }
   // The part that all share, case ignored, spelled as the first: over the
   // names without the marks that were not typed, with "_" in front only
