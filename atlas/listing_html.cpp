@@ -120,30 +120,13 @@ void link_record_operands(const AtlasModel& model, const ListingRecord& record, 
 }
 
 
-namespace {
-
-// The flow's labels of the addresses that no table names, as the label
-// lines give them.
-class FlowTargetLabels final : public CodeLabels {
- public:
-  explicit FlowTargetLabels(const AtlasModel& model) : model_(model) {}
-  std::string label(int32_t address) const override { return flow_label(model_, address); }
-
- private:
-  const AtlasModel& model_;
-};
-
-}  // namespace
-
 int32_t append_listing_line(std::string& out, const AtlasModel& model, int32_t address,
                             const LineStyle& style) {
+  ListingRecord record(&model.listing().workspace.names());
+  int32_t next = listing_record_at(model.listing(), address, record);
   // A branch names its target by the flow's label where no table names it,
   // as the label lines do.
-  const FlowTargetLabels flow_labels(model);
-  Listing listing = model.listing();
-  if (model.flow) listing.target_labels = &flow_labels;
-  ListingRecord record(&listing.workspace.names());
-  int32_t next = listing_record_at(listing, address, record);
+  if (model.flow) record.text.name_branch_target([&](int32_t target) { return flow_label(model, target); });
 
   std::string id = address_text(address);
   // The anchor holds the label lines too, so that a link to the address
