@@ -29,12 +29,10 @@ inline uint32_t window_value(const char* digits, int n) {
 // wrapped to the 20-bit address space.
 inline int32_t relative_target(int32_t base, const char* digits, int n) {
   uint32_t raw = window_value(digits, n);
-  // The top bit of the n nibbles is the sign: set, the offset is raw less
-  // 2^(4n). Taken without a test, as no branch could guess it (jumps go
-  // back about as often as forward) and the compiler does not always
-  // leave one out.
-  uint32_t sign = raw & (1u << (4 * n - 1));
-  return static_cast<int32_t>((static_cast<uint32_t>(base) + raw - 2 * sign) & 0xFFFFF);
+  uint32_t span = 1u << (4 * n);
+  int32_t offset = static_cast<int32_t>(raw);
+  if (raw >= span / 2) offset -= static_cast<int32_t>(span);
+  return static_cast<int32_t>((static_cast<uint32_t>(base) + static_cast<uint32_t>(offset)) & 0xFFFFF);
 }
 
 // decode_instruction into the decoders' own text.

@@ -131,12 +131,6 @@ inline void print_plain_record(const ListingRecord& record, std::string_view suf
   commit_output(static_cast<size_t>(p - line));
 }
 
-// Under labels a branch or call names its target as the label lines do:
-// by the names, short jumps and GOYES too, else by the analysis's label.
-inline void label_targets_as(const Listing& listing, ListingRecord& record) {
-  record.text.label_targets(listing.labels, listing.target_labels ? listing.target_labels : listing.code);
-}
-
 inline void decode_into(int32_t address, const char* window, ListingRecord& record) {
   record.address = address;
   record.nibbles = window;
@@ -146,10 +140,8 @@ inline void decode_into(int32_t address, const char* window, ListingRecord& reco
   record.next = record.length > INT32_MAX - address ? INT32_MAX : address + record.length;
 }
 
-// The record of the instruction at address, whose window is read, into a
-// record whose targets the caller has set to be labelled as the listing
-// labels them (label_targets_as): the listing's own loop makes one a line,
-// so it is inline there, and sets that once.
+// The record of the instruction at address, whose window is read: the
+// listing's own loop makes one a line, so it is inline there.
 __attribute__((always_inline)) inline int32_t fill_listing_record(const Listing& listing, const Names& names, int32_t address, const char* window,
                                    ListingRecord& record) {
   // The user's comments head the line, above its labels as a source file
@@ -173,6 +165,9 @@ __attribute__((always_inline)) inline int32_t fill_listing_record(const Listing&
     }
   }
   record.callers = 0;
+  // Under labels a branch or call names its target as the label lines do:
+  // by the names, short jumps and GOYES too, else by the analysis's label.
+  record.text.label_targets(listing.labels, listing.target_labels ? listing.target_labels : listing.code);
   decode_into(address, window, record);
   if (listing.labels && listing.code && !record.label.empty()) record.callers = listing.code->callers(address);
   // Without an analysis the next line is the next instruction, as
@@ -197,7 +192,6 @@ std::string_view InstructionText::operands() const {
 }
 
 int32_t make_listing_record(const Listing& listing, int32_t address, const char* window, ListingRecord& record) {
-  label_targets_as(listing, record);
   return fill_listing_record(listing, listing.workspace.names(), address, window, record);
 }
 
@@ -335,8 +329,6 @@ void disassemble_pages(const Listing& listing, int32_t address, int32_t end) {
   // One snapshot of the notes for the whole listing, not one a noted line.
   const Names names = listing.workspace.names().holding_notes();
   ListingRecord record(&names);
-  // Once for all its lines.
-  label_targets_as(listing, record);
   // Neither changes while a listing runs.
   const bool json = json_output();
   const bool styled = styled_output();

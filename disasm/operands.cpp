@@ -63,37 +63,28 @@ void append_hex5(InstructionText& text, uint32_t value, OperandKind kind) {
   text.note_span(kind, text.size() - 6, 6, static_cast<int32_t>(value & 0xFFFFF));
 }
 
-// A branch or call target under labels: by its names, else by the label
-// of the text's target labels, else by its digits, each looked up once in
-// that order. Out of line: the plain listing never comes here, and the
-// label's string would make every target it formats pay for its frame.
-__attribute__((noinline)) void append_labelled_target(InstructionText& text, uint32_t target, OperandKind kind) {
-  if (append_symbol(text, target, kind)) return;
-  if (const CodeLabels* labels = text.target_labels()) {
-    const std::string label = labels->label(static_cast<int32_t>(target));
-    if (!label.empty()) {
-      text += ' ';
-      size_t start = text.size();
-      text += label;
-      text.note_span(kind, start, label.size(), static_cast<int32_t>(target), false, true);
-      return;
-    }
-  }
-  append_hex5(text, target, kind);
+// Appends target's label from labels, as a labelled span; false, and nothing
+// appended, when it has none. Out of line: the plain listing never labels,
+// and a string here would make every target it formats pay for a frame
+// that holds one.
+__attribute__((noinline)) bool append_label(InstructionText& text, const CodeLabels& labels, uint32_t target,
+                                            OperandKind kind) {
+  const std::string label = labels.label(static_cast<int32_t>(target));
+  if (label.empty()) return false;
+  text += ' ';
+  size_t start = text.size();
+  text += label;
+  text.note_span(kind, start, label.size(), static_cast<int32_t>(target), false, true);
+  return true;
 }
 
-// Appends a branch or call target: under labels as the label lines name
-// an address, else by its names where by_names and it has any, else by its
-// digits. Inline in each formatter, so that the plain listing pays one
-// test for the labels.
-__attribute__((always_inline)) inline void append_target(InstructionText& text, uint32_t target, OperandKind kind,
-                                                         bool by_names) {
-  if (__builtin_expect(text.labels_on(), 0)) {
-    append_labelled_target(text, target, kind);
-    return;
-  }
+// Appends a branch or call target: by its names where by_names and it has
+// any, else by the label of the text's target labels (with labels on),
+// else by its digits. Each is looked up once, in that order.
+void append_target(InstructionText& text, uint32_t target, OperandKind kind, bool by_names) {
   if (by_names && append_symbol(text, target, kind)) return;
-  append_hex5(text, target, kind);
+  const CodeLabels* labels = text.target_labels();
+  if (labels == nullptr || !append_label(text, *labels, target, kind)) append_hex5(text, target, kind);
 }
 
 void append_decimal(InstructionText& text, int value) {
@@ -163,9 +154,9 @@ void append_jump_target(InstructionText& text, int32_t base, const char* digits,
   uint32_t target = static_cast<uint32_t>(relative_target(base, digits, n));
   // Every target counts as a reference, even where no name is shown.
   if (recorded(text, target)) return;
-  // A 2-nibble jump reaches only nearby code, never worth a name but where
-  // the labels name every target.
-  append_target(text, target, OperandKind::JUMP_TARGET, n >= 3);
+  // A 2-nibble jump reaches only nearby code, worth a name only where the
+  // labels name every target.
+  append_target(text, target, OperandKind::JUMP_TARGET, n >= 3 || text.labels_on());
 }
 
 void append_yes_tail(InstructionText& text, int32_t base, const char* digits) {
@@ -180,7 +171,7 @@ void append_yes_tail(InstructionText& text, int32_t base, const char* digits) {
   if (recorded(text, target)) return;
   text += " / GOYES";
   text.note_span(OperandKind::YES_TAIL, text.size() - 7, 7);
-  append_target(text, target, OperandKind::GOYES_TARGET, false);
+  append_target(text, target, OperandKind::GOYES_TARGET, text.labels_on());
 }
 
 std::string callers_comment(int callers) {
