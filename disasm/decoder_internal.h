@@ -80,16 +80,12 @@ void append_number(InstructionText& text, char d);
 // " #" and n digits, most significant first; a 5-nibble value above 0x200
 // is shown by its names when it has any.
 void append_constant(InstructionText& text, const char* digits, int n);
-// The three formatters of branch and call targets: under labels (see
-// InstructionText::label_targets) each shows its target by its names, else
-// by its label, else by its digits.
 // A 5-nibble absolute address, by its names when it has any.
 void append_address(InstructionText& text, const char* digits);
 // base plus an n-nibble signed offset (n = 2, 3 or 4), wrapped to 20 bits;
-// without labels, only 3- and 4-nibble targets are shown by their names.
+// only 3- and 4-nibble targets are shown by their names.
 void append_jump_target(InstructionText& text, int32_t base, const char* digits, int n);
-// " / RTNYES" for a zero offset, else " / GOYES" and the target, without
-// labels by its digits.
+// " / RTNYES" for a zero offset, else " / GOYES" and the numeric target.
 void append_yes_tail(InstructionText& text, int32_t base, const char* digits);
 
 // ---- Operand values ---------------------------------------------------------

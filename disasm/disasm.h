@@ -21,24 +21,14 @@
 // nibbles, so 22 always hold one whole.
 constexpr int WINDOW_NIBBLES = 22;
 
-// The labels that an analysis of the flow gives the addresses that the
-// tables leave unnamed: what a listing with labels shows for a branch or
-// call target without names.
-class CodeLabels {
+// What an analysis of the flow of control knows about an image, for the
+// listing and X. The flow analysis (flow/) provides it, so that the
+// disassembler needs no link to the layer above it.
+class CodeMap {
  public:
   // The label of an address that the tables leave unnamed ("SUB_06076"),
   // or "".
   virtual std::string label(int32_t address) const = 0;
-
- protected:
-  ~CodeLabels() = default;
-};
-
-// What an analysis of the flow of control knows about an image, for the
-// listing and X: its labels and more. The flow analysis (flow/) provides
-// it, so that the disassembler needs no link to the layer above it.
-class CodeMap : public CodeLabels {
- public:
   // Whether an instruction that the flow reached starts at address.
   virtual bool is_instruction(int32_t address) const = 0;
   // Whether address lies in such an instruction, after its first nibble.
@@ -68,10 +58,6 @@ struct Listing {
   // tables give no name, and X takes its code references from it and marks
   // those it cannot prove.
   const CodeMap* code = nullptr;
-  // With labels, the labels of the branch and call targets that no table
-  // names, where they come from elsewhere than code: the atlas lays out
-  // its pages itself and borrows only the flow's labels. Null: code's.
-  const CodeLabels* target_labels = nullptr;
 };
 
 // Decodes the instruction whose first nibble is window[0] into text and

@@ -165,11 +165,15 @@ __attribute__((always_inline)) inline int32_t fill_listing_record(const Listing&
     }
   }
   record.callers = 0;
-  // Under labels a branch or call names its target as the label lines do:
-  // by the names, short jumps and GOYES too, else by the analysis's label.
-  record.text.label_targets(listing.labels, listing.target_labels ? listing.target_labels : listing.code);
   decode_into(address, window, record);
-  if (listing.labels && listing.code && !record.label.empty()) record.callers = listing.code->callers(address);
+  if (listing.labels) {
+    // Under labels a branch or call names its target as the label lines
+    // do: by the names, short jumps and GOYES too, else by the analysis's
+    // label.
+    const CodeMap* code = listing.code;
+    record.text.name_branch_target([code](int32_t target) { return code ? code->label(target) : std::string(); });
+    if (code && !record.label.empty()) record.callers = code->callers(address);
+  }
   // Without an analysis the next line is the next instruction, as
   // decode_into has it.
   if (listing.code && record.next != INT32_MAX) record.next = listing_step(listing.code, address, record.length);
@@ -196,7 +200,6 @@ int32_t make_listing_record(const Listing& listing, int32_t address, const char*
 }
 
 void decode_listing_instruction(int32_t address, const char* window, ListingRecord& record) {
-  record.text.label_targets(false, nullptr);
   decode_into(address, window, record);
 }
 

@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -35,10 +36,8 @@ enum class OperandKind : uint8_t {
   ADDRESS,      // an absolute address, by its names or "#" and 5 digits
   JUMP_TARGET,  // a relative jump or call target, by its names or its digits
   YES_TAIL,     // "/ GOYES" or "/ RTNYES", the keyword of a test's tail
-  GOYES_TARGET, // the target after "/ GOYES", by its digits
+  GOYES_TARGET, // the target after "/ GOYES", always by its digits
 };
-// Under labels each of the three kinds of target shows its names, else a
-// label, before its digits (see InstructionText::label_targets).
 
 struct OperandSpan {
   uint16_t start;   // in the instruction text, after the separating blank
@@ -54,9 +53,8 @@ struct OperandSpan {
 // address with many names). The listing prints some 330,000 of them, and
 // building them in a std::string took a fifth of its time. It carries what
 // the formatters consult: the tables that name operands (none: no names),
-// whether labels are on and where the targets' labels come from, and the
-// recorder while operand values are wanted instead of text; and the spans
-// of its operands, which the formatters note as they write them.
+// and the recorder while operand values are wanted instead of text; and
+// the spans of its operands, which the formatters note as they write them.
 class InstructionText {
  public:
   explicit InstructionText(const Names* names) : names_(names) {}
@@ -104,18 +102,6 @@ class InstructionText {
     size_ += n;
   }
   const Names* names() const { return names_; }
-  // With labels on, a branch or call shows its target as the label lines
-  // name an address: by its names when it has any, short jumps and GOYES
-  // too, else by the label that labels gives it ("L_30000"; none when
-  // labels is null or the label empty), else by its digits. Off, only
-  // 3- and 4-nibble jumps and absolute addresses show names. It holds for
-  // every text decoded until it is set again.
-  void label_targets(bool on, const CodeLabels* labels) {
-    labels_on_ = on;
-    labels_ = on ? labels : nullptr;
-  }
-  bool labels_on() const { return labels_on_; }
-  const CodeLabels* target_labels() const { return labels_; }
   // While values is set, the formatters hand it the operand values (see
   // OperandValues) and append nothing; nullptr formats again.
   void record_into(OperandValues* values) { recorder_ = values; }
@@ -123,12 +109,16 @@ class InstructionText {
 
   // The formatters note each operand as they write it: its kind, where it
   // stands (after its separating blank) and what it shows.
-  void note_span(OperandKind kind, size_t start, size_t length, int32_t target = -1, bool named = false,
-                 bool labelled = false) {
+  void note_span(OperandKind kind, size_t start, size_t length, int32_t target = -1, bool named = false) {
     if (span_count_ < MOST_SPANS)
-      spans_[span_count_++] = {static_cast<uint16_t>(start), static_cast<uint16_t>(length), kind, named, labelled,
-                               target};
+      spans_[span_count_++] = {static_cast<uint16_t>(start), static_cast<uint16_t>(length), kind, named, false, target};
   }
+  // With labels on, a branch or call names its target even where the text
+  // gives its digits (a short jump, a GOYES, an address without names):
+  // by its names when it has any, else by label ("L_30000"; empty leaves
+  // the digits). Returns the target shown by digits before, or -1 when
+  // the text has none.
+  int32_t name_branch_target(const std::function<std::string(int32_t)>& label);
   const OperandSpan* spans() const { return spans_; }
   int span_count() const { return span_count_; }
   // The text before the first operand, without the blanks that pad it.
@@ -154,8 +144,6 @@ class InstructionText {
   }
 
   const Names* names_;
-  bool labels_on_ = false;
-  const CodeLabels* labels_ = nullptr;
   OperandValues* recorder_ = nullptr;
   // A test with a GOYES tail has the most: its field or bit, the tail and
   // its target.
@@ -201,8 +189,8 @@ struct ListingRecord {
 // WINDOW_NIBBLES) is already read and stays valid while the record is
 // rendered. Returns record.next.
 int32_t make_listing_record(const Listing& listing, int32_t address, const char* window, ListingRecord& record);
-// The instruction alone (no lines above it, no labels; next is the address
-// after it), for the records of X, which have no listing.
+// The instruction alone (no lines above it; next is the address after it),
+// for the records of X, which have no listing.
 void decode_listing_instruction(int32_t address, const char* window, ListingRecord& record);
 // The same as make_listing_record, reading the window from the image into
 // the record.

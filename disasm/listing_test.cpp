@@ -186,36 +186,6 @@ TEST_F(Listing, LabelsNameEveryBranchAndCallTargetAndNoOtherOperand) {
   }
 }
 
-// Labels lent for the targets alone, as the atlas lends the flow's.
-class FixedTargetLabels final : public CodeLabels {
- public:
-  std::string label(int32_t address) const override {
-    return address == 0x1100 ? "SUB_01100" : address == 0x1203 ? "SUB_01203" : "";
-  }
-};
-
-TEST_F(Listing, LentTargetLabelsNameTargetsOnlyAndNoRecordOfXKeepsThem) {
-  const FixedTargetLabels labels;
-  open_rom_of(std::string(0x1100, '0') + "7FF0" + std::string(22, '0'));
-  ::Listing listing = test_listing(true);
-  listing.target_labels = &labels;
-  ListingRecord record(&test_workspace().names());
-  listing_record_at(listing, 0x1100, record);
-  std::string line;
-  append_listing_text(line, record);
-  EXPECT_EQ("01100 7FF0               GOSUB  SUB_01203", line);
-  EXPECT_TRUE(record.text.spans()[0].labelled);
-  // They give no label line: those are the analysis's.
-  EXPECT_EQ("", record.label);
-  // The same record decoded for X, which lists without labels, shows the
-  // digits again.
-  decode_listing_instruction(0x1100, record.window, record);
-  line.clear();
-  append_listing_text(line, record);
-  EXPECT_EQ("01100 7FF0               GOSUB  #01203", line);
-  EXPECT_FALSE(record.text.spans()[0].labelled);
-}
-
 TEST_F(Listing, ARoutinesLabelLineSaysHowManyCallsLeadToIt) {
   open_rom_of(std::string(0x1000, '0') + "01" "01" + std::string(22, '0'));
   load_entry_tables_of("=SAVED EQU #01000\r\n=ONCE EQU #01002\r\n", "");

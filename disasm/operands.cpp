@@ -1,8 +1,7 @@
 // The operand formatters. Each kind of operand is formatted here and nowhere
-// else, and only the constant, address, jump-target and GOYES formatters
-// look names and labels up: they are the single place where symbols enter
-// an instruction text, and so also where the search for references learns
-// the operands' values.
+// else, and only the constant, address and jump-target formatters look names
+// up: they are the single place where symbols enter an instruction text, and
+// so also where the search for references learns the operands' values.
 #include <iterator>
 #include <string>
 
@@ -61,30 +60,6 @@ void append_hex5(InstructionText& text, uint32_t value, OperandKind kind) {
   p[1] = '#';
   put_hex5(p + 2, value & 0xFFFFF);
   text.note_span(kind, text.size() - 6, 6, static_cast<int32_t>(value & 0xFFFFF));
-}
-
-// Appends target's label from labels, as a labelled span; false, and nothing
-// appended, when it has none. Out of line: the plain listing never labels,
-// and a string here would make every target it formats pay for a frame
-// that holds one.
-__attribute__((noinline)) bool append_label(InstructionText& text, const CodeLabels& labels, uint32_t target,
-                                            OperandKind kind) {
-  const std::string label = labels.label(static_cast<int32_t>(target));
-  if (label.empty()) return false;
-  text += ' ';
-  size_t start = text.size();
-  text += label;
-  text.note_span(kind, start, label.size(), static_cast<int32_t>(target), false, true);
-  return true;
-}
-
-// Appends a branch or call target: by its names where by_names and it has
-// any, else by the label of the text's target labels (with labels on),
-// else by its digits. Each is looked up once, in that order.
-void append_target(InstructionText& text, uint32_t target, OperandKind kind, bool by_names) {
-  if (by_names && append_symbol(text, target, kind)) return;
-  const CodeLabels* labels = text.target_labels();
-  if (labels == nullptr || !append_label(text, *labels, target, kind)) append_hex5(text, target, kind);
 }
 
 void append_decimal(InstructionText& text, int value) {
@@ -147,16 +122,16 @@ void append_constant(InstructionText& text, const char* digits, int n) {
 void append_address(InstructionText& text, const char* digits) {
   uint32_t value = window_value(digits, 5);
   if (recorded(text, value)) return;
-  append_target(text, value, OperandKind::ADDRESS, true);
+  if (!append_symbol(text, value, OperandKind::ADDRESS)) append_hex5(text, value, OperandKind::ADDRESS);
 }
 
 void append_jump_target(InstructionText& text, int32_t base, const char* digits, int n) {
   uint32_t target = static_cast<uint32_t>(relative_target(base, digits, n));
   // Every target counts as a reference, even where no name is shown.
   if (recorded(text, target)) return;
-  // A 2-nibble jump reaches only nearby code, worth a name only where the
-  // labels name every target.
-  append_target(text, target, OperandKind::JUMP_TARGET, n >= 3 || text.labels_on());
+  // A 2-nibble jump reaches only nearby code, never worth a name.
+  if (n >= 3 && append_symbol(text, target, OperandKind::JUMP_TARGET)) return;
+  append_hex5(text, target, OperandKind::JUMP_TARGET);
 }
 
 void append_yes_tail(InstructionText& text, int32_t base, const char* digits) {
@@ -171,7 +146,34 @@ void append_yes_tail(InstructionText& text, int32_t base, const char* digits) {
   if (recorded(text, target)) return;
   text += " / GOYES";
   text.note_span(OperandKind::YES_TAIL, text.size() - 7, 7);
-  append_target(text, target, OperandKind::GOYES_TARGET, text.labels_on());
+  append_hex5(text, target, OperandKind::GOYES_TARGET);
+}
+
+int32_t InstructionText::name_branch_target(const std::function<std::string(int32_t)>& label) {
+  // The target is the last operand of every branch and call, so that its
+  // new text replaces the end of the instruction's.
+  if (span_count_ == 0) return -1;
+  const OperandSpan span = spans_[span_count_ - 1];
+  bool branch = span.kind == OperandKind::JUMP_TARGET || span.kind == OperandKind::GOYES_TARGET ||
+                span.kind == OperandKind::ADDRESS;
+  if (!branch || span.named || span.target < 0 || size_t{span.start} + span.length != size_) return -1;
+  std::string names;
+  const bool has_names = names_ != nullptr && names_->at(span.target, names) != 0;
+  std::string shown = has_names ? std::string() : label(span.target);
+  if (!has_names && shown.empty()) return span.target;
+  // Without the operand and its separating blank.
+  size_ = span.start - 1u;
+  --span_count_;
+  if (has_names) {
+    append_symbol(*this, static_cast<uint32_t>(span.target), span.kind);
+    return span.target;
+  }
+  *this += ' ';
+  size_t start = size_;
+  *this += shown;
+  note_span(span.kind, start, shown.size(), span.target);
+  spans_[span_count_ - 1].labelled = true;
+  return span.target;
 }
 
 std::string callers_comment(int callers) {
