@@ -1095,6 +1095,22 @@ TEST(Usage, ErrorsGiveStatus2AndTheUsageOnStandardError) {
       {{"-f", "missing"}, "zarnik: fichier de commandes missing illisible (2)\n"},
       {{"-f", "."}, "zarnik: fichier de commandes . illisible (21)\n"},
       {{"ROM48.BIN", "ROM48.BIN"}, "zarnik: un seul chemin, ROM48.BIN en trop\n"},
+      // Each option that takes a value, as the last argument.
+      {{"--atlas"}, "zarnik: --atlas sans argument\n"},
+      {{"--source"}, "zarnik: --source sans argument\n"},
+      {{"--notes"}, "zarnik: --notes sans argument\n"},
+      {{"--lang"}, "zarnik: --lang sans argument\n"},
+      {{"-e"}, "zarnik: -e sans argument\n"},
+      // The arguments are read in order: a fault before it goes first...
+      {{"-x", "--notes"}, "zarnik: option inconnue -x\n"},
+      // ...but --lang is read before all the others.
+      {{"-x", "--lang"}, "zarnik: --lang sans argument\n"},
+      // A value that reads as an option is the value: not a language to
+      // take, nor an option of its own.
+      {{"--notes", "--lang", "-x"}, "zarnik: option inconnue -x\n"},
+      {{"--notes", "--lang", "--lang"}, "zarnik: --lang sans argument\n"},
+      {{"-f", "--lang"}, "zarnik: fichier de commandes --lang illisible (2)\n"},
+      {{"--lang", "-e"}, "zarnik: langue « -e » inconnue (en ou fr)\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.first_line);
