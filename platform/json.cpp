@@ -9,7 +9,8 @@ namespace {
 
 bool json = false;
 
-void append_escaped_code(std::string& out, unsigned code) {
+// A character of the first plane by its code (all that is escaped lies there).
+void append_escaped_code(std::string& out, uint16_t code) {
   char buf[8];
   std::snprintf(buf, sizeof buf, "\\u%04X", code);
   out += buf;
@@ -48,7 +49,7 @@ void append_json_string(std::string& out, std::string_view text) {
       // A C1 control by its code, as the C0 ones, so that a record shown on
       // a terminal moves no cursor.
       if (code < 0xA0)
-        append_escaped_code(out, static_cast<unsigned>(code));
+        append_escaped_code(out, static_cast<uint16_t>(code));
       else
         out.append(text.data() + k, length);
       k += length;
